@@ -1,0 +1,121 @@
+// Game behaviours: the lifecycle steps the engine calls, timed routines
+// (coroutines owned by a behaviour) and repeating timers called by operation name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "coro.h"
+#include "object.h"
+
+namespace rd {
+
+class Collider;
+class Behaviour;
+
+// What a suspended routine waits for.
+struct RoutineWait {
+    enum class Kind { None, Scaled, Real, NextFrame, Until } kind = Kind::None;
+    int64_t until = 0;         // microseconds on the scaled or real clock, or a frame number
+    int64_t beganFrame = 0;    // a wait never ends in the frame it began
+    std::function<bool()> ready;  // Kind::Until
+};
+
+// A timed routine: write a member function returning Routine and co_await
+// wait(), waitReal(), nextFrame() or another Routine inside it.
+class Routine {
+public:
+    struct promise_type {
+        RoutineWait wait;
+        ObjectId owner;
+        Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
+        coro::suspend_always initial_suspend() noexcept { return {}; }
+        coro::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception();
+    };
+    using Handle = coro::coroutine_handle<promise_type>;
+
+    Routine() = default;
+    explicit Routine(Handle h) : handle_(h) {}
+    Routine(Routine&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
+    Routine& operator=(Routine&& o) noexcept;
+    ~Routine();
+
+    Handle release() { return std::exchange(handle_, {}); }
+
+    // Awaiting a routine from another one runs it under the same owner and
+    // resumes the waiting one after it has finished.
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(Handle waiting);
+    void await_resume() const noexcept {}
+
+private:
+    Handle handle_;
+};
+
+struct WaitAwaiter {
+    RoutineWait wait;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) noexcept { h.promise().wait = std::move(wait); }
+    void await_resume() const noexcept {}
+};
+
+// Scaled time: stands still while the time scale is 0.
+WaitAwaiter wait(double seconds);
+// Unscaled time: runs on while the game is frozen.
+WaitAwaiter waitReal(double seconds);
+WaitAwaiter nextFrame();
+WaitAwaiter waitUntil(std::function<bool()> ready);
+
+using RoutineId = uint64_t;
+
+class Behaviour : public Component {
+public:
+    // Starts a routine owned by this behaviour; it runs at once up to its first
+    // wait. It stops when the behaviour's object is deactivated or destroyed.
+    RoutineId startRoutine(Routine routine);
+    void stopRoutine(RoutineId id);
+    void stopAllRoutines();
+    // Calls the registered operation `op` after `first` seconds, then every
+    // `period` seconds of scaled time, until cancelled or this behaviour is destroyed.
+    void repeat(const std::string& op, double first, double period);
+    // Calls it once after `delay` seconds of scaled time.
+    void invoke(const std::string& op, double delay);
+    void cancelRepeat(const std::string& op = {});
+    bool isRepeating(const std::string& op) const;
+
+    bool started() const { return started_; }
+
+protected:
+    friend class Engine;
+    virtual void onCreate() {}
+    virtual void onActivate() {}
+    virtual void onDeactivate() {}
+    virtual void onFirstFrame() {}
+    // The per-frame and physics steps cost nothing for behaviours that keep
+    // these defaults: the engine drops them from its lists the first time.
+    virtual void update() { skipsUpdate_ = true; }
+    virtual void fixedUpdate() { skipsFixedUpdate_ = true; }
+    virtual void onTriggerEnter(Collider* /*other*/) {}
+    virtual void onTriggerExit(Collider* /*other*/) {}
+    virtual void onCollisionEnter(Collider* /*other*/) {}
+    virtual void onQuit() {}
+
+private:
+    void onEnabledChanged() final;
+    bool created_ = false;
+    bool started_ = false;
+    bool firstFrameQueued_ = false;
+    bool skipsUpdate_ = false;
+    bool skipsFixedUpdate_ = false;
+    bool inUpdateList_ = false;
+};
+
+// Hands a started child routine to the engine; `done` turns true when it ends
+// (or is stopped), which resumes the routine that awaits it.
+void startChildRoutine(ObjectId owner, Routine::Handle child, std::shared_ptr<bool> done);
+
+}  // namespace rd

@@ -1,0 +1,292 @@
+// The engine: the world of scene objects, the frame loop and its phases, time,
+// timed routines and repeating timers, scene loading and the project settings.
+// One engine exists at a time; game code reaches it through the free functions
+// at the bottom (clone, destroy, findWithTag, ...) and the Time and Scenes namespaces.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets.h"
+#include "behaviour.h"
+#include "object.h"
+#include "registry.h"
+#include "value.h"
+
+namespace rd {
+
+class SettingsStore;
+struct SceneDef;
+
+// An engine part that takes its turn in the frame: input, physics, animation, drawing.
+class System {
+public:
+    virtual ~System() = default;
+    virtual void input() {}
+    // One fixed physics step: advance the world by dt, then deliver its contacts.
+    virtual void physicsStep(double /*dt*/) {}
+    virtual void animate() {}
+    virtual void draw() {}
+    virtual void sceneUnloaded() {}
+    virtual void quit() {}
+};
+
+// assets/project.json.
+struct ProjectConfig {
+    std::vector<std::string> scenes;
+    std::vector<std::string> tags;
+    std::vector<std::string> layers;  // index = layer number; "" where unused
+    std::vector<std::string> sortingLayers;
+    int referenceWidth = 1280, referenceHeight = 720;
+    int targetFrameRate = 60;
+    std::vector<std::pair<std::string, std::string>> settings;  // named text settings
+    Value raw;                                                  // the whole file, for engine parts' own sections
+
+    int layerIndex(const std::string& name) const;
+    std::string setting(const std::string& key, const std::string& fallback = {}) const;
+    const Value* section(const std::string& key) const { return raw.member(key); }
+};
+
+// A scene load in the background: progress rises to 0.9 and holds there until
+// activation is allowed; then the switch happens and the load is done.
+class SceneLoad {
+public:
+    float progress() const { return progress_; }
+    bool isDone() const { return done_; }
+    bool allowActivation = true;
+    const std::string& sceneName() const { return name_; }
+
+private:
+    friend class Engine;
+    std::string name_;
+    int stage_ = 0;
+    float progress_ = 0;
+    bool done_ = false;
+    std::string text_;
+    std::shared_ptr<SceneDef> def_;
+};
+
+struct EngineConfig {
+    std::string assetsDir;
+    uint64_t seed = 0;
+    bool seeded = false;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineConfig config);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The live engine, or nullptr.
+    static Engine* current();
+
+    Registry& registry() { return registry_; }
+    AssetLibrary& assets() { return assets_; }
+    const ProjectConfig& project() const { return project_; }
+    // Reads assets/project.json; false (with errors) when it is missing or wrong.
+    bool loadProject(std::vector<std::string>& errors);
+    void setProject(ProjectConfig config) { project_ = std::move(config); }
+    void setSettings(SettingsStore* store) { settings_ = store; }
+    SettingsStore* settings() const { return settings_; }
+    void addSystem(System* system) { systems_.push_back(system); }
+    void removeSystem(System* system);
+
+    // ---- Objects ----
+    SceneObject* create(const std::string& name, SceneObject* parent = nullptr);
+    template <class T>
+    T* addComponent(SceneObject* obj) {
+        return static_cast<T*>(addComponent(obj, typeid(T), [] { return std::unique_ptr<Component>(new T()); }));
+    }
+    Component* addComponent(SceneObject* obj, std::type_index type, std::function<std::unique_ptr<Component>()> make);
+    // A live copy of a template; its behaviours are set up before this returns
+    // when the template is active.
+    SceneObject* clone(const Template* tmpl, Vec3 position, Vec3 rotation, SceneObject* parent = nullptr);
+    SceneObject* clone(const Template* tmpl, Vec3 position);  // the template's own rotation
+    // Marks the object and its subtree dead at once; freed after the frame.
+    void destroy(SceneObject* obj);
+    void keepOnLoad(SceneObject* obj);
+    SceneObject* findWithTag(const std::string& tag) const;
+    std::vector<SceneObject*> findAllWithTag(const std::string& tag) const;
+    // By path of names from a top-level object: "HUD/Distance".
+    SceneObject* findPath(const std::string& path) const;
+    template <class T>
+    T* findObjectOfType() const {
+        for (const auto& o : objects_)
+            if (o->activeInHierarchy())
+                if (T* t = o->get<T>(); t && t->enabled()) return t;
+        return nullptr;
+    }
+    // Every active, enabled component of the type, in creation order.
+    template <class T>
+    std::vector<T*> findObjectsOfType() const {
+        std::vector<T*> out;
+        for (const auto& o : objects_)
+            if (o->activeInHierarchy())
+                for (T* t : o->getAll<T>())
+                    if (t->enabled()) out.push_back(t);
+        return out;
+    }
+    // Every live object in the world, in creation order.
+    std::vector<SceneObject*> objects() const;
+    std::vector<SceneObject*> roots() const;
+
+    // ---- Frame loop ----
+    // One frame: unscaledDt is the real time since the last frame in seconds.
+    void frame(double unscaledDt);
+    void requestQuit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+    // The orderly end: every behaviour's on-quit, every system's quit, then the store is saved.
+    void quit();
+    // Called by the platform when the app goes to the background.
+    void enterBackground();
+
+    // ---- Time (microsecond clocks) ----
+    int64_t timeUs() const { return time_; }
+    int64_t unscaledTimeUs() const { return unscaledTime_; }
+    int64_t deltaUs() const { return delta_; }
+    int64_t unscaledDeltaUs() const { return unscaledDelta_; }
+    float timeScale() const { return timeScale_; }
+    void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+    int targetFrameRate() const { return targetFrameRate_; }
+    void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+    int64_t frameCount() const { return frameCount_; }
+    double maxDelta = 0.1;
+    double fixedStep = 1.0 / 60.0;
+    int maxFixedStepsPerFrame = 5;
+
+    // ---- Scenes ----
+    bool loadScene(const std::string& name);
+    bool loadScene(int index);
+    std::shared_ptr<SceneLoad> loadSceneAsync(const std::string& name);
+    std::shared_ptr<SceneLoad> loadSceneAsync(int index);
+    // Loads the scene now (between frames): for start-up and tests.
+    bool loadSceneNow(const std::string& name, std::vector<std::string>* errors = nullptr);
+    const std::string& sceneName() const { return sceneName_; }
+
+    // ---- Data ----
+    // Validates every scene, template and other asset; returns every error.
+    std::vector<std::string> checkData();
+
+    // ---- Routines and timers (used by Behaviour) ----
+    RoutineId startRoutine(Behaviour* owner, Routine::Handle h);
+    void startChildRoutine(ObjectId owner, Routine::Handle h, std::shared_ptr<bool> done);
+    void stopRoutine(RoutineId id);
+    void stopRoutinesOf(const Behaviour* owner);
+    void addTimer(Behaviour* owner, const std::string& op, double first, double period, bool once);
+    void cancelTimers(const Behaviour* owner, const std::string& op);
+    bool hasTimer(const Behaviour* owner, const std::string& op) const;
+
+    void behaviourEnabledChanged(Behaviour* b);
+
+    // Instantiates parsed object definitions (the loader's side of scenes and templates).
+    SceneObject* instantiate(const ObjectDef& def, LoadContext& ctx, SceneObject* parent);
+    void enterWorld(const std::vector<SceneObject*>& roots);
+
+private:
+    friend class SceneObject;
+    void activationChanged(const std::vector<SceneObject*>& changed, bool active);
+    void runFixedSteps();
+    void runFirstFrames();
+    void runUpdates();
+    void runRoutines();
+    void runTimers();
+    void sweep();
+    void switchSceneIfDue();
+    void switchTo(std::shared_ptr<SceneDef> def);
+    void advanceLoad(SceneLoad& load);
+    void registerBehaviour(Behaviour* b);
+    void queueFirstFrame(Behaviour* b);
+    void discard(SceneObject* root);
+    std::shared_ptr<SceneDef> readScene(const std::string& name, std::vector<std::string>& errors);
+    std::unique_ptr<SettingsStore> ownSettings_;
+
+    struct RoutineEntry {
+        RoutineId id;
+        ObjectId owner;
+        Routine::Handle handle;
+        std::shared_ptr<bool> done;
+        bool stopped = false;
+    };
+    struct TimerEntry {
+        ObjectId owner;
+        std::string op;
+        int64_t next;
+        int64_t period;
+        bool once;
+        bool cancelled = false;
+    };
+
+    EngineConfig config_;
+    Registry registry_;
+    AssetLibrary assets_;
+    ProjectConfig project_;
+    SettingsStore* settings_ = nullptr;
+    std::vector<System*> systems_;
+
+    std::vector<std::unique_ptr<SceneObject>> objects_;
+    std::vector<Behaviour*> updateList_;
+    std::vector<Behaviour*> fixedList_;
+    std::vector<std::pair<Ref<Behaviour>, int64_t>> firstFrameQueue_;
+    std::vector<RoutineEntry> routines_;
+    std::vector<TimerEntry> timers_;
+    RoutineId nextRoutineId_ = 1;
+    bool anyDead_ = false;
+
+    int64_t time_ = 0, unscaledTime_ = 0, delta_ = 0, unscaledDelta_ = 0;
+    int64_t fixedAccumulator_ = 0;
+    int64_t frameCount_ = 0;
+    float timeScale_ = 1;
+    int targetFrameRate_ = 60;
+    bool quitRequested_ = false;
+    bool quitDone_ = false;
+
+    std::string sceneName_;
+    std::shared_ptr<SceneDef> pendingScene_;
+    std::string pendingSceneName_;
+    std::vector<std::shared_ptr<SceneLoad>> loads_;
+};
+
+// ---- Game-facing access to the live engine ----
+SceneObject* clone(const Template* tmpl, Vec3 position, Vec3 rotation);
+SceneObject* clone(const Template* tmpl, Vec3 position);
+void destroy(SceneObject* obj);
+void keepOnLoad(SceneObject* obj);
+SceneObject* findWithTag(const std::string& tag);
+template <class T>
+T* findObjectOfType() {
+    Engine* e = Engine::current();
+    return e ? e->findObjectOfType<T>() : nullptr;
+}
+template <class T>
+std::vector<T*> findObjectsOfType() {
+    Engine* e = Engine::current();
+    return e ? e->findObjectsOfType<T>() : std::vector<T*>{};
+}
+
+namespace Time {
+float deltaTime();           // scaled, seconds
+float unscaledDeltaTime();
+float timeScale();
+void setTimeScale(float scale);
+double time();               // scaled time since start
+double unscaledTime();
+double realtime();           // wall-clock seconds since the process started
+int targetFrameRate();
+void setTargetFrameRate(int fps);
+float fixedDeltaTime();
+int64_t frameCount();
+}  // namespace Time
+
+namespace Scenes {
+void load(const std::string& name);
+void load(int index);
+std::shared_ptr<SceneLoad> loadAsync(const std::string& name);
+std::shared_ptr<SceneLoad> loadAsync(int index);
+std::string activeName();
+}  // namespace Scenes
+
+}  // namespace rd

@@ -1,0 +1,254 @@
+// The registry of component types: each describes its data fields and its
+// operations once, in a static describe() function, with types deduced from
+// member pointers. The scene loader sets fields through it; timers, animation
+// events and UI bindings call operations through it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "math.h"
+#include "object.h"
+#include "value.h"
+
+namespace rd {
+
+class AssetLibrary;
+class Registry;
+class Template;
+
+// Where loaded data is being applied, and what went wrong there.
+class LoadContext {
+public:
+    LoadContext(const Registry& registry, AssetLibrary* assets) : registry_(registry), assets_(assets) {}
+
+    const Registry& registry() const { return registry_; }
+    AssetLibrary* assets() const { return assets_; }
+
+    std::string file;
+    void error(const std::string& path, const std::string& message);
+    const std::vector<std::string>& errors() const { return errors_; }
+    bool ok() const { return errors_.empty(); }
+    void takeErrors(LoadContext& other);
+
+    // References between objects are resolved after the whole tree exists.
+    // Paths are names separated by '/', from the scene (or the template root).
+    using Resolver = std::function<bool(SceneObject* target, std::string& why)>;
+    void deferReference(const std::string& objectPath, const std::string& jsonPath, Resolver resolve);
+    // Resolves against `root` (a template clone) or, with root == nullptr, against `roots`.
+    void resolveReferences(SceneObject* root, const std::vector<SceneObject*>& roots);
+    int layerByName(const std::string& name) const;
+    std::function<int(const std::string&)> layerLookup;
+
+private:
+    struct Pending {
+        std::string objectPath, jsonPath;
+        Resolver resolve;
+    };
+    const Registry& registry_;
+    AssetLibrary* assets_;
+    std::vector<std::string> errors_;
+    std::vector<Pending> pending_;
+};
+
+// How a field type is read from data. Specialised for every type a field may have.
+template <class T, class Enable = void>
+struct FieldCodec;
+
+// The argument an operation receives by name: none, or one int, float, bool or text.
+using OpArg = std::variant<std::monostate, int, float, bool, std::string>;
+enum class ArgKind { None, Int, Float, Bool, Text };
+const char* argKindName(ArgKind k);
+
+struct FieldInfo {
+    std::string name;
+    std::string typeName;
+    std::function<void(Component*, const Value&, LoadContext&)> read;
+};
+
+struct OpInfo {
+    std::string name;
+    ArgKind arg = ArgKind::None;
+    std::function<void(Component*, const OpArg&)> call;
+};
+
+struct TypeInfo {
+    std::string name;
+    std::type_index type = typeid(void);
+    std::function<std::unique_ptr<Component>()> create;
+    std::vector<FieldInfo> fields;
+    std::vector<OpInfo> ops;
+
+    const FieldInfo* field(const std::string& n) const;
+    const OpInfo* op(const std::string& n) const;
+};
+
+template <class T>
+struct ArgOf;
+template <> struct ArgOf<int> { static constexpr ArgKind kind = ArgKind::Int; };
+template <> struct ArgOf<float> { static constexpr ArgKind kind = ArgKind::Float; };
+template <> struct ArgOf<bool> { static constexpr ArgKind kind = ArgKind::Bool; };
+template <> struct ArgOf<std::string> { static constexpr ArgKind kind = ArgKind::Text; };
+
+template <class T>
+class Describe {
+public:
+    explicit Describe(TypeInfo& info) : info_(info) {}
+
+    template <class M>
+    Describe& field(const std::string& name, M T::*member) {
+        info_.fields.push_back({name, FieldCodec<M>::name(),
+                                [member](Component* c, const Value& v, LoadContext& ctx) {
+                                    FieldCodec<M>::read(v, static_cast<T*>(c)->*member, ctx);
+                                }});
+        return *this;
+    }
+
+    template <class R>
+    Describe& op(const std::string& name, R (T::*fn)()) {
+        info_.ops.push_back({name, ArgKind::None, [fn](Component* c, const OpArg&) { (static_cast<T*>(c)->*fn)(); }});
+        return *this;
+    }
+
+    template <class R, class A>
+    Describe& op(const std::string& name, R (T::*fn)(A)) {
+        using Arg = std::remove_cvref_t<A>;
+        info_.ops.push_back({name, ArgOf<Arg>::kind, [fn](Component* c, const OpArg& a) {
+                                 if (auto* v = std::get_if<Arg>(&a)) (static_cast<T*>(c)->*fn)(*v);
+                             }});
+        return *this;
+    }
+
+    // Fields and operations of a described base class.
+    template <class Base>
+    Describe& inherit() {
+        static_assert(std::is_base_of_v<Base, T>);
+        TypeInfo base;
+        Describe<Base> d(base);
+        Base::describe(d);
+        for (auto& f : base.fields) info_.fields.push_back(std::move(f));
+        for (auto& o : base.ops) info_.ops.push_back(std::move(o));
+        return *this;
+    }
+
+private:
+    TypeInfo& info_;
+};
+
+class Registry {
+public:
+    template <class T>
+    void add(const std::string& name) {
+        auto info = std::make_unique<TypeInfo>();
+        info->name = name;
+        info->type = typeid(T);
+        info->create = [] { return std::unique_ptr<Component>(new T()); };
+        Describe<T> d(*info);
+        T::describe(d);
+        byType_[typeid(T)] = info.get();
+        byName_[name] = info.get();
+        types_.push_back(std::move(info));
+    }
+    const TypeInfo* find(const std::string& name) const;
+    const TypeInfo* find(std::type_index type) const;
+    const std::vector<std::unique_ptr<TypeInfo>>& types() const { return types_; }
+
+    // Calls an operation by name, checking the argument's kind. Returns false
+    // (and calls nothing) when the operation is unknown or the argument is wrong.
+    static bool call(Component* target, const std::string& op, const OpArg& arg = {});
+
+private:
+    std::vector<std::unique_ptr<TypeInfo>> types_;
+    std::unordered_map<std::string, const TypeInfo*> byName_;
+    std::unordered_map<std::type_index, const TypeInfo*> byType_;
+};
+
+// ---- Field codecs for the engine's own value types ----
+
+template <>
+struct FieldCodec<bool> {
+    static const char* name() { return "bool"; }
+    static void read(const Value& v, bool& out, LoadContext& ctx);
+};
+template <>
+struct FieldCodec<int> {
+    static const char* name() { return "int"; }
+    static void read(const Value& v, int& out, LoadContext& ctx);
+};
+template <>
+struct FieldCodec<float> {
+    static const char* name() { return "float"; }
+    static void read(const Value& v, float& out, LoadContext& ctx);
+};
+template <>
+struct FieldCodec<double> {
+    static const char* name() { return "float"; }
+    static void read(const Value& v, double& out, LoadContext& ctx);
+};
+template <>
+struct FieldCodec<std::string> {
+    static const char* name() { return "text"; }
+    static void read(const Value& v, std::string& out, LoadContext& ctx);
+};
+template <>
+struct FieldCodec<Vec2> {
+    static const char* name() { return "vec2"; }
+    static void read(const Value& v, Vec2& out, LoadContext& ctx);
+};
+template <>
+struct FieldCodec<Vec3> {
+    static const char* name() { return "vec3"; }
+    static void read(const Value& v, Vec3& out, LoadContext& ctx);
+};
+template <>
+struct FieldCodec<Color> {
+    static const char* name() { return "colour"; }
+    static void read(const Value& v, Color& out, LoadContext& ctx);
+};
+
+template <class T>
+struct FieldCodec<std::vector<T>> {
+    static const char* name() { return "list"; }
+    static void read(const Value& v, std::vector<T>& out, LoadContext& ctx) {
+        if (!v.isArray()) return ctx.error(v.path, std::string("expected a list, found ") + Value::kindName(v.kind));
+        out.clear();
+        out.resize(v.items.size());
+        for (size_t i = 0; i < v.items.size(); ++i) FieldCodec<T>::read(v.items[i], out[i], ctx);
+    }
+};
+
+// A reference to a scene object or to a component on one: {"ref": "Path/To/Object"}
+// or null. Resolved after the whole scene or template exists.
+template <class T>
+struct FieldCodec<Ref<T>> {
+    static const char* name() { return "reference"; }
+    static void read(const Value& v, Ref<T>& out, LoadContext& ctx) {
+        out.reset();
+        if (v.isNull()) return;
+        const Value* path = v.isObject() ? v.member("ref") : nullptr;
+        if (!path || !path->isString() || v.members.size() != 1)
+            return ctx.error(v.path, "expected a reference {\"ref\": \"path\"} or null");
+        Ref<T>* slot = &out;
+        ctx.deferReference(path->text, path->path, [slot](SceneObject* target, std::string& why) {
+            if constexpr (std::is_same_v<T, SceneObject>) {
+                *slot = target;
+                return true;
+            } else {
+                T* c = target->get<T>();
+                if (!c) {
+                    why = "the object has no component of the referenced type";
+                    return false;
+                }
+                *slot = c;
+                return true;
+            }
+        });
+    }
+};
+
+}  // namespace rd

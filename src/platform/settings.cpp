@@ -1,0 +1,315 @@
+#include "settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "engine.h"
+#include "log.h"
+
+#ifndef __EMSCRIPTEN__
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace rd {
+
+namespace {
+
+constexpr const char* kHeader = "rundown-settings 1";
+
+uint32_t crc32(const std::string& data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : data) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Keys and texts are written with spaces, control bytes and '%' escaped, so a
+// line always splits into exactly three words.
+std::string escape(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (c <= 0x20 || c == '%' || c >= 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+bool unescape(const std::string& s, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            out += s[i];
+            continue;
+        }
+        if (i + 2 >= s.size()) return false;
+        auto val = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        int hi = val(s[i + 1]), lo = val(s[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return true;
+}
+
+bool readAll(const std::string& path, std::string& out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+#ifndef __EMSCRIPTEN__
+bool syncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+#endif
+
+std::string stamp() {
+    std::time_t t = std::time(nullptr);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", std::localtime(&t));
+    return buf;
+}
+
+}  // namespace
+
+SettingsStore::~SettingsStore() { close(); }
+
+SettingsStore::OpenResult SettingsStore::open(const std::string& folder, std::string& message) {
+    close();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec)) {
+        message = "cannot use the data folder " + folder;
+        return OpenResult::Unusable;
+    }
+#ifndef __EMSCRIPTEN__
+    std::string lockPath = folder + "/" + kLockName;
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        message = "cannot open " + lockPath + ": " + std::strerror(errno);
+        return OpenResult::Unusable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        message = "Rundown is already running with the data folder " + folder + "; close it first.";
+        return OpenResult::Locked;
+    }
+    lockFd_ = fd;
+#endif
+    folder_ = folder;
+    ints_.clear();
+    texts_.clear();
+
+    const std::string main = folder + "/" + kFileName, backup = folder + "/" + kBackupName;
+    std::string why;
+    if (!std::filesystem::exists(main, ec)) {
+        // No file yet (a fresh installation), or a save died between its two
+        // renames: then the backup is the newest good state.
+        if (std::filesystem::exists(backup, ec) && !load(backup, why)) {
+            ints_.clear();
+            texts_.clear();
+        }
+        return OpenResult::Ok;
+    }
+    if (load(main, why)) return OpenResult::Ok;
+
+    ints_.clear();
+    texts_.clear();
+    std::string aside = main + ".unreadable-" + stamp();
+    std::filesystem::rename(main, aside, ec);
+    std::string bwhy;
+    bool fromBackup = std::filesystem::exists(backup, ec) && load(backup, bwhy);
+    if (!fromBackup) {
+        ints_.clear();
+        texts_.clear();
+    }
+    Log::line("Settings file " + main + " could not be read (" + why + "); kept it as " + aside + " and started from " +
+              (fromBackup ? "the backup " + backup : std::string("the defaults")) + ".");
+    if (fromBackup) save();
+    return OpenResult::Ok;
+}
+
+void SettingsStore::close() {
+#ifndef __EMSCRIPTEN__
+    if (lockFd_ >= 0) {
+        ::flock(lockFd_, LOCK_UN);
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
+#endif
+    folder_.clear();
+}
+
+bool SettingsStore::load(const std::string& path, std::string& why) {
+    std::string text;
+    if (!readAll(path, text)) {
+        why = "cannot read it";
+        return false;
+    }
+    // The last line carries a checksum of everything before it, so a
+    // truncated or overwritten file is noticed.
+    size_t endPos = text.rfind("\nend ");
+    if (text.rfind(std::string(kHeader) + "\n", 0) != 0) {
+        why = "it is not a settings file";
+        return false;
+    }
+    if (endPos == std::string::npos) {
+        why = "it is cut short";
+        return false;
+    }
+    std::string body = text.substr(0, endPos + 1);
+    unsigned long sum = std::strtoul(text.c_str() + endPos + 5, nullptr, 16);
+    if (static_cast<uint32_t>(sum) != crc32(body)) {
+        why = "its checksum does not match";
+        return false;
+    }
+    size_t pos = std::strlen(kHeader) + 1;
+    while (pos < body.size()) {
+        size_t nl = body.find('\n', pos);
+        std::string line = body.substr(pos, nl - pos);
+        pos = nl + 1;
+        char kind = line.empty() ? '?' : line[0];
+        size_t s1 = line.find(' '), s2 = s1 == std::string::npos ? s1 : line.find(' ', s1 + 1);
+        if ((kind != 'i' && kind != 's') || s1 != 1 || s2 == std::string::npos) {
+            why = "a line is malformed";
+            return false;
+        }
+        std::string key, value;
+        if (!unescape(line.substr(s1 + 1, s2 - s1 - 1), key) || !unescape(line.substr(s2 + 1), value)) {
+            why = "a line is malformed";
+            return false;
+        }
+        if (kind == 'i') {
+            char* end = nullptr;
+            errno = 0;
+            long v = std::strtol(value.c_str(), &end, 10);
+            if (errno || !end || *end || value.empty() || v < INT32_MIN || v > INT32_MAX) {
+                why = "a number is malformed";
+                return false;
+            }
+            ints_[key] = static_cast<int>(v);
+        } else {
+            texts_[key] = value;
+        }
+    }
+    return true;
+}
+
+std::string SettingsStore::serialise() const {
+    std::string body = std::string(kHeader) + "\n";
+    for (const auto& [k, v] : ints_) body += "i " + escape(k) + " " + std::to_string(v) + "\n";
+    for (const auto& [k, v] : texts_) body += "s " + escape(k) + " " + escape(v) + "\n";
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "%08x", crc32(body));
+    return body + "end " + sum + "\n";
+}
+
+int SettingsStore::getInt(const std::string& key) const {
+    auto it = ints_.find(key);
+    return it == ints_.end() ? 0 : it->second;
+}
+
+void SettingsStore::setInt(const std::string& key, int value) { ints_[key] = value; }
+
+std::string SettingsStore::getString(const std::string& key) const {
+    auto it = texts_.find(key);
+    return it == texts_.end() ? std::string() : it->second;
+}
+
+void SettingsStore::setString(const std::string& key, const std::string& value) { texts_[key] = value; }
+
+bool SettingsStore::hasKey(const std::string& key) const { return ints_.count(key) || texts_.count(key); }
+
+bool SettingsStore::save() {
+    if (folder_.empty()) return true;  // memory only
+    const std::string main = folder_ + "/" + kFileName, backup = folder_ + "/" + kBackupName;
+    const std::string tmp = main + ".tmp";
+    const std::string text = serialise();
+#ifndef __EMSCRIPTEN__
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!ok) {
+        Log::line("Settings could not be saved to " + tmp + ": " + std::strerror(errno));
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // The current good file becomes the backup (a hard link, so a good main
+    // file exists at every moment), then the new one takes its place.
+    struct stat st;
+    if (::stat(main.c_str(), &st) == 0) {
+        ::unlink(backup.c_str());
+        if (::link(main.c_str(), backup.c_str()) != 0) std::filesystem::copy_file(main, backup);
+    }
+    if (::rename(tmp.c_str(), main.c_str()) != 0) {
+        Log::line("Settings could not be saved to " + main + ": " + std::strerror(errno));
+        return false;
+    }
+    syncFolder(folder_);
+    return true;
+#else
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    std::error_code ec;
+    if (ok && std::filesystem::exists(main, ec)) std::filesystem::copy_file(main, backup, std::filesystem::copy_options::overwrite_existing, ec);
+    ok = ok && std::rename(tmp.c_str(), main.c_str()) == 0;
+    if (!ok) Log::line("Settings could not be saved to " + main);
+    return ok;
+#endif
+}
+
+namespace Settings {
+namespace {
+SettingsStore* store() { return Engine::current() ? Engine::current()->settings() : nullptr; }
+}  // namespace
+int getInt(const std::string& key) { return store() ? store()->getInt(key) : 0; }
+void setInt(const std::string& key, int value) {
+    if (store()) store()->setInt(key, value);
+}
+std::string getString(const std::string& key) { return store() ? store()->getString(key) : std::string(); }
+void setString(const std::string& key, const std::string& value) {
+    if (store()) store()->setString(key, value);
+}
+void save() {
+    if (store()) store()->save();
+}
+}  // namespace Settings
+
+}  // namespace rd

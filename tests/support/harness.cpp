@@ -1,0 +1,51 @@
+#include "support/harness.h"
+
+#include "game/game_types.h"
+#include "platform/log.h"
+
+namespace rdtest {
+
+GameHarness::GameHarness(Options options) {
+    rd::EngineConfig cfg;
+    cfg.assetsDir = options.assets;
+    cfg.seed = options.seed;
+    cfg.seeded = true;
+    engine_ = std::make_unique<rd::Engine>(cfg);
+    rd::registerEngineTypes(engine_->registry());
+    rundown::registerGameTypes(engine_->registry());
+    std::vector<std::string> errors;
+    if (!engine_->loadProject(errors)) return;
+    options_.headless = true;
+    options_.assetsDir = options.assets;
+    options_.dataDir = data_.path();
+    rd::installEngineParts(*engine_, options_);
+    std::string message;
+    store_.open(data_.path(), message);
+    for (const auto& [k, v] : options.settings) store_.setInt(k, v);
+    engine_->setSettings(&store_);
+    std::string scene = options.scene.empty() ? engine_->project().scenes.front() : options.scene;
+    loaded_ = engine_->loadSceneNow(scene);
+}
+
+GameHarness::~GameHarness() {
+    rd::removeEngineParts(*engine_);
+    engine_.reset();
+}
+
+void GameHarness::step(int frames) {
+    for (int i = 0; i < frames; ++i) engine_->frame(1.0 / 60.0);
+}
+
+void GameHarness::seconds(double s) { step(static_cast<int>(s * 60.0 + 0.5)); }
+
+bool GameHarness::press(const std::string& typeDotOp, const rd::OpArg& arg) {
+    size_t dot = typeDotOp.find('.');
+    if (dot == std::string::npos) return false;
+    std::string type = typeDotOp.substr(0, dot), op = typeDotOp.substr(dot + 1);
+    for (rd::SceneObject* o : engine_->objects())
+        for (const auto& c : o->components())
+            if (c->alive() && c->type() && c->type()->name == type) return rd::Registry::call(c.get(), op, arg);
+    return false;
+}
+
+}  // namespace rdtest

@@ -1,0 +1,32 @@
+// A fresh temporary folder for one test, removed with everything in it afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rdtest {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& relative) const { return path_ + "/" + relative; }
+    // Writes a file below the folder, creating its folders.
+    void write(const std::string& relative, const std::string& text) const;
+    std::string read(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+// Runs a program with arguments (no shell); returns its exit code and output.
+struct RunResult {
+    int exitCode = -1;
+    std::string output;  // stdout and stderr together
+};
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace rdtest
