@@ -89,6 +89,11 @@ public:
 
     bool started() const { return started_; }
 
+    // The physics layer delivers contacts through these, after the world step.
+    void receiveTriggerEnter(Collider* other) { onTriggerEnter(other); }
+    void receiveTriggerExit(Collider* other) { onTriggerExit(other); }
+    void receiveCollisionEnter(Collider* other) { onCollisionEnter(other); }
+
 protected:
     friend class Engine;
     virtual void onCreate() {}

@@ -399,6 +399,7 @@ TEST_F(AtlasBake, BuildBakedEverySpriteOfTheGame) {
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sprites)) {
             if (entry.path().extension() != ".svg") continue;
             fs::path rel = entry.path().lexically_relative(sprites);
+            if (rel.string()[0] == '.' || rel.string().find("/.") != std::string::npos) continue;  // hidden: not art
             expected.insert((rel.parent_path() / rel.stem()).generic_string());
         }
     }

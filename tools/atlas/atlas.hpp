@@ -20,7 +20,7 @@ inline constexpr int kDensities[] = {1, 2};
 inline constexpr int kExtrude = 1;
 inline constexpr int kPadding = 2;
 
-struct SpriteSpec {
+struct SpriteInfo {
     std::string name;                  // path below the sprites folder, without ".svg"
     std::filesystem::path svgFile;
     std::filesystem::path manifestFile;

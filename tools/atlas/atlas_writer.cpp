@@ -73,7 +73,7 @@ std::string pageFileName(int page, int density) {
     return "atlas_" + std::to_string(page) + "@" + std::to_string(density) + "x.png";
 }
 
-bool layOut(const std::vector<SpriteSpec>& sprites, int maxPage, BakeLayout& layout, Problems& problems) {
+bool layOut(const std::vector<SpriteInfo>& sprites, int maxPage, BakeLayout& layout, Problems& problems) {
     // Shared pages are packed at 1x and doubled for 2x, so the 2x page must stay
     // within maxPage: the 1x bin is half of it.
     const int bin = maxPage / kMaxDensity;
@@ -84,7 +84,7 @@ bool layOut(const std::vector<SpriteSpec>& sprites, int maxPage, BakeLayout& lay
     std::vector<std::size_t> shared;
     std::vector<std::size_t> own;
     for (std::size_t i = 0; i < sprites.size(); ++i) {
-        const SpriteSpec& s = sprites[i];
+        const SpriteInfo& s = sprites[i];
         int limit = s.ownPage ? bin : bin - kPadding - margin;
         if (s.pixelWidth > limit || s.pixelHeight > limit) {
             problems.error(s.svgFile, "is " + std::to_string(s.pixelWidth * kMaxDensity) + "x" +
@@ -122,7 +122,7 @@ bool layOut(const std::vector<SpriteSpec>& sprites, int maxPage, BakeLayout& lay
     return true;
 }
 
-bool writeAtlas(const std::vector<SpriteSpec>& sprites, const BakeLayout& layout,
+bool writeAtlas(const std::vector<SpriteInfo>& sprites, const BakeLayout& layout,
                 const std::vector<std::vector<fs::path>>& rasters, const fs::path& outDir, const fs::path& cacheDir,
                 Problems& problems, int& pagesWritten) {
     std::vector<std::vector<std::size_t>> onPage(layout.pages.size());
@@ -132,6 +132,10 @@ bool writeAtlas(const std::vector<SpriteSpec>& sprites, const BakeLayout& layout
     // a page whose signature and file are unchanged since the last bake is kept.
     const fs::path recordFile = cacheDir / "pages.json";
     const json previous = readPageRecord(recordFile);
+    // Until every page is written the old record would vouch for pages this
+    // bake may already have replaced.
+    std::error_code removeError;
+    fs::remove(recordFile, removeError);
     json record = json::object();
     pagesWritten = 0;
 
@@ -193,7 +197,7 @@ bool writeAtlas(const std::vector<SpriteSpec>& sprites, const BakeLayout& layout
 
     json spriteIndex = json::object();
     for (std::size_t i = 0; i < sprites.size(); ++i) {
-        const SpriteSpec& s = sprites[i];
+        const SpriteInfo& s = sprites[i];
         const BakeLayout::Slot& slot = layout.slots[i];
         json rect = json::object();
         for (int density : kDensities) {

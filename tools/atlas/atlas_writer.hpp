@@ -27,14 +27,14 @@ struct BakeLayout {
 
 // Fails (adding a problem that names the SVG and its manifest) for a sprite too
 // large for a page at 2x.
-bool layOut(const std::vector<SpriteSpec>& sprites, int maxPage, BakeLayout& layout, Problems& problems);
+bool layOut(const std::vector<SpriteInfo>& sprites, int maxPage, BakeLayout& layout, Problems& problems);
 
 std::string pageFileName(int page, int density);
 
 // `rasters[i][d]` is the cached PNG of sprite i at kDensities[d]. Writes the
 // pages that changed since the last bake (counted in `pagesWritten`), then
 // index.json, then removes pages of an earlier, larger bake.
-bool writeAtlas(const std::vector<SpriteSpec>& sprites, const BakeLayout& layout,
+bool writeAtlas(const std::vector<SpriteInfo>& sprites, const BakeLayout& layout,
                 const std::vector<std::vector<std::filesystem::path>>& rasters, const std::filesystem::path& outDir,
                 const std::filesystem::path& cacheDir, Problems& problems, int& pagesWritten);
 

@@ -100,15 +100,18 @@ int report(const Problems& problems) {
 }
 
 // Cache files no sprite uses any more are deleted, so the cache tracks the art
-// instead of growing with every edit.
+// instead of growing with every edit. Run only after a bake that succeeded.
 void pruneCache(const fs::path& cacheDir, const std::set<fs::path>& used) {
     static const std::regex kCacheName(R"([0-9a-f]{32}-\d+x\d+-.*\.png)");
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(cacheDir, ec)) {
         std::string name = entry.path().filename().string();
+        std::error_code ignored;
         if (entry.is_regular_file() && std::regex_match(name, kCacheName) && used.count(entry.path()) == 0) {
-            std::error_code ignored;
             fs::remove(entry.path(), ignored);
+        } else if (entry.is_directory() && name.rfind("tmp-", 0) == 0) {
+            // Work folder of a bake that was killed half way.
+            fs::remove_all(entry.path(), ignored);
         }
     }
 }
@@ -124,7 +127,7 @@ int main(int argc, char** argv) {
     if (options.jobs == 0) options.jobs = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 
     Problems problems;
-    std::vector<SpriteSpec> sprites = loadSprites(options.in, problems);
+    std::vector<SpriteInfo> sprites = loadSprites(options.in, problems);
     const std::string fingerprint = rasteriserFingerprint(options.rsvg, problems);
     BakeLayout layout;
     if (!problems.failed()) layOut(sprites, options.maxPage, layout, problems);

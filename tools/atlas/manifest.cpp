@@ -67,9 +67,9 @@ json parseRejectingDuplicates(const std::string& text, std::vector<std::string>&
     return json::parse(text, callback);
 }
 
-// Checks one manifest entry and fills the manifest side of `spec`; every
+// Checks one manifest entry and fills the manifest side of `sprite`; every
 // problem names the manifest and the key.
-bool readEntry(const json& entry, const std::string& key, const fs::path& manifest, SpriteSpec& spec,
+bool readEntry(const json& entry, const std::string& key, const fs::path& manifest, SpriteInfo& sprite,
                double& wantWidth, double& wantHeight, Problems& problems) {
     const std::string where = quoted(key);
     if (!entry.is_object()) {
@@ -123,8 +123,8 @@ bool readEntry(const json& entry, const std::string& key, const fs::path& manife
             return n.is_number() && n.get<double>() >= 0 && n.get<double>() <= 1;
         };
         if (v.is_array() && v.size() == 2 && inRange(v[0]) && inRange(v[1])) {
-            spec.pivotX = v[0].get<double>();
-            spec.pivotY = v[1].get<double>();
+            sprite.pivotX = v[0].get<double>();
+            sprite.pivotY = v[1].get<double>();
         } else {
             problems.error(manifest, where + ".\"pivot\": must be [x, y], each from 0 to 1 (from the bottom-left "
                                              "corner), got " + v.dump());
@@ -134,7 +134,7 @@ bool readEntry(const json& entry, const std::string& key, const fs::path& manife
     if (entry.contains("resolution")) {
         const json& v = entry["resolution"];
         if (positiveNumber(v) && v.get<double>() <= kMaxResolution) {
-            spec.resolution = v.get<double>();
+            sprite.resolution = v.get<double>();
         } else {
             problems.error(manifest, where + ".\"resolution\": must be a number above 0 and at most 4, got " +
                                          v.dump());
@@ -144,7 +144,7 @@ bool readEntry(const json& entry, const std::string& key, const fs::path& manife
     if (entry.contains("ownPage")) {
         const json& v = entry["ownPage"];
         if (v.is_boolean()) {
-            spec.ownPage = v.get<bool>();
+            sprite.ownPage = v.get<bool>();
         } else {
             problems.error(manifest, where + ".\"ownPage\": must be true or false, got " + v.dump());
             ok = false;
@@ -155,8 +155,8 @@ bool readEntry(const json& entry, const std::string& key, const fs::path& manife
 
 }  // namespace
 
-std::vector<SpriteSpec> loadSprites(const fs::path& root, Problems& problems) {
-    std::vector<SpriteSpec> sprites;
+std::vector<SpriteInfo> loadSprites(const fs::path& root, Problems& problems) {
+    std::vector<SpriteInfo> sprites;
     std::error_code ec;
     if (!fs::is_directory(root, ec)) {
         problems.error(root, "the sprites folder does not exist or is not a folder");
@@ -241,13 +241,13 @@ std::vector<SpriteSpec> loadSprites(const fs::path& root, Problems& problems) {
                 continue;
             }
 
-            SpriteSpec spec;
-            spec.svgFile = svg;
-            spec.manifestFile = manifest;
-            spec.name = relFolder.empty() ? key : (relFolder / key).generic_string();
+            SpriteInfo sprite;
+            sprite.svgFile = svg;
+            sprite.manifestFile = manifest;
+            sprite.name = relFolder.empty() ? key : (relFolder / key).generic_string();
             double wantWidth = 0;
             double wantHeight = 0;
-            if (!readEntry(entry.value(), key, manifest, spec, wantWidth, wantHeight, problems)) continue;
+            if (!readEntry(entry.value(), key, manifest, sprite, wantWidth, wantHeight, problems)) continue;
 
             std::string svgText;
             if (!readFile(svg, svgText)) {
@@ -264,24 +264,24 @@ std::vector<SpriteSpec> loadSprites(const fs::path& root, Problems& problems) {
 
             // A missing side follows the viewBox's aspect ratio.
             if (wantWidth > 0 && wantHeight > 0) {
-                spec.width = wantWidth;
-                spec.height = wantHeight;
+                sprite.width = wantWidth;
+                sprite.height = wantHeight;
             } else if (wantWidth > 0) {
-                spec.width = wantWidth;
-                spec.height = tidy(wantWidth * box.height / box.width);
+                sprite.width = wantWidth;
+                sprite.height = tidy(wantWidth * box.height / box.width);
             } else {
-                spec.height = wantHeight;
-                spec.width = tidy(wantHeight * box.width / box.height);
+                sprite.height = wantHeight;
+                sprite.width = tidy(wantHeight * box.width / box.height);
             }
-            spec.pixelWidth = std::max(1, int(std::lround(spec.width * kPixelsPerUnit * spec.resolution)));
-            spec.pixelHeight = std::max(1, int(std::lround(spec.height * kPixelsPerUnit * spec.resolution)));
+            sprite.pixelWidth = std::max(1, int(std::lround(sprite.width * kPixelsPerUnit * sprite.resolution)));
+            sprite.pixelHeight = std::max(1, int(std::lround(sprite.height * kPixelsPerUnit * sprite.resolution)));
 
             char key32[40];
             std::snprintf(key32, sizeof key32, "%016llx%016llx",
                           static_cast<unsigned long long>(contentHash(svgText, 0)),
                           static_cast<unsigned long long>(contentHash(svgText, 0x9e3779b97f4a7c15ull)));
-            spec.contentKey = key32;
-            sprites.push_back(std::move(spec));
+            sprite.contentKey = key32;
+            sprites.push_back(std::move(sprite));
         }
 
         for (const std::string& stem : folder.svgStems) {
@@ -292,7 +292,7 @@ std::vector<SpriteSpec> loadSprites(const fs::path& root, Problems& problems) {
     }
 
     std::sort(sprites.begin(), sprites.end(),
-              [](const SpriteSpec& a, const SpriteSpec& b) { return a.name < b.name; });
+              [](const SpriteInfo& a, const SpriteInfo& b) { return a.name < b.name; });
     return sprites;
 }
 

@@ -69,7 +69,7 @@ std::string rasteriserFingerprint(const std::string& rsvg, Problems& problems) {
     return found.string() + ":" + std::to_string(info.st_size) + ":" + std::to_string(info.st_mtime);
 }
 
-fs::path cacheFileFor(const fs::path& cacheDir, const SpriteSpec& sprite, int density, const std::string& fingerprint) {
+fs::path cacheFileFor(const fs::path& cacheDir, const SpriteInfo& sprite, int density, const std::string& fingerprint) {
     int w = sprite.pixelWidth * density;
     int h = sprite.pixelHeight * density;
     char tool[20];

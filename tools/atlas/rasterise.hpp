@@ -28,7 +28,7 @@ struct RasterStats {
 // cache. Empty, with a problem added, when it cannot be found.
 std::string rasteriserFingerprint(const std::string& rsvg, Problems& problems);
 
-std::filesystem::path cacheFileFor(const std::filesystem::path& cacheDir, const SpriteSpec& sprite, int density,
+std::filesystem::path cacheFileFor(const std::filesystem::path& cacheDir, const SpriteInfo& sprite, int density,
                                    const std::string& fingerprint);
 
 // Makes every job's cache file exist and hold a valid, non-empty PNG of the
