@@ -9,6 +9,7 @@
 
 #include "engine.h"
 #include "log.h"
+#include "render.h"
 #include "settings.h"
 
 #ifndef RUNDOWN_VERSION
@@ -81,6 +82,39 @@ std::string defaultDataDir() {
     return dir;
 }
 
+namespace {
+
+// One frame of the platform's loop; false once the run is over. A browser
+// build calls step() from its animation frames instead of the while loop.
+struct FrameLoop {
+    Engine& engine;
+    const AppOptions& opt;
+    RenderSystem* view;
+    int64_t done = 0;
+
+    bool step() {
+        if ((opt.frames >= 0 && done >= opt.frames) || engine.quitRequested() || gStopSignal) return false;
+        if (view && view->hasWindow()) {
+            // Real frame times; the engine clamps a stall.
+            engine.frame(view->frameSeconds());
+            view->waitForNextFrame();
+        } else {
+            // Without a window the frame time is fixed, so a run repeats exactly.
+            engine.frame(1.0 / 60.0);
+        }
+        ++done;
+        return true;
+    }
+};
+
+void runFrames(Engine& engine, const AppOptions& opt) {
+    FrameLoop loop{engine, opt, RenderSystem::current()};
+    while (loop.step()) {
+    }
+}
+
+}  // namespace
+
 int runApp(int argc, char** argv, const GameSetup& game) {
     AppOptions opt;
     if (int code = parseOptions(argc, argv, opt); code >= 0) return code;
@@ -135,6 +169,18 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
 
+    // The window opens before the first scene, whose set-up reads the screen size.
+    if (!opt.headless) {
+        std::string why;
+        RenderSystem* view = RenderSystem::current();
+        if (!view || !view->openWindow(opt, why)) {
+            std::fprintf(stderr, "rundown: %s (use --headless to run without a display)\n",
+                         view ? why.c_str() : "no presentation");
+            removeEngineParts(engine);
+            return 1;
+        }
+    }
+
     const std::string start = opt.scene.empty() ? engine.project().scenes.front() : opt.scene;
     if (!engine.loadSceneNow(start)) {
         std::fprintf(stderr, "rundown: cannot load the scene '%s'\n", start.c_str());
@@ -142,16 +188,23 @@ int runApp(int argc, char** argv, const GameSetup& game) {
         return 1;
     }
 
-    // Without a window the frame time is fixed, so a run repeats exactly.
-    for (int64_t n = 0; (opt.frames < 0 || n < opt.frames) && !engine.quitRequested() && !gStopSignal; ++n)
-        engine.frame(1.0 / 60.0);
+    runFrames(engine, opt);
 
+    int code = 0;
+    if (!opt.screenshot.empty()) {
+        std::string why;
+        RenderSystem* view = RenderSystem::current();
+        if (!view || !view->writeScreenshot(opt.screenshot, why)) {
+            std::fprintf(stderr, "rundown: %s\n", view ? why.c_str() : "nothing draws the screen");
+            code = 1;
+        }
+    }
     engine.quit();
     removeEngineParts(engine);
     engine.setSettings(nullptr);
     store.close();
     Log::openFile({});
-    return 0;
+    return code;
 }
 
 }  // namespace rd

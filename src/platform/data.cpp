@@ -53,7 +53,7 @@ void toValue(const Json& j, const std::string& path, Value& out) {
         case Json::value_t::object:
             out.kind = Value::Kind::Object;
             for (auto it = j.begin(); it != j.end(); ++it) {
-                out.members.emplace_back(it.key(), Value{});
+                out.members.push_back({it.key(), Value{}});
                 toValue(it.value(), path + "/" + escapePointer(it.key()), out.members.back().second);
             }
             break;

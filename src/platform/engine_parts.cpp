@@ -1,14 +1,32 @@
 // The list of engine parts: each registers its component types and installs
 // its systems here, in the order they take their turn in the frame.
 #include "app.h"
+#include "audio.h"
 #include "engine.h"
+#include "http.h"
+#include "physics.h"
+#include "render.h"
 
 namespace rd {
 
-void registerEngineTypes(Registry& /*registry*/) {}
+void registerEngineTypes(Registry& registry) {
+    registerPhysicsTypes(registry);
+    registerPresentationTypes(registry);
+    registerAudioTypes(registry);
+}
 
-void installEngineParts(Engine& /*engine*/, const AppOptions& /*options*/) {}
+void installEngineParts(Engine& engine, const AppOptions& options) {
+    installPhysics(engine, options);
+    installPresentation(engine, options);
+    installAudio(engine, options);
+    installHttp(engine, options);
+}
 
-void removeEngineParts(Engine& /*engine*/) {}
+void removeEngineParts(Engine& engine) {
+    removePhysics(engine);
+    removePresentation(engine);
+    removeHttp(engine);
+    removeAudio(engine);
+}
 
 }  // namespace rd

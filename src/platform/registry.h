@@ -100,8 +100,10 @@ class Describe {
 public:
     explicit Describe(TypeInfo& info) : info_(info) {}
 
-    template <class M>
-    Describe& field(const std::string& name, M T::*member) {
+    // Members may be declared in a base class of T.
+    template <class M, class C>
+    Describe& field(const std::string& name, M C::*member) {
+        static_assert(std::is_base_of_v<C, T>);
         info_.fields.push_back({name, FieldCodec<M>::name(),
                                 [member](Component* c, const Value& v, LoadContext& ctx) {
                                     FieldCodec<M>::read(v, static_cast<T*>(c)->*member, ctx);
@@ -109,14 +111,16 @@ public:
         return *this;
     }
 
-    template <class R>
-    Describe& op(const std::string& name, R (T::*fn)()) {
+    template <class R, class C>
+    Describe& op(const std::string& name, R (C::*fn)()) {
+        static_assert(std::is_base_of_v<C, T>);
         info_.ops.push_back({name, ArgKind::None, [fn](Component* c, const OpArg&) { (static_cast<T*>(c)->*fn)(); }});
         return *this;
     }
 
-    template <class R, class A>
-    Describe& op(const std::string& name, R (T::*fn)(A)) {
+    template <class R, class C, class A>
+    Describe& op(const std::string& name, R (C::*fn)(A)) {
+        static_assert(std::is_base_of_v<C, T>);
         using Arg = std::remove_cvref_t<A>;
         info_.ops.push_back({name, ArgOf<Arg>::kind, [fn](Component* c, const OpArg& a) {
                                  if (auto* v = std::get_if<Arg>(&a)) (static_cast<T*>(c)->*fn)(*v);

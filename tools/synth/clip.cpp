@@ -52,7 +52,10 @@ double setLevel(Clip& clip, const LevelTarget& target, std::optional<double> fix
   // raising it would only raise rounding noise.
   if (stats.peak < dbToGain(-80.0)) {
     std::ostringstream s;
-    s << "is silent (peak " << gainToDb(stats.peak) << " dBFS before levelling)";
+    if (stats.peak == 0.0)
+      s << "is silent (not a single sample above zero)";
+    else
+      s << "is silent (peak " << gainToDb(stats.peak) << " dBFS before levelling)";
     throw RecipeError(s.str());
   }
   double gain = 1.0;
@@ -99,18 +102,21 @@ SeamReport checkSeam(const Clip& clip) {
   std::size_t n = clip.frames();
   if (n < 4) return report;
   std::size_t span = std::min<std::size_t>(n / 2 - 1, kSampleRate / 50);  // 20 ms each side
+  double sumSquares = 0.0;
+  std::size_t count = 0;
   for (const auto& ch : clip.channels) {
     report.jump = std::max(report.jump, static_cast<double>(std::fabs(ch[0] - ch[n - 1])));
     for (std::size_t i = 1; i <= span; ++i) {
-      report.neighbourhood =
-          std::max(report.neighbourhood, static_cast<double>(std::fabs(ch[i] - ch[i - 1])));
-      report.neighbourhood =
-          std::max(report.neighbourhood, static_cast<double>(std::fabs(ch[n - i] - ch[n - i - 1])));
+      double before = ch[n - i] - ch[n - i - 1];
+      double after = ch[i] - ch[i - 1];
+      sumSquares += before * before + after * after;
+      count += 2;
     }
   }
-  // Twice the local step allows for a hit landing on the downbeat; the small floor
-  // keeps near-silent seams from failing on rounding.
-  report.clean = report.jump <= 2.0 * report.neighbourhood + 2e-3;
+  report.neighbourhood = std::sqrt(sumSquares / static_cast<double>(count));
+  // A seam step four times the typical step around it stands out as a click; the
+  // small floor keeps near-silent seams from failing on rounding.
+  report.clean = report.jump <= 4.0 * report.neighbourhood + 1e-3;
   return report;
 }
 

@@ -43,12 +43,12 @@ void fadeOutEnd(Clip& clip, double seconds);
 
 struct SeamReport {
   double jump = 0.0;          // largest |first - last| sample step over the channels
-  double neighbourhood = 0.0;  // largest sample step near the seam on either side
+  double neighbourhood = 0.0;  // RMS of the sample steps within 20 ms either side
   bool clean = true;
 };
 
 // A loop is clean when stepping from the last sample to the first is no bigger than
-// the steps the music itself takes around that point.
+// the steps the music itself typically takes around that point.
 SeamReport checkSeam(const Clip& clip);
 
 }  // namespace synth

@@ -78,8 +78,8 @@ Rendered renderRecipe(const fs::path& recipePath, const std::string& name, const
   Rendered r{name, "", kind, 0.0, 0.0, 0.0};
   synth::Clip clip;
   if (kind == "sfx") {
-    synth::SfxRecipe recipe = synth::parseSfx(json);
-    clip = synth::renderSfx(recipe);
+    synth::EffectRecipe recipe = synth::parseEffect(json);
+    clip = synth::renderEffect(recipe);
     synth::setLevel(clip, kEffectLevel, recipe.gainDb);
     synth::fadeOutEnd(clip, 0.004);
     r.file = name + ".wav";
@@ -91,7 +91,7 @@ Rendered renderRecipe(const fs::path& recipePath, const std::string& name, const
     synth::SeamReport seam = synth::checkSeam(clip);
     if (!seam.clean)
       throw synth::RecipeError("clicks where it loops: the last-to-first sample step is " + fixed(seam.jump, 4) +
-                               ", the music's own steps there reach only " + fixed(seam.neighbourhood, 4) +
+                               ", the music's own steps there are typically " + fixed(seam.neighbourhood, 4) +
                                " (a note starting on a step at the top of the song?)");
     r.file = name + ".ogg";
     synth::writeOgg((outDir / r.file).string(), clip, kMusicQuality, static_cast<std::uint32_t>(nameHash(name)));
@@ -194,8 +194,11 @@ int runRender(const fs::path& inDir, const fs::path& outDir) {
   }
   // Clips whose recipe was removed would otherwise linger in the build.
   for (const std::string& stale : previousFiles) {
-    fs::path p = outDir / stale;
-    if (fs::is_regular_file(p)) fs::remove(p);
+    // Only clips this tool could have written, and only inside the output folder.
+    fs::path rel(stale);
+    bool inside = rel.is_relative() && std::find(rel.begin(), rel.end(), fs::path("..")) == rel.end();
+    bool clipFile = rel.extension() == ".wav" || rel.extension() == ".ogg";
+    if (inside && clipFile && fs::is_regular_file(outDir / rel)) fs::remove(outDir / rel);
   }
   std::string temp = indexPath.string() + ".part";
   {
@@ -207,6 +210,8 @@ int runRender(const fs::path& inDir, const fs::path& outDir) {
     }
   }
   fs::rename(temp, indexPath);
+  // The game reads the slot tables next to the clips they name.
+  if (fs::exists(slotsPath)) fs::copy_file(slotsPath, outDir / "slots.json", fs::copy_options::overwrite_existing);
   std::cout << "rundown-synth: " << done.size() << " clips in " << outDir.string() << "\n";
   return 0;
 }
@@ -227,7 +232,7 @@ int runCheck(const std::vector<std::string>& files) {
       if (ogg) {
         synth::SeamReport seam = synth::checkSeam(clip);
         // Lossy coding blurs single samples a little, hence the extra allowance.
-        if (seam.jump > 2.0 * seam.neighbourhood + 0.01)
+        if (seam.jump > 4.0 * seam.neighbourhood + 0.005)
           throw synth::RecipeError("clicks where it loops (step " + fixed(seam.jump, 4) + ")");
       }
     } catch (const std::exception& e) {

@@ -31,11 +31,11 @@ std::optional<Sweep> readCutoff(const JsonReader& r, const char* key) {
   r.fail(key, "must be a cutoff in Hz or a [from, to] pair");
 }
 
-SfxLayer readLayer(const JsonReader& r, std::size_t index, double clipSeconds) {
+EffectLayer readLayer(const JsonReader& r, std::size_t index, double clipSeconds) {
   r.allowOnly({"wave", "duty", "dutyEnd", "start", "seconds", "freq", "note", "freqEnd", "noteEnd",
                "slide", "slideSeconds", "arp", "arpStep", "arpLoop", "vibrato", "env", "gain",
                "drive", "lowpass", "highpass", "q", "phase", "seed"});
-  SfxLayer layer;
+  EffectLayer layer;
   try {
     layer.wave = parseWave(r.string("wave"));
   } catch (const std::invalid_argument& e) {
@@ -44,6 +44,7 @@ SfxLayer readLayer(const JsonReader& r, std::size_t index, double clipSeconds) {
   layer.duty = r.numberIn("duty", 0.5, 0.02, 0.98);
   layer.dutyEnd = r.numberIn("dutyEnd", layer.duty, 0.02, 0.98);
   layer.start = r.numberIn("start", 0.0, 0.0, clipSeconds);
+  if (layer.start >= clipSeconds) r.fail("start", "is at or after the end of the clip");
   layer.seconds = r.numberIn("seconds", clipSeconds - layer.start, 0.001, clipSeconds);
   if (layer.start + layer.seconds > clipSeconds + 1e-9) {
     std::ostringstream s;
@@ -93,10 +94,10 @@ SfxLayer readLayer(const JsonReader& r, std::size_t index, double clipSeconds) {
 
 }  // namespace
 
-SfxRecipe parseSfx(const nlohmann::json& json) {
+EffectRecipe parseEffect(const nlohmann::json& json) {
   JsonReader r(json, "");
   r.allowOnly({"seconds", "layers", "echo", "drive", "gainDb", "about"});
-  SfxRecipe recipe;
+  EffectRecipe recipe;
   recipe.seconds = r.numberIn("seconds", 0.01, 20.0);
   const nlohmann::json& layers = r.member("layers");
   if (!layers.is_array() || layers.empty()) r.fail("layers", "must be a non-empty list");
@@ -117,7 +118,7 @@ SfxRecipe parseSfx(const nlohmann::json& json) {
 
 namespace {
 
-void renderLayer(const SfxLayer& layer, std::vector<float>& out) {
+void renderLayer(const EffectLayer& layer, std::vector<float>& out) {
   const std::size_t first = static_cast<std::size_t>(std::lround(layer.start * kSampleRate));
   if (first >= out.size()) return;
   const std::size_t count = std::min(out.size() - first, static_cast<std::size_t>(std::lround(layer.seconds * kSampleRate)));
@@ -154,11 +155,11 @@ void renderLayer(const SfxLayer& layer, std::vector<float>& out) {
 
 }  // namespace
 
-Clip renderSfx(const SfxRecipe& recipe) {
+Clip renderEffect(const EffectRecipe& recipe) {
   Clip clip;
   clip.channels.assign(1, std::vector<float>(static_cast<std::size_t>(std::lround(recipe.seconds * kSampleRate)), 0.0F));
   std::vector<float>& out = clip.channels[0];
-  for (const SfxLayer& layer : recipe.layers) renderLayer(layer, out);
+  for (const EffectLayer& layer : recipe.layers) renderLayer(layer, out);
   if (recipe.drive > 0.0) {
     float peak = 0.0F;
     for (float x : out) peak = std::max(peak, std::fabs(x));

@@ -22,7 +22,7 @@ struct Sweep {
   double at(double x) const;  // geometric in between, as pitch and cutoff are heard
 };
 
-struct SfxLayer {
+struct EffectLayer {
   Wave wave = Wave::Square;
   double duty = 0.5;
   double dutyEnd = 0.5;
@@ -46,9 +46,9 @@ struct SfxLayer {
   std::uint64_t seed = 1;
 };
 
-struct SfxRecipe {
+struct EffectRecipe {
   double seconds = 0.0;
-  std::vector<SfxLayer> layers;
+  std::vector<EffectLayer> layers;
   bool echo = false;
   double echoSeconds = 0.0;
   double echoFeedback = 0.0;
@@ -58,7 +58,7 @@ struct SfxRecipe {
 };
 
 // Throws RecipeError naming the JSON path of the fault.
-SfxRecipe parseSfx(const nlohmann::json& json);
-Clip renderSfx(const SfxRecipe& recipe);
+EffectRecipe parseEffect(const nlohmann::json& json);
+Clip renderEffect(const EffectRecipe& recipe);
 
 }  // namespace synth

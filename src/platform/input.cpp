@@ -1,0 +1,273 @@
+#include "input.h"
+
+#include <SDL2/SDL.h>
+
+#include "engine.h"
+#include "internal/render_internal.h"
+#include "render.h"
+
+namespace rd {
+
+static_assert(int(Key::Space) == SDL_SCANCODE_SPACE && int(Key::A) == SDL_SCANCODE_A &&
+              int(Key::Num0) == SDL_SCANCODE_0 && int(Key::F11) == SDL_SCANCODE_F11 &&
+              int(Key::Up) == SDL_SCANCODE_UP && int(Key::LeftAlt) == SDL_SCANCODE_LALT);
+
+namespace {
+internal::InputState* state() {
+    RenderSystem* r = RenderSystem::current();
+    return r ? &r->inputState() : nullptr;
+}
+bool flag(const std::array<bool, SDL_NUM_SCANCODES>& a, Key k) {
+    int i = int(k);
+    return i > 0 && i < SDL_NUM_SCANCODES && a[size_t(i)];
+}
+void push(const SDL_Event& e) {
+    if (auto* s = state()) s->queued.push_back(e);
+}
+// Touches arrive normalised to the window; ours count pixels from the bottom-left.
+SDL_Event touch(Uint32 type, int64_t finger, Vec2 px) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = finger;
+    e.tfinger.x = px.x / float(Screen::width());
+    e.tfinger.y = 1.0f - px.y / float(Screen::height());
+    e.tfinger.pressure = 1;
+    return e;
+}
+}  // namespace
+
+namespace Input {
+
+bool held(Key key) { return state() && flag(state()->held, key); }
+bool pressed(Key key) { return state() && flag(state()->pressed, key); }
+bool released(Key key) { return state() && flag(state()->released, key); }
+
+std::vector<Pointer> pointers() {
+    std::vector<Pointer> out;
+    if (auto* s = state())
+        for (const auto& [id, p] : s->pointers) out.push_back(p);
+    return out;
+}
+
+void queue(const SDL_Event& event) { push(event); }
+void touchDown(int64_t finger, Vec2 pixel) { push(touch(SDL_FINGERDOWN, finger, pixel)); }
+void touchMove(int64_t finger, Vec2 pixel) { push(touch(SDL_FINGERMOTION, finger, pixel)); }
+void touchUp(int64_t finger, Vec2 pixel) { push(touch(SDL_FINGERUP, finger, pixel)); }
+
+namespace {
+// With no window, the mouse's window points are the screen's pixels.
+SDL_Event mouse(Uint32 type, Vec2 px) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.which = 0;
+        e.motion.x = int(px.x);
+        e.motion.y = int(float(Screen::height()) - px.y);
+        e.motion.state = SDL_BUTTON_LMASK;
+    } else {
+        e.button.which = 0;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = int(px.x);
+        e.button.y = int(float(Screen::height()) - px.y);
+    }
+    return e;
+}
+SDL_Event key(Uint32 type, Key k) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = SDL_Scancode(int(k));
+    e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(int(k)));
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+}  // namespace
+
+void mouseDown(Vec2 pixel) { push(mouse(SDL_MOUSEBUTTONDOWN, pixel)); }
+void mouseMove(Vec2 pixel) { push(mouse(SDL_MOUSEMOTION, pixel)); }
+void mouseUp(Vec2 pixel) { push(mouse(SDL_MOUSEBUTTONUP, pixel)); }
+void keyDown(Key k) { push(key(SDL_KEYDOWN, k)); }
+void keyUp(Key k) { push(key(SDL_KEYUP, k)); }
+void gamepadDown(int button) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    e.cbutton.button = Uint8(button);
+    e.cbutton.state = SDL_PRESSED;
+    push(e);
+}
+void gamepadUp(int button) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERBUTTONUP;
+    e.cbutton.button = Uint8(button);
+    e.cbutton.state = SDL_RELEASED;
+    push(e);
+}
+void focusLost() {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    push(e);
+}
+void focusGained() {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    push(e);
+}
+bool hasFocus() { return !state() || state()->focus; }
+
+}  // namespace Input
+
+// ---- The input phase ----
+
+void RenderSystem::input() {
+    internal::InputState& in = *input_;
+    in.pressed.fill(false);
+    in.released.fill(false);
+    // A pause (the time scale dropping to 0) lets go of every held button.
+    float ts = engine_.timeScale();
+    if (lastTimeScale_ > 0 && ts == 0) releaseAllButtons();
+    lastTimeScale_ = ts;
+    checkHeldButtons();
+
+    std::vector<SDL_Event> events;
+    events.swap(in.queued);
+    if (window_) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) events.push_back(e);
+    }
+    for (const SDL_Event& e : events) handleEvent(e);
+    // Bindings may have paused the game or hidden buttons.
+    lastTimeScale_ = engine_.timeScale();
+}
+
+void RenderSystem::handleEvent(const SDL_Event& e) {
+    internal::InputState& in = *input_;
+    auto windowPixel = [&](int x, int y) {
+        // Window points to drawable pixels (high-density screens have more of them).
+        float sx = 1, sy = 1;
+        if (window_ && window_->window) {
+            int ww = 0, wh = 0;
+            SDL_GetWindowSize(window_->window, &ww, &wh);
+            if (ww > 0 && wh > 0) {
+                sx = float(width_) / float(ww);
+                sy = float(height_) / float(wh);
+            }
+        }
+        return Vec2{float(x) * sx, float(height_) - float(y) * sy};
+    };
+    switch (e.type) {
+        case SDL_QUIT: engine_.requestQuit(); break;
+        case SDL_APP_WILLENTERBACKGROUND:
+        case SDL_APP_DIDENTERBACKGROUND:
+            releaseAllButtons();
+            engine_.enterBackground();
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    in.focus = false;
+                    in.held.fill(false);
+                    in.pointers.clear();
+                    releaseAllButtons();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: in.focus = true; break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    releaseAllButtons();
+                    engine_.enterBackground();
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESIZED: refreshScreenSize(); break;
+                default: break;
+            }
+            break;
+        case SDL_KEYDOWN: {
+            if (e.key.repeat) break;
+            int sc = int(e.key.keysym.scancode);
+            if (sc <= 0 || sc >= SDL_NUM_SCANCODES) break;
+            if (!in.held[size_t(sc)]) in.pressed[size_t(sc)] = true;
+            in.held[size_t(sc)] = true;
+            if (sc == SDL_SCANCODE_F11 && window_) setFullscreen(!fullscreen());
+            bindingKey(sc, true);
+            break;
+        }
+        case SDL_KEYUP: {
+            int sc = int(e.key.keysym.scancode);
+            if (sc <= 0 || sc >= SDL_NUM_SCANCODES) break;
+            if (in.held[size_t(sc)]) in.released[size_t(sc)] = true;
+            in.held[size_t(sc)] = false;
+            bindingKey(sc, false);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+            // Mouse events made up from touches: the touch itself already counted.
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+            {
+                Vec2 p = windowPixel(e.button.x, e.button.y);
+                in.pointers[Input::kMousePointer] = {Input::kMousePointer, p, p};
+                pointerDown(Input::kMousePointer, p);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+            if (auto it = in.pointers.find(Input::kMousePointer); it != in.pointers.end()) {
+                Vec2 p = windowPixel(e.motion.x, e.motion.y);
+                it->second.position = p;
+                pointerMove(Input::kMousePointer, p);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+            {
+                Vec2 p = windowPixel(e.button.x, e.button.y);
+                in.pointers.erase(Input::kMousePointer);
+                pointerUp(Input::kMousePointer, p);
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // Touches made up from the mouse: the mouse itself already counted.
+            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+            int64_t id = int64_t(e.tfinger.fingerId);
+            Vec2 p{e.tfinger.x * float(width_), (1.0f - e.tfinger.y) * float(height_)};
+            if (e.type == SDL_FINGERDOWN) {
+                in.pointers[id] = {id, p, p};
+                pointerDown(id, p);
+            } else if (e.type == SDL_FINGERMOTION) {
+                if (auto it = in.pointers.find(id); it != in.pointers.end()) it->second.position = p;
+                pointerMove(id, p);
+            } else {
+                in.pointers.erase(id);
+                pointerUp(id, p);
+            }
+            break;
+        }
+        case SDL_CONTROLLERDEVICEADDED:
+            if (SDL_IsGameController(e.cdevice.which))
+                if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) in.pads.push_back(c);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            for (auto it = in.pads.begin(); it != in.pads.end(); ++it)
+                if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == e.cdevice.which) {
+                    SDL_GameControllerClose(*it);
+                    in.pads.erase(it);
+                    break;
+                }
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            // The textures went with the device: load them again as they are drawn.
+            if (window_ && window_->renderer) {
+                backend_->detach();
+                backend_->attach(window_->renderer, window_->software);
+            }
+            break;
+        case SDL_CONTROLLERBUTTONDOWN: bindingPad(int(e.cbutton.button), true); break;
+        case SDL_CONTROLLERBUTTONUP: bindingPad(int(e.cbutton.button), false); break;
+        default: break;
+    }
+}
+
+}  // namespace rd

@@ -1,0 +1,62 @@
+// Keyboard, touch, mouse and game controller input, read in the frame's input
+// phase: fingers by id (two buttons held at once), the mouse as one more finger,
+// made-up mouse events from touches ignored. Tests feed it from code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "math.h"
+
+union SDL_Event;
+
+namespace rd {
+
+// Keys by their position on the keyboard (the values are SDL scancodes).
+enum class Key : int {
+    A = 4, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    Num1 = 30, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9, Num0,
+    Return = 40, Escape = 41, Backspace = 42, Tab = 43, Space = 44,
+    F1 = 58, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Right = 79, Left = 80, Down = 81, Up = 82,
+    LeftCtrl = 224, LeftShift = 225, LeftAlt = 226,
+};
+
+namespace Input {
+
+// Held now / went down this frame / went up this frame.
+bool held(Key key);
+bool pressed(Key key);
+bool released(Key key);
+
+// A finger (or the mouse) on the screen, in pixels from the bottom-left.
+struct Pointer {
+    int64_t id = 0;
+    Vec2 position;
+    Vec2 start;
+};
+constexpr int64_t kMousePointer = -1;
+std::vector<Pointer> pointers();
+
+// ---- Feeding input from code (tests, and the platform backends) ----
+// Queued events are handled in the next frame's input phase, in order.
+void queue(const SDL_Event& event);
+void touchDown(int64_t finger, Vec2 pixel);
+void touchMove(int64_t finger, Vec2 pixel);
+void touchUp(int64_t finger, Vec2 pixel);
+void mouseDown(Vec2 pixel);
+void mouseMove(Vec2 pixel);
+void mouseUp(Vec2 pixel);
+void keyDown(Key key);
+void keyUp(Key key);
+void gamepadDown(int button);
+void gamepadUp(int button);
+// The window lost (or got back) the keyboard focus: every held button is released.
+void focusLost();
+void focusGained();
+bool hasFocus();
+
+}  // namespace Input
+
+}  // namespace rd

@@ -1,0 +1,1093 @@
+#include "physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rd::physics_internal {
+
+namespace {
+
+World* gCurrent = nullptr;
+
+bool finite(const Affine& m) {
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+           std::isfinite(m.tx) && std::isfinite(m.ty);
+}
+
+// The angle of the body frame that carries an object: the direction of its x
+// axis in the world, or of its y axis when the x axis has collapsed.
+float frameAngle(const Affine& m) {
+    if (m.a != 0 || m.b != 0) return std::atan2(m.b, m.a);
+    if (m.c != 0 || m.d != 0) return std::atan2(-m.c, m.d);
+    return 0;
+}
+
+Affine bodyFrame(const b2Transform& xf) { return {xf.q.c, xf.q.s, -xf.q.s, xf.q.c, xf.p.x, xf.p.y}; }
+
+// What is left of an object's world matrix once the body frame (position and
+// angle) is taken out: its scale, mirroring and skew.
+Affine shapeOf(const Affine& m, float angle) {
+    float c = std::cos(angle), s = std::sin(angle);
+    return {c * m.a + s * m.b, -s * m.a + c * m.b, c * m.c + s * m.d, -s * m.c + c * m.d, 0, 0};
+}
+
+bool close(float x, float y) { return std::abs(x - y) <= 1e-5f * std::max({1.0f, std::abs(x), std::abs(y)}); }
+bool close(const Affine& p, const Affine& q) {
+    return close(p.a, q.a) && close(p.b, q.b) && close(p.c, q.c) && close(p.d, q.d) && close(p.tx, q.tx) &&
+           close(p.ty, q.ty);
+}
+
+float angleDelta(float a, float b) {
+    float d = std::fmod(a - b, 2 * b2_pi);
+    if (d > b2_pi) d -= 2 * b2_pi;
+    if (d < -b2_pi) d += 2 * b2_pi;
+    return d;
+}
+
+// Layers set from code outside 0..31 count as the default layer.
+int safeLayer(int layer) { return layer >= 0 && layer < 32 ? layer : 0; }
+
+uint64_t pairKey(int s1, int s2, bool trigger) {
+    uint64_t lo = static_cast<uint64_t>(std::min(s1, s2)), hi = static_cast<uint64_t>(std::max(s1, s2));
+    return (lo << 33) | (hi << 1) | (trigger ? 1u : 0u);
+}
+int keyLow(uint64_t k) { return static_cast<int>(k >> 33); }
+int keyHigh(uint64_t k) { return static_cast<int>((k >> 1) & 0xffffffffu); }
+bool keyTrigger(uint64_t k) { return (k & 1u) != 0; }
+
+void sortUnique(std::vector<uint64_t>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+float cross(b2Vec2 o, b2Vec2 a, b2Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// Points Box2D would weld together, and the convex hull of the rest (anticlockwise).
+std::vector<b2Vec2> hullOf(std::vector<b2Vec2> pts) {
+    const float weld = 0.5f * b2_linearSlop;
+    std::vector<b2Vec2> unique;
+    for (const b2Vec2& p : pts) {
+        bool near = false;
+        for (const b2Vec2& q : unique)
+            if (b2DistanceSquared(p, q) < weld * weld) near = true;
+        if (!near) unique.push_back(p);
+    }
+    if (unique.size() < 3) return {};
+    std::sort(unique.begin(), unique.end(), [](b2Vec2 a, b2Vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::vector<b2Vec2> hull(2 * unique.size());
+    size_t k = 0;
+    for (size_t i = 0; i < unique.size(); ++i) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], unique[i]) <= 0) --k;
+        hull[k++] = unique[i];
+    }
+    for (size_t i = unique.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(hull[k - 2], hull[k - 1], unique[i - 1]) <= 0) --k;
+        hull[k++] = unique[i - 1];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+float signedArea(const std::vector<b2Vec2>& p) {
+    float a = 0;
+    for (size_t i = 0, n = p.size(); i < n; ++i) a += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
+    return 0.5f * a;
+}
+
+// A convex polygon Box2D accepts without complaint, or nothing.
+bool makePolygon(const std::vector<b2Vec2>& pts, b2PolygonShape& out) {
+    std::vector<b2Vec2> hull = hullOf(pts);
+    if (hull.size() < 3 || hull.size() > b2_maxPolygonVertices || signedArea(hull) < 1e-5f) return false;
+    out.Set(hull.data(), static_cast<int32>(hull.size()));
+    return true;
+}
+
+bool isConvex(const std::vector<b2Vec2>& p) {
+    size_t n = p.size();
+    int sign = 0;
+    for (size_t i = 0; i < n; ++i) {
+        float c = cross(p[i], p[(i + 1) % n], p[(i + 2) % n]);
+        if (std::abs(c) < 1e-9f) continue;
+        int s = c > 0 ? 1 : -1;
+        if (sign == 0) sign = s;
+        else if (s != sign) return false;
+    }
+    return true;
+}
+
+// Cuts a simple polygon into triangles by clipping ears.
+std::vector<std::vector<b2Vec2>> triangulate(std::vector<b2Vec2> p) {
+    std::vector<std::vector<b2Vec2>> out;
+    if (signedArea(p) < 0) std::reverse(p.begin(), p.end());
+    auto inside = [](b2Vec2 a, b2Vec2 b, b2Vec2 c, b2Vec2 q) {
+        return cross(a, b, q) >= 0 && cross(b, c, q) >= 0 && cross(c, a, q) >= 0;
+    };
+    size_t guard = 0;
+    while (p.size() > 3 && guard++ < 10000) {
+        size_t n = p.size();
+        bool clipped = false;
+        for (size_t i = 0; i < n; ++i) {
+            b2Vec2 a = p[(i + n - 1) % n], b = p[i], c = p[(i + 1) % n];
+            if (cross(a, b, c) <= 0) continue;
+            bool ear = true;
+            for (size_t j = 0; j < n && ear; ++j) {
+                if (j == i || j == (i + n - 1) % n || j == (i + 1) % n) continue;
+                if (inside(a, b, c, p[j])) ear = false;
+            }
+            if (!ear) continue;
+            out.push_back({a, b, c});
+            p.erase(p.begin() + static_cast<long>(i));
+            clipped = true;
+            break;
+        }
+        if (!clipped) break;  // not a simple polygon: keep what was cut
+    }
+    if (p.size() == 3) out.push_back(p);
+    return out;
+}
+
+}  // namespace
+
+// ---- Layer filter ----
+
+bool World::LayerFilter::ShouldCollide(b2Fixture* a, b2Fixture* b) {
+    const Collider* ca = colliderOf(a);
+    const Collider* cb = colliderOf(b);
+    return ca && cb && settings_.layersInteract(layerOf(ca), layerOf(cb));
+}
+
+// ---- World ----
+
+World::World(Engine& engine, const PhysicsSettings& settings)
+    : engine_(engine), settings_(settings), filter_(settings_),
+      world_(std::make_unique<b2World>(b2Vec2(settings.gravity.x, settings.gravity.y))) {
+    world_->SetContactFilter(&filter_);
+    gCurrent = this;
+}
+
+World::~World() {
+    // Components outlive the world when the part is removed before the scene:
+    // they forget it, and nothing of Box2D is touched after this.
+    for (Collider* c : slots_) {
+        if (!c) continue;
+        c->world_ = nullptr;
+        c->body_ = nullptr;
+        c->fixtures_.clear();
+        c->registered_ = false;
+        c->pending_ = false;
+        c->slot_ = -1;
+    }
+    for (RigidBody* rb : rigidBodies_) {
+        rb->world_ = nullptr;
+        rb->record_ = nullptr;
+        rb->registered_ = false;
+    }
+    records_.clear();
+    world_.reset();
+    if (gCurrent == this) gCurrent = nullptr;
+}
+
+World* World::current() { return gCurrent; }
+
+// ---- Components coming and going ----
+
+int World::allocSlot(Collider* c) {
+    if (!freeSlots_.empty()) {
+        int s = freeSlots_.back();
+        freeSlots_.pop_back();
+        slots_[static_cast<size_t>(s)] = c;
+        return s;
+    }
+    slots_.push_back(c);
+    return static_cast<int>(slots_.size() - 1);
+}
+
+void World::addCollider(Collider* c) {
+    if (c->registered_) return;
+    c->world_ = this;
+    c->registered_ = true;
+    c->slot_ = allocSlot(c);
+    c->order_ = nextOrder_++;
+    c->layer_ = safeLayer(c->object()->layer());
+    c->pending_ = true;
+    c->shapeDirty_ = true;
+    pendingColliders_.push_back(c);
+}
+
+void World::removeCollider(Collider* c) {
+    if (!c->registered_ || c->world_ != this) return;
+    detach(c);
+    if (c->pending_) pendingColliders_.erase(std::remove(pendingColliders_.begin(), pendingColliders_.end(), c),
+                                             pendingColliders_.end());
+    if (c->moved_) movers_.erase(std::remove(movers_.begin(), movers_.end(), c), movers_.end());
+    reattach_.erase(std::remove(reattach_.begin(), reattach_.end(), c), reattach_.end());
+    purgePairs(c->slot_);
+    slots_[static_cast<size_t>(c->slot_)] = nullptr;
+    freeSlots_.push_back(c->slot_);
+    c->slot_ = -1;
+    c->pending_ = false;
+    c->moved_ = false;
+    c->registered_ = false;
+    c->world_ = nullptr;
+}
+
+void World::addBody(RigidBody* rb) {
+    if (rb->registered_) return;
+    rb->world_ = this;
+    rb->registered_ = true;
+    rigidBodies_.push_back(rb);
+    pendingBodies_.push_back(rb);
+    // Colliders already in the world below this body join it instead of the
+    // static bodies they had.
+    std::vector<SceneObject*> stack{rb->object()};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        if (!o->alive()) continue;
+        for (const auto& comp : o->components())
+            if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->alive() && c->registered_ && c->world_ == this)
+                if (c->body_ && (!c->body_->rigid || (c->body_->rigid != rb &&
+                                                      rb->object()->isDescendantOf(c->body_->rigid->object())))) {
+                    detach(c);
+                    if (!c->pending_) {
+                        c->pending_ = true;
+                        pendingColliders_.push_back(c);
+                    }
+                }
+        for (SceneObject* ch : o->children()) stack.push_back(ch);
+    }
+}
+
+void World::removeBody(RigidBody* rb) {
+    if (!rb->registered_ || rb->world_ != this) return;
+    if (BodyRecord* rec = rb->record_) {
+        // The colliders that moved with it look for a body again (usually
+        // they are leaving too: they sit on the same object or below it).
+        std::vector<Collider*> cs = rec->colliders;
+        for (Collider* c : cs) {
+            detach(c);
+            if (c->registered_ && !c->pending_) {
+                c->pending_ = true;
+                pendingColliders_.push_back(c);
+            }
+        }
+        destroyRecord(rec);
+    }
+    pendingBodies_.erase(std::remove(pendingBodies_.begin(), pendingBodies_.end(), rb), pendingBodies_.end());
+    rigidBodies_.erase(std::remove(rigidBodies_.begin(), rigidBodies_.end(), rb), rigidBodies_.end());
+    rb->record_ = nullptr;
+    rb->registered_ = false;
+    rb->world_ = nullptr;
+}
+
+void World::colliderShapeChanged(Collider* c) { c->shapeDirty_ = true; }
+
+void World::colliderTriggerChanged(Collider* c) {
+    for (b2Fixture* f : c->fixtures_) {
+        f->SetSensor(c->trigger_);
+        f->SetDensity(c->trigger_ ? 0.0f : 1.0f);
+    }
+    if (c->body_) {
+        applyMass(c->body_);
+        if (c->body_->body->GetType() != b2_dynamicBody) wakeTouching(c->body_);
+    }
+    markMoved(c);
+}
+
+void World::colliderMaterialChanged(Collider* c) {
+    for (b2Fixture* f : c->fixtures_) {
+        f->SetFriction(c->friction_);
+        f->SetRestitution(c->bounciness_);
+    }
+    if (!c->body_) return;
+    for (b2ContactEdge* ce = c->body_->body->GetContactList(); ce; ce = ce->next) {
+        ce->contact->ResetFriction();
+        ce->contact->ResetRestitution();
+    }
+}
+
+static b2BodyType toBox2d(BodyType t) {
+    switch (t) {
+        case BodyType::Dynamic: return b2_dynamicBody;
+        case BodyType::Kinematic: return b2_kinematicBody;
+        case BodyType::Static: return b2_staticBody;
+    }
+    return b2_dynamicBody;
+}
+
+void World::bodyTypeChanged(RigidBody* rb) {
+    BodyRecord* rec = rb->record_;
+    if (!rec) return;
+    rec->body->SetType(toBox2d(rb->type_));
+    applyMass(rec);
+    // Pairs move between Box2D's contacts and our own trigger tests.
+    markMoved(rec);
+    if (rb->type_ != BodyType::Dynamic) wakeTouching(rec);
+}
+
+void World::bodySimulationChanged(RigidBody* rb) {
+    BodyRecord* rec = rb->record_;
+    if (!rec) return;
+    bool on = rb->simulated_ && rb->enabled();
+    if (rec->body->IsEnabled() == on) return;
+    if (!on) {
+        // Out of the world: its pairs end without exit events, and they start
+        // again with entry events once it is back.
+        for (Collider* c : rec->colliders) purgePairs(c->slot_);
+        rec->body->SetEnabled(false);
+    } else {
+        rec->body->SetEnabled(true);
+        markMoved(rec);
+    }
+}
+
+void World::bodyMassChanged(RigidBody* rb) {
+    if (rb->record_) applyMass(rb->record_);
+}
+
+bool World::colliderInWorld(const Collider* c) {
+    processPending();
+    return c->registered_ && !c->pending_ && c->body_ && !c->fixtures_.empty() && c->body_->body->IsEnabled();
+}
+
+bool World::bodyInWorld(const RigidBody* rb) {
+    processPending();
+    return rb->record_ && rb->record_->body->IsEnabled();
+}
+
+// ---- Bodies and fixtures ----
+
+void World::processPending() {
+    if (!pendingBodies_.empty()) {
+        std::vector<RigidBody*> list;
+        list.swap(pendingBodies_);
+        for (RigidBody* rb : list)
+            if (rb->registered_ && !rb->record_) createRecord(rb);
+    }
+    if (!pendingColliders_.empty()) {
+        std::vector<Collider*> list;
+        list.swap(pendingColliders_);
+        for (Collider* c : list)
+            if (c->registered_ && c->pending_) {
+                c->pending_ = false;
+                attach(c);
+            }
+    }
+}
+
+void World::createRecord(RigidBody* rb) {
+    auto rec = std::make_unique<BodyRecord>();
+    rec->owner = rb->object();
+    rec->rigid = rb;
+    Affine m = rec->owner->worldMatrix();
+    if (!finite(m)) m = {};
+    b2BodyDef def;
+    def.type = toBox2d(rb->type_);
+    def.position = {m.tx, m.ty};
+    def.angle = frameAngle(m);
+    def.gravityScale = rb->gravityScale_;
+    def.fixedRotation = rb->fixedRotation_;
+    def.bullet = rb->continuous_;
+    def.linearDamping = rb->linearDamping_;
+    def.angularDamping = rb->angularDamping_;
+    if (rb->type_ != BodyType::Static) {
+        def.linearVelocity = {rb->velocity_.x, rb->velocity_.y};
+        def.angularVelocity = rb->angularVelocity_;
+    }
+    def.enabled = rb->simulated_ && rb->enabled();
+    rec->body = world_->CreateBody(&def);
+    rec->body->GetUserData().pointer = reinterpret_cast<uintptr_t>(rec.get());
+    rec->version = rec->owner->transformVersion();
+    rec->position = def.position;
+    rec->angle = def.angle;
+    rec->shape = shapeOf(m, def.angle);
+    rb->record_ = rec.get();
+    BodyRecord* made = rec.get();
+    records_.push_back(std::move(rec));
+    applyMass(made);
+}
+
+BodyRecord* World::staticRecordFor(SceneObject* obj) {
+    for (const auto& r : records_)
+        if (!r->rigid && r->owner == obj) return r.get();
+    auto rec = std::make_unique<BodyRecord>();
+    rec->owner = obj;
+    Affine m = obj->worldMatrix();
+    if (!finite(m)) m = {};
+    b2BodyDef def;
+    def.type = b2_staticBody;
+    def.position = {m.tx, m.ty};
+    def.angle = frameAngle(m);
+    rec->body = world_->CreateBody(&def);
+    rec->body->GetUserData().pointer = reinterpret_cast<uintptr_t>(rec.get());
+    rec->version = obj->transformVersion();
+    rec->position = def.position;
+    rec->angle = def.angle;
+    rec->shape = shapeOf(m, def.angle);
+    BodyRecord* out = rec.get();
+    records_.push_back(std::move(rec));
+    return out;
+}
+
+BodyRecord* World::resolveRecord(Collider* c) {
+    for (SceneObject* p = c->object(); p; p = p->parent())
+        for (const auto& comp : p->components())
+            if (auto* rb = dynamic_cast<RigidBody*>(comp.get()); rb && rb->alive() && rb->registered_ && rb->world_ == this) {
+                if (!rb->record_) createRecord(rb);
+                return rb->record_;
+            }
+    return staticRecordFor(c->object());
+}
+
+void World::attach(Collider* c) {
+    BodyRecord* rec = resolveRecord(c);
+    // Shapes are built against the body where the owner is now.
+    if (refresh(rec))
+        for (Collider* other : rec->colliders) other->shapeDirty_ = true;
+    c->body_ = rec;
+    rec->colliders.push_back(c);
+    c->chain_.clear();
+    for (SceneObject* p = c->object(); p; p = p->parent()) c->chain_.push_back(p->id().serial);
+    c->version_ = c->object()->transformVersion();
+    c->localVersion_ = c->version_ - rec->version;
+    c->layer_ = safeLayer(c->object()->layer());
+    byLayer_[c->layer_].push_back(c);
+    buildFixtures(c);
+    if (rec->rigid) applyMass(rec);
+    if (rec->body->GetType() != b2_dynamicBody) wakeTouching(rec);
+    markMoved(c);
+}
+
+void World::detach(Collider* c) {
+    BodyRecord* rec = c->body_;
+    if (!rec) return;
+    destroyFixtures(c);
+    rec->colliders.erase(std::remove(rec->colliders.begin(), rec->colliders.end(), c), rec->colliders.end());
+    auto& bucket = byLayer_[c->layer_];
+    bucket.erase(std::remove(bucket.begin(), bucket.end(), c), bucket.end());
+    c->body_ = nullptr;
+    if (!rec->rigid && rec->colliders.empty()) destroyRecord(rec);
+    else if (rec->rigid) applyMass(rec);
+}
+
+void World::destroyRecord(BodyRecord* rec) {
+    for (Collider* c : rec->colliders) {
+        c->fixtures_.clear();  // they go with the body
+        auto& bucket = byLayer_[c->layer_];
+        bucket.erase(std::remove(bucket.begin(), bucket.end(), c), bucket.end());
+        c->body_ = nullptr;
+    }
+    rec->colliders.clear();
+    world_->DestroyBody(rec->body);
+    if (rec->rigid) rec->rigid->record_ = nullptr;
+    records_.erase(std::remove_if(records_.begin(), records_.end(),
+                                  [rec](const std::unique_ptr<BodyRecord>& r) { return r.get() == rec; }),
+                   records_.end());
+}
+
+Affine World::toBodySpace(const BodyRecord* rec, const Collider* c) const {
+    return bodyFrame(rec->body->GetTransform()).inverse() * c->object()->worldMatrix();
+}
+
+void World::destroyFixtures(Collider* c) {
+    if (c->body_)
+        for (b2Fixture* f : c->fixtures_) c->body_->body->DestroyFixture(f);
+    c->fixtures_.clear();
+}
+
+void World::buildFixtures(Collider* c) {
+    destroyFixtures(c);
+    BodyRecord* rec = c->body_;
+    c->shapeDirty_ = false;
+    if (!rec) return;
+    Affine rel = toBodySpace(rec, c);
+    c->toBody_ = rel;
+    if (!finite(rel)) return;
+    std::vector<ShapePiece> pieces;
+    c->outline(pieces);
+    b2FixtureDef def;
+    def.friction = c->friction_;
+    def.restitution = c->bounciness_;
+    // Trigger areas add no mass: a wide pick-up circle must not move the
+    // character's centre of mass.
+    def.density = c->trigger_ ? 0.0f : 1.0f;
+    def.isSensor = c->trigger_;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(c);
+    auto add = [&](const b2Shape& shape) {
+        def.shape = &shape;
+        c->fixtures_.push_back(rec->body->CreateFixture(&def));
+    };
+    float scale = std::max(std::sqrt(rel.a * rel.a + rel.b * rel.b), std::sqrt(rel.c * rel.c + rel.d * rel.d));
+    for (const ShapePiece& piece : pieces) {
+        std::vector<b2Vec2> pts;
+        for (Vec2 p : piece.points) {
+            Vec2 q = rel.apply(p);
+            pts.push_back({q.x, q.y});
+        }
+        switch (piece.kind) {
+            case ShapePiece::Kind::Circle: {
+                float r = piece.radius * scale;
+                if (!(r >= 1e-4f)) break;
+                b2CircleShape shape;
+                Vec2 q = rel.apply(piece.center);
+                shape.m_p = {q.x, q.y};
+                shape.m_radius = r;
+                add(shape);
+                break;
+            }
+            case ShapePiece::Kind::Polygon: {
+                b2PolygonShape shape;
+                if (pts.size() <= b2_maxPolygonVertices && isConvex(pts)) {
+                    if (makePolygon(pts, shape)) add(shape);
+                    break;
+                }
+                for (const auto& tri : triangulate(pts))
+                    if (makePolygon(tri, shape)) add(shape);
+                break;
+            }
+            case ShapePiece::Kind::Segment:
+                for (size_t i = 0; i + 1 < pts.size(); ++i) {
+                    if (b2Distance(pts[i], pts[i + 1]) <= b2_linearSlop) continue;
+                    b2EdgeShape shape;
+                    shape.SetTwoSided(pts[i], pts[i + 1]);
+                    add(shape);
+                }
+                break;
+        }
+    }
+}
+
+void World::applyMass(BodyRecord* rec) {
+    if (!rec->rigid || rec->body->GetType() != b2_dynamicBody) return;
+    b2Body* body = rec->body;
+    body->ResetMassData();
+    b2MassData md;
+    body->GetMassData(&md);
+    // The data gives the mass; the shapes give where it sits and how it turns.
+    float m = rec->rigid->mass_ > 0 ? rec->rigid->mass_ : 1.0f;
+    float centroidal = m * 0.1f;
+    if (md.mass > 0) {
+        centroidal = (md.I - md.mass * b2Dot(md.center, md.center)) * (m / md.mass);
+        if (!(centroidal > 1e-9f)) centroidal = m * 1e-3f;
+    } else {
+        md.center.SetZero();
+    }
+    md.mass = m;
+    // Box2D takes the inertia about the body's origin and asserts that what is
+    // left about the centre stays positive, also after rounding far from the origin.
+    float offset = m * b2Dot(md.center, md.center);
+    md.I = centroidal + offset;
+    for (int guard = 0; guard < 64 && !(md.I - m * b2Dot(md.center, md.center) > 0); ++guard) {
+        centroidal = centroidal * 2 + offset * 1e-6f + 1e-6f;
+        md.I = centroidal + offset;
+    }
+    body->SetMassData(&md);
+}
+
+bool World::refresh(BodyRecord* rec) {
+    uint64_t v = rec->owner->transformVersion();
+    if (v == rec->version) return false;
+    rec->version = v;
+    return teleport(rec);
+}
+
+bool World::teleport(BodyRecord* rec) {
+    Affine m = rec->owner->worldMatrix();
+    if (!finite(m)) return false;
+    b2Vec2 p(m.tx, m.ty);
+    float angle = frameAngle(m);
+    Affine shape = shapeOf(m, angle);
+    bool reshaped = !close(shape, rec->shape);
+    rec->shape = shape;
+    const b2Transform& xf = rec->body->GetTransform();
+    if (p == xf.p && std::abs(angleDelta(angle, rec->body->GetAngle())) < 1e-6f) return reshaped;
+    rec->body->SetTransform(p, angle);
+    rec->position = p;
+    rec->angle = angle;
+    if (rec->body->GetType() == b2_dynamicBody) {
+        rec->body->SetAwake(true);
+    } else {
+        wakeTouching(rec);
+        markMoved(rec);
+    }
+    return reshaped;
+}
+
+void World::wakeTouching(BodyRecord* rec) {
+    // Box2D leaves sleeping bodies alone when a static or kinematic one is
+    // put against them; wake them so their contacts are looked at.
+    struct Waker : b2QueryCallback {
+        bool ReportFixture(b2Fixture* f) override {
+            b2Body* b = f->GetBody();
+            if (b->GetType() == b2_dynamicBody && !b->IsAwake()) b->SetAwake(true);
+            return true;
+        }
+    } waker;
+    if (!rec->body->IsEnabled()) return;
+    for (Collider* c : rec->colliders)
+        for (b2Fixture* f : c->fixtures_)
+            for (int32 i = 0; i < f->GetShape()->GetChildCount(); ++i) world_->QueryAABB(&waker, f->GetAABB(i));
+}
+
+void World::markMoved(Collider* c) {
+    if (c->moved_ || !c->registered_) return;
+    c->moved_ = true;
+    movers_.push_back(c);
+}
+
+void World::markMoved(BodyRecord* rec) {
+    for (Collider* c : rec->colliders) markMoved(c);
+}
+
+bool World::chainValid(const Collider* c) const {
+    size_t i = 0;
+    for (const SceneObject* p = c->object(); p; p = p->parent(), ++i)
+        if (i >= c->chain_.size() || c->chain_[i] != p->id().serial) return false;
+    return i == c->chain_.size();
+}
+
+uint64_t World::syncRecord(BodyRecord* rec) {
+    uint64_t v = rec->owner->transformVersion();
+    if (v == rec->version) return v;
+    // A static body's owner is the collider's own object: moved under a rigid
+    // body, it belongs to that body now.
+    if (!rec->rigid)
+        for (Collider* c : rec->colliders)
+            if (!chainValid(c)) reattach_.push_back(c);
+    rec->version = v;
+    if (teleport(rec))
+        for (Collider* c : rec->colliders) c->shapeDirty_ = true;
+    return v;
+}
+
+bool World::syncCollider(Collider* c, uint64_t ownerVersion, bool checkLayer) {
+    BodyRecord* rec = c->body_;
+    SceneObject* o = c->object();
+    if (checkLayer && safeLayer(o->layer()) != c->layer_) {
+        setLayer(c, safeLayer(o->layer()));
+        for (b2Fixture* f : c->fixtures_) f->Refilter();
+        markMoved(c);
+    }
+    uint64_t cv = o == rec->owner ? ownerVersion : o->transformVersion();
+    if (cv == c->version_ && !c->shapeDirty_) return false;
+    // When only the owner moved, the shape rides along on the body.
+    bool localMoved = cv - ownerVersion != c->localVersion_;
+    c->version_ = cv;
+    c->localVersion_ = cv - ownerVersion;
+    if (localMoved && o != rec->owner && !chainValid(c)) {
+        reattach_.push_back(c);  // moved under another parent: maybe another body
+        return false;
+    }
+    if (!c->shapeDirty_ && !localMoved) return false;
+    if (!c->shapeDirty_ && close(toBodySpace(rec, c), c->toBody_)) return false;
+    buildFixtures(c);
+    markMoved(c);
+    return true;
+}
+
+void World::sync(LayerMask mask) {
+    processPending();
+    if (mask == LayerMask::all()) {
+        for (size_t r = 0; r < records_.size(); ++r) {
+            BodyRecord* rec = records_[r].get();
+            if (!rec->body->IsEnabled()) continue;  // synced when it comes back
+            uint64_t v = syncRecord(rec);
+            bool rebuilt = false;
+            for (Collider* c : rec->colliders) rebuilt = syncCollider(c, v, true) || rebuilt;
+            if (rebuilt) {
+                applyMass(rec);
+                if (rec->body->GetType() != b2_dynamicBody) wakeTouching(rec);
+            }
+        }
+    } else {
+        // A query only needs what it can hit: the colliders on its layers.
+        for (int layer = 0; layer < 32; ++layer) {
+            if (!mask.contains(layer)) continue;
+            for (Collider* c : byLayer_[layer]) {
+                BodyRecord* rec = c->body_;
+                if (!rec->body->IsEnabled()) continue;
+                if (syncCollider(c, syncRecord(rec), false)) {
+                    applyMass(rec);
+                    if (rec->body->GetType() != b2_dynamicBody) wakeTouching(rec);
+                }
+            }
+        }
+    }
+    if (!reattach_.empty()) {
+        std::vector<Collider*> list;
+        list.swap(reattach_);
+        for (Collider* c : list) {
+            if (!c->registered_ || !c->body_) continue;
+            detach(c);
+            if (!c->pending_) {
+                c->pending_ = true;
+                pendingColliders_.push_back(c);
+            }
+        }
+        processPending();
+    }
+}
+
+void World::setLayer(Collider* c, int layer) {
+    if (c->body_) {
+        auto& old = byLayer_[c->layer_];
+        old.erase(std::remove(old.begin(), old.end(), c), old.end());
+    }
+    c->layer_ = layer;
+    if (c->body_) byLayer_[layer].push_back(c);
+}
+
+// ---- The step ----
+
+void World::physicsStep(double dt) {
+    sync();
+    world_->Step(static_cast<float>(dt), settings_.velocityIterations, settings_.positionIterations);
+    writeBack();
+    collectPairs();
+    diffAndQueue();
+    deliver();
+}
+
+void World::writeBack() {
+    for (const auto& r : records_) {
+        BodyRecord* rec = r.get();
+        b2Body* body = rec->body;
+        if (!rec->rigid || body->GetType() == b2_staticBody || !body->IsEnabled() || !body->IsAwake()) continue;
+        const b2Vec2& p = body->GetPosition();
+        float a = body->GetAngle();
+        bool moved = p != rec->position, turned = a != rec->angle;
+        if (!moved && !turned) continue;
+        SceneObject* o = rec->owner;
+        if (moved) o->setPosition({p.x, p.y, o->position().z});
+        if (turned) {
+            // Under a mirrored parent a turn to the left is a turn to the right locally.
+            SceneObject* parent = o->parent();
+            Affine pm = parent ? parent->worldMatrix() : Affine{};
+            float sign = pm.a * pm.d - pm.b * pm.c < 0 ? -1.0f : 1.0f;
+            Vec3 rot = o->rotation();
+            o->setRotation({rot.x, rot.y, rot.z + sign * (a - rec->angle) / kDegToRad});
+        }
+        rec->position = p;
+        rec->angle = a;
+        // Only the owner's own version moved: every collider's part below it stays.
+        rec->version = o->transformVersion();
+        for (Collider* c : rec->colliders) c->version_ = rec->version + c->localVersion_;
+        if (body->GetType() == b2_kinematicBody) markMoved(rec);
+    }
+}
+
+void World::collectPairs() {
+    current_.clear();
+    for (b2Contact* k = world_->GetContactList(); k; k = k->GetNext()) {
+        if (!k->IsTouching()) continue;
+        const Collider* a = colliderOf(k->GetFixtureA());
+        const Collider* b = colliderOf(k->GetFixtureB());
+        current_.push_back(pairKey(a->slot_, b->slot_, a->trigger_ || b->trigger_));
+    }
+    updateOwnPairs();
+    current_.insert(current_.end(), ownPairs_.begin(), ownPairs_.end());
+    sortUnique(current_);
+}
+
+void World::updateOwnPairs() {
+    // Box2D pairs nothing without a dynamic body, but a trigger area reports
+    // every overlap: static and kinematic pairs are tested here, again only
+    // when one side has moved or changed.
+    if (movers_.empty()) return;
+    ownPairs_.erase(std::remove_if(ownPairs_.begin(), ownPairs_.end(),
+                                   [this](uint64_t k) {
+                                       return slots_[static_cast<size_t>(keyLow(k))]->moved_ ||
+                                              slots_[static_cast<size_t>(keyHigh(k))]->moved_;
+                                   }),
+                    ownPairs_.end());
+    struct Finder : b2QueryCallback {
+        World* world;
+        Collider* self;
+        b2Fixture* fixture;
+        int32 child;
+        std::vector<uint64_t>* out;
+        bool ReportFixture(b2Fixture* g) override {
+            Collider* other = colliderOf(g);
+            b2Body* gb = g->GetBody();
+            if (other == self || gb == fixture->GetBody() || gb->GetType() == b2_dynamicBody) return true;
+            if (!self->trigger_ && !other->trigger_) return true;
+            if (!world->settings_.layersInteract(self->layer_, other->layer_)) return true;
+            for (int32 j = 0; j < g->GetShape()->GetChildCount(); ++j)
+                if (b2TestOverlap(fixture->GetShape(), child, g->GetShape(), j, fixture->GetBody()->GetTransform(),
+                                  gb->GetTransform())) {
+                    out->push_back(pairKey(self->slot_, other->slot_, true));
+                    break;
+                }
+            return true;
+        }
+    } finder;
+    finder.world = this;
+    finder.out = &ownPairs_;
+    for (Collider* m : movers_) {
+        if (!m->registered_ || !m->body_ || !m->body_->body->IsEnabled() ||
+            m->body_->body->GetType() == b2_dynamicBody)
+            continue;
+        finder.self = m;
+        for (b2Fixture* f : m->fixtures_)
+            for (int32 i = 0; i < f->GetShape()->GetChildCount(); ++i) {
+                finder.fixture = f;
+                finder.child = i;
+                world_->QueryAABB(&finder, f->GetAABB(i));
+            }
+    }
+    for (Collider* m : movers_) m->moved_ = false;
+    movers_.clear();
+    sortUnique(ownPairs_);
+}
+
+void World::purgePairs(int slot) {
+    if (slot < 0) return;
+    auto involves = [slot](uint64_t k) { return keyLow(k) == slot || keyHigh(k) == slot; };
+    previous_.erase(std::remove_if(previous_.begin(), previous_.end(), involves), previous_.end());
+    ownPairs_.erase(std::remove_if(ownPairs_.begin(), ownPairs_.end(), involves), ownPairs_.end());
+}
+
+void World::diffAndQueue() {
+    events_.clear();
+    auto queue = [this](EventKind kind, uint64_t k) {
+        Collider* a = slots_[static_cast<size_t>(keyLow(k))];
+        Collider* b = slots_[static_cast<size_t>(keyHigh(k))];
+        events_.push_back({kind, Ref<Collider>(a), Ref<Collider>(b), a->order_, b->order_});
+    };
+    size_t i = 0, j = 0;
+    while (i < previous_.size() || j < current_.size()) {
+        if (j == current_.size() || (i < previous_.size() && previous_[i] < current_[j])) {
+            if (keyTrigger(previous_[i])) queue(EventKind::TriggerExit, previous_[i]);
+            ++i;
+        } else if (i == previous_.size() || current_[j] < previous_[i]) {
+            queue(keyTrigger(current_[j]) ? EventKind::TriggerEnter : EventKind::CollisionEnter, current_[j]);
+            ++j;
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    previous_.swap(current_);
+    // Exits first, so that an object leaving one area and entering the next
+    // hears it in that order; then entries, then solid hits. Within each, in
+    // the order the colliders entered the world, the earlier one hearing first.
+    for (Event& e : events_)
+        if (e.orderB < e.orderA) {
+            std::swap(e.a, e.b);
+            std::swap(e.orderA, e.orderB);
+        }
+    std::sort(events_.begin(), events_.end(), [](const Event& x, const Event& y) {
+        if (x.kind != y.kind) return static_cast<int>(x.kind) < static_cast<int>(y.kind);
+        return x.orderA != y.orderA ? x.orderA < y.orderA : x.orderB < y.orderB;
+    });
+}
+
+bool World::usable(const Collider* c, uint64_t order) const {
+    return c && c->registered_ && c->world_ == this && c->order_ == order && c->body_ && c->body_->body->IsEnabled() &&
+           c->isActiveAndEnabled();
+}
+
+void World::dispatch(EventKind kind, Collider* self, uint64_t selfOrder, Collider* other, uint64_t otherOrder) {
+    SceneObject* o = self->object();
+    // By index: a handler may add components to its own object.
+    for (size_t i = 0; i < o->components().size(); ++i) {
+        auto* b = dynamic_cast<Behaviour*>(o->components()[i].get());
+        if (!b || !b->alive() || !b->isActiveAndEnabled()) continue;
+        if (!usable(self, selfOrder) || !usable(other, otherOrder)) return;
+        switch (kind) {
+            case EventKind::TriggerEnter: b->receiveTriggerEnter(other); break;
+            case EventKind::TriggerExit: b->receiveTriggerExit(other); break;
+            case EventKind::CollisionEnter: b->receiveCollisionEnter(other); break;
+        }
+    }
+}
+
+void World::deliver() {
+    if (events_.empty()) return;
+    std::vector<Event> events;
+    events.swap(events_);
+    for (const Event& e : events) {
+        Collider* a = e.a.get();
+        Collider* b = e.b.get();
+        if (!usable(a, e.orderA) || !usable(b, e.orderB)) continue;
+        dispatch(e.kind, a, e.orderA, b, e.orderB);
+        if (!usable(a, e.orderA) || !usable(b, e.orderB)) continue;
+        dispatch(e.kind, b, e.orderB, a, e.orderA);
+    }
+}
+
+// ---- Settings ----
+
+void World::setGravity(Vec2 g) {
+    if (!std::isfinite(g.x) || !std::isfinite(g.y)) return;
+    settings_.gravity = g;
+    world_->SetGravity({g.x, g.y});
+    for (const auto& r : records_)
+        if (r->body->GetType() == b2_dynamicBody) r->body->SetAwake(true);
+}
+
+void World::setLayersInteract(int a, int b, bool interact) {
+    settings_.setLayersInteract(a, b, interact);
+    for (Collider* c : slots_) {
+        if (!c) continue;
+        for (b2Fixture* f : c->fixtures_) f->Refilter();
+        markMoved(c);
+    }
+}
+
+// ---- Queries ----
+
+bool World::queryAccepts(const Collider* c, LayerMask mask) const {
+    return c && mask.contains(c->layer_) && (settings_.queriesHitTriggers || !c->trigger_) && c->isActiveAndEnabled();
+}
+
+namespace {
+
+// Exact overlap, without the thin skin Box2D keeps around polygons for contacts.
+bool shapesOverlap(const b2Shape* a, int32 ia, const b2Transform& xa, const b2Shape* b, int32 ib,
+                   const b2Transform& xb) {
+    b2DistanceInput in;
+    in.proxyA.Set(a, ia);
+    in.proxyB.Set(b, ib);
+    in.transformA = xa;
+    in.transformB = xb;
+    in.useRadii = false;
+    b2SimplexCache cache;
+    cache.count = 0;
+    b2DistanceOutput out;
+    b2Distance(&out, &cache, &in);
+    float ra = a->GetType() == b2Shape::e_circle ? a->m_radius : 0.0f;
+    float rb = b->GetType() == b2Shape::e_circle ? b->m_radius : 0.0f;
+    return out.distance - ra - rb < 1e-5f;
+}
+
+}  // namespace
+
+namespace {
+
+// Gathers the colliders under a circle: all of them, or only the one that
+// entered the world first.
+struct CircleProbe : b2QueryCallback {
+    const World* world;
+    LayerMask mask;
+    b2CircleShape circle;
+    b2Transform identity;
+    std::vector<Collider*>* all = nullptr;
+    Collider* first = nullptr;
+    uint64_t firstOrder = 0;
+    bool ReportFixture(b2Fixture* f) override {
+        Collider* c = World::colliderOf(f);
+        if (!world->queryAccepts(c, mask)) return true;
+        if (!all && first && World::orderOf(first) < World::orderOf(c)) return true;
+        for (int32 i = 0; i < f->GetShape()->GetChildCount(); ++i)
+            if (shapesOverlap(&circle, 0, identity, f->GetShape(), i, f->GetBody()->GetTransform())) {
+                if (all) {
+                    if (std::find(all->begin(), all->end(), c) == all->end()) all->push_back(c);
+                } else {
+                    first = c;
+                }
+                break;
+            }
+        return true;
+    }
+};
+
+}  // namespace
+
+bool World::probeCircle(Vec2 center, float radius, LayerMask mask, std::vector<Collider*>* all, Collider** first) {
+    if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(radius)) return false;
+    sync(mask);
+    CircleProbe probe;
+    probe.world = this;
+    probe.mask = mask;
+    probe.circle.m_p = {center.x, center.y};
+    probe.circle.m_radius = std::max(radius, 0.0f);
+    probe.identity.SetIdentity();
+    probe.all = all;
+    b2AABB box;
+    probe.circle.ComputeAABB(&box, probe.identity, 0);
+    world_->QueryAABB(&probe, box);
+    if (first) *first = probe.first;
+    return true;
+}
+
+std::vector<Collider*> World::overlapCircleAll(Vec2 center, float radius, LayerMask mask) {
+    std::vector<Collider*> out;
+    probeCircle(center, radius, mask, &out, nullptr);
+    std::sort(out.begin(), out.end(), [](const Collider* x, const Collider* y) { return x->order_ < y->order_; });
+    return out;
+}
+
+Collider* World::overlapCircle(Vec2 center, float radius, LayerMask mask) {
+    Collider* first = nullptr;
+    probeCircle(center, radius, mask, nullptr, &first);
+    return first;
+}
+
+LineHit World::lineCast(Vec2 from, Vec2 to, LayerMask mask) {
+    LineHit hit;
+    if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y)) return hit;
+    sync(mask);
+    b2Vec2 p1(from.x, from.y), p2(to.x, to.y);
+    b2Vec2 d = p2 - p1;
+    float length = d.Length();
+
+    // A cast that starts inside a collider hits it where it starts.
+    struct Inside : b2QueryCallback {
+        const World* world;
+        LayerMask mask;
+        b2Vec2 point;
+        Collider* best = nullptr;
+        bool ReportFixture(b2Fixture* f) override {
+            Collider* c = colliderOf(f);
+            if (!world->queryAccepts(c, mask) || !f->TestPoint(point)) return true;
+            if (!best || c->order_ < best->order_) best = c;
+            return true;
+        }
+    } inside;
+    inside.world = this;
+    inside.mask = mask;
+    inside.point = p1;
+    b2AABB box;
+    box.lowerBound = p1 - b2Vec2(1e-4f, 1e-4f);
+    box.upperBound = p1 + b2Vec2(1e-4f, 1e-4f);
+    world_->QueryAABB(&inside, box);
+    if (inside.best) {
+        hit.collider = inside.best;
+        hit.point = from;
+        hit.normal = length > 0 ? Vec2{-d.x / length, -d.y / length} : Vec2{};
+        return hit;
+    }
+    if (!(length > 1e-6f)) return hit;
+
+    struct Closest : b2RayCastCallback {
+        const World* world;
+        LayerMask mask;
+        Collider* best = nullptr;
+        float fraction = 2;
+        b2Vec2 point, normal;
+        float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2& n, float frac) override {
+            Collider* c = colliderOf(f);
+            if (!world->queryAccepts(c, mask)) return -1;  // look through it
+            if (frac < fraction || (frac == fraction && best && c->order_ < best->order_)) {
+                best = c;
+                fraction = frac;
+                point = p;
+                normal = n;
+            }
+            return frac;
+        }
+    } closest;
+    closest.world = this;
+    closest.mask = mask;
+    world_->RayCast(&closest, p1, p2);
+    if (!closest.best) return hit;
+    hit.collider = closest.best;
+    hit.point = {closest.point.x, closest.point.y};
+    hit.normal = {closest.normal.x, closest.normal.y};
+    hit.fraction = closest.fraction;
+    hit.distance = closest.fraction * length;
+    return hit;
+}
+
+}  // namespace rd::physics_internal

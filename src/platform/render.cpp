@@ -1,0 +1,517 @@
+#include "render.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "animation.h"
+#include "app.h"
+#include "data.h"
+#include "internal/render_internal.h"
+#include "log.h"
+#include "particles.h"
+#include "sprite.h"
+#include "text.h"
+#include "ui.h"
+
+namespace rd {
+
+namespace {
+RenderSystem* gCurrent = nullptr;
+std::unique_ptr<RenderSystem> gOwned;
+}  // namespace
+
+struct RenderSystem::Item {
+    int layer = 0;
+    int order = 0;
+    uint64_t seq = 0;
+    WorldDrawable* d = nullptr;
+    Affine m;
+};
+
+// ---- Installing the part ----
+
+void registerPresentationTypes(Registry& registry) {
+    registry.add<Camera>("Camera");
+    registry.add<SpriteRenderer>("SpriteRenderer");
+    registry.add<TextureScroll>("TextureScroll");
+    registry.add<Animator>("Animator");
+    registry.add<ParticleEmitter>("ParticleEmitter");
+    registry.add<WorldText>("WorldText");
+    registry.add<Canvas>("Canvas");
+    registry.add<LayoutRect>("LayoutRect");
+    registry.add<Image>("Image");
+    registry.add<TextLabel>("TextLabel");
+    registry.add<Button>("Button");
+    registry.add<ScrollList>("ScrollList");
+}
+
+void installPresentation(Engine& engine, const AppOptions& options) {
+    gOwned = std::make_unique<RenderSystem>(engine, options);
+    RenderSystem* sys = gOwned.get();
+    engine.addSystem(sys);
+    AssetLibrary& assets = engine.assets();
+
+    assets.registerKind<Sprite>(
+        [sys, &assets](const std::string& name, std::string& error) -> std::unique_ptr<Sprite> {
+            internal::AtlasIndex& atlas = sys->atlas();
+            if (!atlas.load(assets.root())) {
+                error = atlas.error;
+                return nullptr;
+            }
+            auto it = atlas.sprites.find(name);
+            if (it == atlas.sprites.end()) return nullptr;
+            return std::make_unique<Sprite>(it->second);
+        },
+        [sys, &assets] {
+            std::vector<std::string> names;
+            internal::AtlasIndex& atlas = sys->atlas();
+            if (atlas.load(assets.root()))
+                for (const auto& [n, s] : atlas.sprites) names.push_back(n);
+            return names;
+        });
+
+    // Any name makes a material; renderers naming the same one share it.
+    assets.registerKind<Material>(
+        [](const std::string& name, std::string&) { return std::make_unique<Material>(name); });
+
+    Registry& registry = engine.registry();
+    assets.registerKind<AnimationController>(
+        [&assets, &registry](const std::string& name, std::string& error) -> std::unique_ptr<AnimationController> {
+            std::string file = "animations/" + name + ".json", text;
+            if (!data::readFile(assets.path(file), text)) {
+                error = "no file " + file;
+                return nullptr;
+            }
+            std::vector<std::string> errors;
+            auto c = parseAnimationController(name, text, registry, assets, errors);
+            if (!errors.empty()) {
+                error = errors.front();
+                for (size_t i = 1; i < errors.size(); ++i) error += "; " + errors[i];
+                return nullptr;
+            }
+            return c;
+        },
+        [&assets] { return data::listFiles(assets.path("animations"), ".json"); });
+
+    assets.registerKind<Font>(
+        [&assets](const std::string& name, std::string& error) -> std::unique_ptr<Font> {
+            for (const char* ext : {".ttf", ".otf"}) {
+                std::string path = assets.path("fonts/" + name + ext);
+                if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) {
+                    SDL_RWclose(rw);
+                    return std::make_unique<Font>(name, path);
+                }
+            }
+            error = "no file fonts/" + name + ".ttf or .otf";
+            return nullptr;
+        },
+        [&assets] {
+            auto names = data::listFiles(assets.path("fonts"), ".ttf");
+            for (auto& n : data::listFiles(assets.path("fonts"), ".otf")) names.push_back(n);
+            return names;
+        });
+}
+
+void removePresentation(Engine& engine) {
+    if (!gOwned) return;
+    engine.removeSystem(gOwned.get());
+    gOwned.reset();
+}
+
+// ---- The system ----
+
+RenderSystem::RenderSystem(Engine& engine, const AppOptions& options) : engine_(engine) {
+    gCurrent = this;
+    width_ = options.width;
+    height_ = options.height;
+    atlas_ = std::make_unique<internal::AtlasIndex>();
+    backend_ = std::make_unique<internal::Backend>(engine.assets(), *atlas_);
+    input_ = std::make_unique<internal::InputState>();
+    ui_ = std::make_unique<internal::UiState>();
+    // project.json "presentation": { "safeAreaInsets": [left, right, top, bottom] } in pixels,
+    // for platforms that know their screen's cut-outs ahead of time.
+    if (const Value* sec = engine.project().section("presentation"); sec && sec->isObject())
+        if (const Value* s = sec->member("safeAreaInsets"); s && s->isArray() && s->items.size() == 4)
+            insets_ = {int(s->items[0].number), int(s->items[1].number), int(s->items[2].number),
+                       int(s->items[3].number)};
+    backend_->setScreen(width_, height_);
+}
+
+RenderSystem::~RenderSystem() {
+    for (WorldDrawable* d : drawables_) d->registeredWith_ = nullptr;
+    for (Animator* a : animators_) a->registeredWith_ = nullptr;
+    for (SDL_GameController* c : input_->pads) SDL_GameControllerClose(c);
+    backend_->detach();
+    if (offscreenRenderer_) SDL_DestroyRenderer(offscreenRenderer_);
+    if (offscreen_) SDL_FreeSurface(offscreen_);
+    window_.reset();
+    if (gCurrent == this) gCurrent = nullptr;
+}
+
+RenderSystem* RenderSystem::current() { return gCurrent; }
+
+internal::AtlasIndex& RenderSystem::atlas() { return *atlas_; }
+
+const std::vector<internal::Blit>& RenderSystem::lastBlits() const { return blits_; }
+const std::vector<SDL_Rect>& RenderSystem::lastClips() const { return ui_->clips; }
+
+void RenderSystem::setScreenSize(int w, int h) {
+    if (w < 1 || h < 1) return;
+    width_ = w;
+    height_ = h;
+    backend_->setScreen(w, h);
+    ui_->layoutFresh = false;
+}
+
+void RenderSystem::add(WorldDrawable* d) {
+    if (d->registeredWith_ == this) return;
+    if (d->registeredWith_) d->registeredWith_->remove(d);
+    d->registeredWith_ = this;
+    d->slot_ = drawables_.size();
+    drawables_.push_back(d);
+}
+
+void RenderSystem::remove(WorldDrawable* d) {
+    if (d->registeredWith_ != this) return;
+    size_t i = d->slot_;
+    drawables_[i] = drawables_.back();
+    drawables_[i]->slot_ = i;
+    drawables_.pop_back();
+    d->registeredWith_ = nullptr;
+}
+
+void RenderSystem::add(Animator* a) {
+    if (a->registeredWith_ == this) return;
+    a->registeredWith_ = this;
+    a->slot_ = animators_.size();
+    animators_.push_back(a);
+}
+
+void RenderSystem::remove(Animator* a) {
+    if (a->registeredWith_ != this) return;
+    size_t i = a->slot_;
+    animators_[i] = animators_.back();
+    animators_[i]->slot_ = i;
+    animators_.pop_back();
+    a->registeredWith_ = nullptr;
+}
+
+Camera* RenderSystem::mainCamera() {
+    Camera* c = mainCamera_.get();
+    if (c && c->enabled() && c->object() && c->object()->activeInHierarchy() && c->object()->compareTag("MainCamera"))
+        return c;
+    mainCamera_.reset();
+    SceneObject* o = engine_.findWithTag("MainCamera");
+    if (!o) return nullptr;
+    c = o->get<Camera>();
+    if (!c) c = engine_.addComponent<Camera>(o);
+    mainCamera_ = c;
+    return c;
+}
+
+ViewMath RenderSystem::mainView() {
+    Camera* c = mainCamera();
+    return {c ? c->center() : Vec2{}, width_, height_};
+}
+
+void RenderSystem::sceneUnloaded() {
+    mainCamera_.reset();
+    ui_->captures.clear();
+    ui_->keyHolds.clear();
+    ui_->padHolds.clear();
+    ui_->hits.clear();
+    ui_->layoutFresh = false;
+}
+
+// ---- Animation phase ----
+
+void RenderSystem::animate() {
+    const int64_t scaled = engine_.deltaUs(), unscaled = engine_.unscaledDeltaUs();
+    // Events may switch objects on and off: walk a copy, skip what left meanwhile.
+    std::vector<Animator*> list = animators_;
+    for (Animator* a : list)
+        if (a->alive() && a->registeredWith_ == this && a->isActiveAndEnabled()) a->advance(scaled, unscaled);
+    std::vector<WorldDrawable*> drawables = drawables_;
+    for (WorldDrawable* d : drawables)
+        if (auto* p = dynamic_cast<ParticleEmitter*>(d); p && p->alive() && p->registeredWith_ == this &&
+                                                         p->isActiveAndEnabled())
+            p->simulate(float(double(p->unscaledTime ? unscaled : scaled) * 1e-6));
+    // Texture scrolls sit on sprite renderers' objects.
+    for (WorldDrawable* d : drawables)
+        if (dynamic_cast<SpriteRenderer*>(d) && d->alive() && d->registeredWith_ == this && d->isActiveAndEnabled())
+            if (auto* t = d->object()->get<TextureScroll>(); t && t->enabled())
+                t->step(double(t->unscaledTime ? unscaled : scaled) * 1e-6);
+}
+
+// ---- Drawing phase ----
+
+SDL_Renderer* RenderSystem::targetRenderer() const {
+    if (window_ && window_->renderer) return window_->renderer;
+    return offscreenRenderer_;
+}
+
+void RenderSystem::draw() {
+    refreshScreenSize();
+    // A minimised window shows nothing: keep the bookkeeping, skip the pixels.
+    if (window_ && window_->window &&
+        (SDL_GetWindowFlags(window_->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+        ViewMath view = mainView();
+        Camera* cam = mainCamera();
+        collectWorld(view, cam ? cam->cullingMask : -1, false);
+        ui_->layoutFresh = false;
+        return;
+    }
+    drawFrame(true);
+}
+
+void RenderSystem::drawFrame(bool present) {
+    SDL_Renderer* target = targetRenderer();
+    const bool raster = target != nullptr;
+    if (raster) backend_->attach(target, softwareRendering() || !window_);
+    ViewMath view = mainView();
+    Camera* cam = mainCamera();
+    const int mask = cam ? cam->cullingMask : -1;
+    blits_.clear();
+    ui_->clips.clear();
+    ui_->hits.clear();
+    collectWorld(view, mask, raster);
+    if (!raster) {
+        ui_->layoutFresh = false;
+        return;
+    }
+    std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+        if (a.layer != b.layer) return a.layer < b.layer;
+        if (a.order != b.order) return a.order < b.order;
+        return a.seq < b.seq;
+    });
+    for (const Item& it : items_) emitItem(it, view);
+    layoutUi(true, view);
+    ui_->layoutFresh = true;
+
+    Color bg = cam ? cam->background : Color{0, 0, 0, 255};
+    SDL_RenderSetClipRect(target, nullptr);
+    SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(target, bg.r, bg.g, bg.b, 255);
+    SDL_RenderClear(target);
+    internal::executeBlits(target, blits_, ui_->clips, backend_->software());
+    if (present && window_) SDL_RenderPresent(target);
+    else SDL_RenderFlush(target);
+    backend_->endFrame();
+}
+
+void RenderSystem::collectWorld(const ViewMath& view, int mask, bool raster) {
+    items_.clear();
+    screenCanvases_.clear();
+    auto layerOk = [mask](const SceneObject* o) {
+        int l = o->layer();
+        return l >= 0 && l < 32 && ((mask >> l) & 1) != 0;
+    };
+    for (WorldDrawable* d : drawables_) {
+        SceneObject* o = d->object();
+        if (!d->alive() || !d->enabled() || !o) {
+            d->visible_ = false;
+            continue;
+        }
+        bool vis = false;
+        Affine m = o->worldMatrix();
+        if (auto* sr = dynamic_cast<SpriteRenderer*>(d)) {
+            vis = sr->sprite && layerOk(o) && view.inView(internal::worldBox(m, sr->sprite->localBox()));
+        } else if (auto* pe = dynamic_cast<ParticleEmitter*>(d)) {
+            if (pe->sprite && layerOk(o)) {
+                Rect box = pe->sprite->localBox();
+                for (const auto& p : pe->particles()) {
+                    Rect b{p.position.x + box.x * p.size, p.position.y + box.y * p.size, box.w * p.size,
+                           box.h * p.size};
+                    if (view.inView(b)) {
+                        vis = true;
+                        break;
+                    }
+                }
+            }
+        } else if (auto* wt = dynamic_cast<WorldText*>(d)) {
+            if (!wt->text.empty() && layerOk(o)) {
+                Vec3 s = o->lossyScale();
+                float h = wt->size * std::fabs(s.y), w = h * 0.55f * float(wt->text.size()) * std::fabs(s.x) /
+                                                         std::max(std::fabs(s.y), 1e-6f);
+                Vec3 p = o->position();
+                vis = view.inView({p.x - wt->alignment.x * w, p.y - wt->alignment.y * h, w, h});
+            }
+        } else if (auto* c = dynamic_cast<Canvas*>(d)) {
+            if (c->mode == CanvasMode::Screen) {
+                d->visible_ = true;
+                screenCanvases_.push_back(c);
+                continue;
+            }
+            if (layerOk(o)) {
+                LayoutRect* lr = o->get<LayoutRect>();
+                Vec2 size = lr ? lr->size : Vec2{100, 100}, pivot = lr ? lr->pivot : Vec2{0.5f, 0.5f};
+                vis = view.inView(internal::worldBox(m, {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y}));
+            }
+        }
+        d->visible_ = vis;
+        if (raster && vis) items_.push_back({d->sortingLayer.index, d->sortingOrder, d->id().serial, d, m});
+    }
+    std::sort(screenCanvases_.begin(), screenCanvases_.end(), [](const Canvas* a, const Canvas* b) {
+        if (a->sortingLayer.index != b->sortingLayer.index) return a->sortingLayer.index < b->sortingLayer.index;
+        if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+        return a->id().serial < b->id().serial;
+    });
+}
+
+void RenderSystem::emitItem(const Item& it, const ViewMath& view) {
+    if (auto* sr = dynamic_cast<SpriteRenderer*>(it.d)) {
+        Vec2 offset = sr->material ? sr->material->mainOffset() : Vec2{};
+        emitSprite(*sr->sprite, it.m, sr->color, sr->flipX, sr->flipY, sr->drawMode == DrawMode::Tiled, offset, view);
+    } else if (auto* pe = dynamic_cast<ParticleEmitter*>(it.d)) {
+        emitParticles(*pe, view);
+    } else if (auto* wt = dynamic_cast<WorldText*>(it.d)) {
+        emitWorldText(*wt, view);
+    } else if (auto* c = dynamic_cast<Canvas*>(it.d)) {
+        emitCanvas(*c, view);
+    }
+}
+
+namespace {
+
+// A stretch of texels along one axis of a sprite, repeated and shifted by the
+// texture offset: where each piece comes from in the picture and where it goes.
+struct Piece {
+    float t0, t1;  // texels in the picture
+    float d0, d1;  // texels from the start of the drawn strip
+};
+
+void pieces(float start, float end, int period, bool integral, std::vector<Piece>& out) {
+    out.clear();
+    if (period <= 0) return;
+    if (integral) {
+        start = std::round(start);
+        end = std::round(end);
+    }
+    float p = float(period);
+    // Start inside the first repetition so big offsets keep their precision.
+    float shift = std::floor(start / p) * p;
+    float pos = start - shift, stop = end - shift;
+    while (pos < stop - 1e-3f) {
+        float k = std::floor(pos / p + 1e-6f);
+        float next = std::min(stop, (k + 1) * p);
+        if (next - pos > 1e-3f) out.push_back({pos - k * p, next - k * p, pos - (start - shift), next - (start - shift)});
+        pos = next;
+    }
+}
+
+}  // namespace
+
+void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, bool flipX, bool flipY, bool tiled,
+                              Vec2 offset, const ViewMath& view) {
+    if (color.a == 0) return;
+    const float ppu = view.ppu();
+    Vec2 ax{m.a, m.b}, ay{m.c, m.d};
+    float sx = ax.length(), sy = ay.length();
+    if (sx < 1e-6f || sy < 1e-6f) return;
+    if (m.a * m.d - m.b * m.c < 0) {
+        // Mirrored: the same as a flip along the sprite's own x.
+        ax = ax * -1.0f;
+        flipX = !flipX;
+    }
+    float angle = std::atan2(ax.y, ax.x) / kDegToRad;
+    if (std::fabs(angle) < 0.01f) angle = 0;
+    const Rect lb = s.localBox();
+    const Vec2 centre = view.toScreen(m.apply({lb.x + lb.w * 0.5f, lb.y + lb.h * 0.5f}));
+    const float repeat = tiled && sx > 1.0f ? sx : 1.0f;
+    float tileW = lb.w * ppu * sx / repeat, tileH = lb.h * ppu * sy;
+    internal::Backend::Source src;
+    if (!backend_->sprite(s, std::max(1, int(std::lround(tileW))), std::max(1, int(std::lround(tileH))), src)) return;
+    if (src.exact) {
+        tileW = float(src.rect.w);
+        tileH = float(src.rect.h);
+    }
+    const float kx = tileW / float(src.rect.w), ky = tileH / float(src.rect.h);
+    const bool snap = backend_->software() && angle == 0;
+
+    static std::vector<Piece> xs, ys;
+    // A tiled strip keeps its true length, so that pieces laid end to end meet
+    // even when a tile had to be rounded to whole pixels.
+    const float strip = tiled && src.exact ? lb.w * ppu * sx : repeat * float(src.rect.w);
+    pieces(offset.x * float(src.rect.w), offset.x * float(src.rect.w) + strip, src.rect.w, src.exact, xs);
+    pieces(offset.y * float(src.rect.h), (offset.y + 1) * float(src.rect.h), src.rect.h, src.exact, ys);
+    if (xs.empty() || ys.empty()) return;
+    const float quadW = xs.back().d1 * kx, quadH = ys.back().d1 * ky;
+    const float cx = centre.x, cy = float(height_) - centre.y;
+    float left = cx - quadW * 0.5f, top = cy - quadH * 0.5f;
+    if (snap) {
+        left = std::round(left);
+        top = std::round(top);
+        if (left + quadW < 0 || top + quadH < 0 || left > float(width_) || top > float(height_)) return;
+    }
+    int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
+    const float texH = float(src.rect.h);
+    for (const Piece& px : xs)
+        for (const Piece& py : ys) {
+            internal::Blit b;
+            b.texture = src.texture;
+            int sx0 = int(std::lround(px.t0)), sx1 = int(std::lround(px.t1));
+            // Picture rows count from the top; the strip's v counts from the bottom.
+            int sy0 = int(std::lround(texH - py.t1)), sy1 = int(std::lround(texH - py.t0));
+            b.src = {src.rect.x + sx0, src.rect.y + sy0, sx1 - sx0, sy1 - sy0};
+            if (b.src.w <= 0 || b.src.h <= 0) continue;
+            float dx0 = px.d0 * kx, dx1 = px.d1 * kx;
+            float dy0 = (ys.back().d1 - py.d1) * ky, dy1 = (ys.back().d1 - py.d0) * ky;
+            if (flipX) {
+                float a = quadW - dx1, c = quadW - dx0;
+                dx0 = a;
+                dx1 = c;
+            }
+            if (flipY) {
+                float a = quadH - dy1, c = quadH - dy0;
+                dy0 = a;
+                dy1 = c;
+            }
+            b.dst = {left + dx0, top + dy0, dx1 - dx0, dy1 - dy0};
+            if (snap && !src.exact) {
+                b.dst = {std::round(b.dst.x), std::round(b.dst.y), std::round(dx1 + left) - std::round(dx0 + left),
+                         std::round(dy1 + top) - std::round(dy0 + top)};
+            }
+            b.flip = SDL_RendererFlip(flip);
+            b.angle = -angle;
+            b.center = {cx - b.dst.x, cy - b.dst.y};
+            b.color = {color.r, color.g, color.b, color.a};
+            b.opaque = src.opaque;
+            blits_.push_back(b);
+        }
+}
+
+void RenderSystem::emitParticles(ParticleEmitter& p, const ViewMath& view) {
+    const Sprite& s = *p.sprite;
+    for (const auto& q : p.particles()) {
+        // Fades out over the last quarter of its life.
+        float left = q.life - q.age;
+        float fade = q.life > 0 ? std::min(1.0f, left / (0.25f * q.life)) : 1.0f;
+        Color c = p.color;
+        c.a = uint8_t(std::lround(float(c.a) * std::max(0.0f, fade)));
+        if (c.a == 0) continue;
+        Affine m{q.size, 0, 0, q.size, q.position.x, q.position.y};
+        emitSprite(s, m, c, false, false, false, {}, view);
+    }
+}
+
+void RenderSystem::emitWorldText(WorldText& t, const ViewMath& view) {
+    SceneObject* o = t.object();
+    Vec3 scale = o->lossyScale();
+    int px = int(std::lround(t.size * view.ppu() * std::fabs(scale.y)));
+    if (px < 2) return;
+    int w = 0, h = 0;
+    SDL_Texture* tex = backend_->text(t.font, t.text, px, w, h);
+    if (!tex) return;
+    Vec2 at = view.toScreen(o->position().xy());
+    float left = at.x - t.alignment.x * float(w), bottom = at.y - t.alignment.y * float(h);
+    internal::Blit b;
+    b.texture = tex;
+    b.src = {0, 0, w, h};
+    b.dst = {std::round(left), std::round(float(height_) - bottom - float(h)), float(w), float(h)};
+    b.color = {t.color.r, t.color.g, t.color.b, t.color.a};
+    blits_.push_back(b);
+}
+
+}  // namespace rd

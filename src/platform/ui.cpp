@@ -1,0 +1,585 @@
+#include "ui.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine.h"
+#include "internal/render_internal.h"
+#include "log.h"
+#include "render.h"
+
+namespace rd {
+
+// ---- Data ----
+
+void FieldCodec<CanvasMode>::read(const Value& v, CanvasMode& out, LoadContext& ctx) {
+    if (v.isString() && v.text == "screen") out = CanvasMode::Screen;
+    else if (v.isString() && v.text == "world") out = CanvasMode::World;
+    else ctx.error(v.path, "expected \"screen\" or \"world\"");
+}
+
+void FieldCodec<AnchorBox>::read(const Value& v, AnchorBox& out, LoadContext& ctx) {
+    if (!v.isArray() || (v.items.size() != 2 && v.items.size() != 4))
+        return ctx.error(v.path, "expected an anchor point [x, y] or box [x0, y0, x1, y1]");
+    float n[4];
+    for (size_t i = 0; i < v.items.size(); ++i) {
+        if (!v.items[i].isNumber()) return ctx.error(v.items[i].path, "expected a number");
+        n[i] = float(v.items[i].number);
+    }
+    out.low = {n[0], n[1]};
+    out.high = v.items.size() == 4 ? Vec2{n[2], n[3]} : out.low;
+}
+
+void FieldCodec<FillMethod>::read(const Value& v, FillMethod& out, LoadContext& ctx) {
+    if (v.isString() && v.text == "horizontal") out = FillMethod::Horizontal;
+    else if (v.isString() && v.text == "vertical") out = FillMethod::Vertical;
+    else ctx.error(v.path, "expected \"horizontal\" or \"vertical\"");
+}
+
+void FieldCodec<KeyName>::read(const Value& v, KeyName& out, LoadContext& ctx) {
+    out = {};
+    if (v.isNull()) return;
+    if (!v.isString()) return ctx.error(v.path, "expected the name of a key, such as \"Space\" or \"J\"");
+    SDL_Scancode sc = SDL_GetScancodeFromName(v.text.c_str());
+    if (sc == SDL_SCANCODE_UNKNOWN) return ctx.error(v.path, "unknown key '" + v.text + "'");
+    out.scancode = int(sc);
+}
+
+void FieldCodec<PadButtonName>::read(const Value& v, PadButtonName& out, LoadContext& ctx) {
+    out = {};
+    if (v.isNull()) return;
+    if (!v.isString()) return ctx.error(v.path, "expected a gamepad button such as \"a\" or \"rightshoulder\"");
+    SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(v.text.c_str());
+    if (b == SDL_CONTROLLER_BUTTON_INVALID) return ctx.error(v.path, "unknown gamepad button '" + v.text + "'");
+    out.button = int(b);
+}
+
+void FieldCodec<OpBinding>::read(const Value& v, OpBinding& out, LoadContext& ctx) {
+    out = {};
+    if (!v.isObject())
+        return ctx.error(v.path, "expected a binding {\"target\": {\"ref\": \"path\"}, \"op\": \"name\"}");
+    const Value *target = nullptr, *op = nullptr, *type = nullptr, *arg = nullptr;
+    for (const auto& [k, val] : v.members) {
+        if (k == "target") target = &val;
+        else if (k == "op") op = &val;
+        else if (k == "type") type = &val;
+        else if (k == "arg") arg = &val;
+        else return ctx.error(val.path, "unknown key '" + k + "' of a binding (target, type, op, arg)");
+    }
+    const Value* ref = target && target->isObject() ? target->member("ref") : nullptr;
+    if (!ref || !ref->isString()) return ctx.error(target ? target->path : v.path, "expected \"target\": {\"ref\": \"path\"}");
+    if (!op || !op->isString()) return ctx.error(op ? op->path : v.path, "expected \"op\": the operation's name");
+    if (type && !type->isString()) return ctx.error(type->path, "expected the name of a component type");
+    std::string opName = op->text, typeName = type ? type->text : std::string();
+    Value argValue = arg ? *arg : Value{};
+    OpBinding* slot = &out;
+    ctx.deferReference(ref->text, ref->path, [slot, opName, typeName, argValue](SceneObject* obj, std::string& why) {
+        Component* chosen = nullptr;
+        const OpInfo* info = nullptr;
+        for (const auto& c : obj->components()) {
+            if (!c->alive() || !c->type()) continue;
+            if (!typeName.empty() && c->type()->name != typeName) continue;
+            if (const OpInfo* o = c->type()->op(opName)) {
+                chosen = c.get();
+                info = o;
+                break;
+            }
+        }
+        if (!chosen) {
+            why = typeName.empty() ? "no component of the object has an operation '" + opName + "'"
+                                   : "the object has no " + typeName + " with an operation '" + opName + "'";
+            return false;
+        }
+        OpArg a;
+        const Value& av = argValue;
+        auto wrong = [&] {
+            why = "'" + opName + "' takes " + argKindName(info->arg) + ", the binding gives " +
+                  (av.isNull() ? std::string("none") : std::string(Value::kindName(av.kind)));
+            return false;
+        };
+        switch (info->arg) {
+            case ArgKind::None:
+                if (!av.isNull()) return wrong();
+                break;
+            case ArgKind::Int:
+                if (!av.isNumber() || !av.integral) return wrong();
+                a = int(av.number);
+                break;
+            case ArgKind::Float:
+                if (!av.isNumber()) return wrong();
+                a = float(av.number);
+                break;
+            case ArgKind::Bool:
+                if (av.kind != Value::Kind::Bool) return wrong();
+                a = av.boolean;
+                break;
+            case ArgKind::Text:
+                if (!av.isString()) return wrong();
+                a = av.text;
+                break;
+        }
+        slot->target = chosen;
+        slot->op = opName;
+        slot->arg = a;
+        return true;
+    });
+}
+
+bool OpBinding::invoke() const {
+    Component* c = target.get();
+    return c && Registry::call(c, op, arg);
+}
+
+float Canvas::scaleFor(int w, int h) const {
+    Engine* e = Engine::current();
+    float rw = e ? float(e->project().referenceWidth) : 1280.f, rh = e ? float(e->project().referenceHeight) : 720.f;
+    if (rw <= 0 || rh <= 0 || w <= 0 || h <= 0) return 1;
+    float m = std::min(std::max(match, 0.f), 1.f);
+    return std::exp((1 - m) * std::log(float(w) / rw) + m * std::log(float(h) / rh));
+}
+
+Rect LayoutRect::placeIn(const Rect& parent) const {
+    float ax0 = parent.x + anchor.low.x * parent.w, ax1 = parent.x + anchor.high.x * parent.w;
+    float ay0 = parent.y + anchor.low.y * parent.h, ay1 = parent.y + anchor.high.y * parent.h;
+    float w = (ax1 - ax0) + size.x, h = (ay1 - ay0) + size.y;
+    float px = ax0 + pivot.x * (ax1 - ax0) + anchoredPosition.x, py = ay0 + pivot.y * (ay1 - ay0) + anchoredPosition.y;
+    return {px - pivot.x * w, py - pivot.y * h, w, h};
+}
+
+void Button::setInteractable(bool on) { interactable = on; }
+
+Image* Button::targetImage() const {
+    if (Image* i = image.get()) return i;
+    return object() ? object()->get<Image>() : nullptr;
+}
+
+// ---- Layout and drawing ----
+
+namespace {
+// Canvas units to screen pixels (bottom-left origin): p -> o + p * s.
+struct Xf {
+    Vec2 o{0, 0}, s{1, 1};
+    Vec2 apply(Vec2 p) const { return {o.x + p.x * s.x, o.y + p.y * s.y}; }
+    Rect apply(const Rect& r) const {
+        Vec2 a = apply(Vec2{r.x, r.y}), b = apply(Vec2{r.right(), r.top()});
+        return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+    }
+    Xf then(const Xf& inner) const { return {apply(inner.o), {s.x * inner.s.x, s.y * inner.s.y}}; }
+};
+
+bool contains(const Rect& r, Vec2 p) { return p.x >= r.x && p.x <= r.right() && p.y >= r.y && p.y <= r.top(); }
+
+Rect intersect(const Rect& a, const Rect& b) {
+    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y), x1 = std::min(a.right(), b.right()),
+          y1 = std::min(a.top(), b.top());
+    return {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+}
+
+Color tinted(Color c, Color t) {
+    return {uint8_t(c.r * t.r / 255), uint8_t(c.g * t.g / 255), uint8_t(c.b * t.b / 255), uint8_t(c.a * t.a / 255)};
+}
+
+bool usable(const Button* b) { return b && b->alive() && b->isActiveAndEnabled() && b->interactable; }
+}  // namespace
+
+struct RenderSystem::UiNode {
+    Rect rect;  // canvas units
+    Xf xf;      // canvas units to pixels, with the scales of the objects above
+    bool clipped = false;
+    Rect clip;
+    int clipIndex = -1;
+    Button* button = nullptr;
+    ScrollList* list = nullptr;
+};
+
+void RenderSystem::layoutUi(bool raster, const ViewMath& view) {
+    emitting_ = raster;
+    if (raster) {
+        for (Canvas* c : screenCanvases_) layoutCanvas(*c, view);
+        emitting_ = false;
+        return;
+    }
+    // Touch layout without drawing: world canvases below, then the screen ones.
+    std::vector<Canvas*> world, screen;
+    for (WorldDrawable* d : drawables_)
+        if (auto* c = dynamic_cast<Canvas*>(d); c && c->alive() && c->enabled())
+            (c->mode == CanvasMode::Screen ? screen : world).push_back(c);
+    auto order = [](const Canvas* a, const Canvas* b) {
+        if (a->sortingLayer.index != b->sortingLayer.index) return a->sortingLayer.index < b->sortingLayer.index;
+        if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+        return a->id().serial < b->id().serial;
+    };
+    std::sort(world.begin(), world.end(), order);
+    std::sort(screen.begin(), screen.end(), order);
+    for (Canvas* c : world) layoutCanvas(*c, view);
+    for (Canvas* c : screen) layoutCanvas(*c, view);
+}
+
+void RenderSystem::emitCanvas(Canvas& c, const ViewMath& view) {
+    emitting_ = true;
+    layoutCanvas(c, view);
+    emitting_ = false;
+}
+
+void RenderSystem::layoutCanvas(Canvas& c, const ViewMath& view) {
+    SceneObject* o = c.object();
+    if (!o || !o->activeInHierarchy()) return;
+    UiNode root;
+    if (c.mode == CanvasMode::Screen) {
+        float f = c.scaleFor(width_, height_);
+        root.xf = {{0, 0}, {f, f}};
+        Rect area = c.safeArea ? Screen::safeArea() : Rect{0, 0, float(width_), float(height_)};
+        root.rect = {area.x / f, area.y / f, area.w / f, area.h / f};
+    } else {
+        Affine m = o->worldMatrix();
+        Vec2 origin = view.toScreen(m.apply({0, 0}));
+        root.xf = {origin, {m.a * view.ppu(), m.d * view.ppu()}};
+        LayoutRect* lr = o->get<LayoutRect>();
+        Vec2 size = lr ? lr->size : Vec2{100, 100}, pivot = lr ? lr->pivot : Vec2{0.5f, 0.5f};
+        root.rect = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+    }
+    layoutNode(o, root, true);
+}
+
+void RenderSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
+    if (!o->alive() || !o->activeInHierarchy()) return;
+    UiNode node = parent;
+    LayoutRect* lr = o->get<LayoutRect>();
+    if (!isRoot && lr && lr->enabled()) node.rect = lr->placeIn(parent.rect);
+    Vec3 ls = o->localScale();
+    if (!isRoot && (ls.x != 1 || ls.y != 1)) {
+        // The object's own scale grows the element about its pivot, children with it.
+        Vec2 pv = lr ? lr->pivot : Vec2{0.5f, 0.5f};
+        Vec2 p{node.rect.x + pv.x * node.rect.w, node.rect.y + pv.y * node.rect.h};
+        node.xf = node.xf.then(Xf{{p.x - p.x * ls.x, p.y - p.y * ls.y}, {ls.x, ls.y}});
+    }
+    const Rect px = node.xf.apply(node.rect);
+    if (lr) lr->screenRect_ = px;
+    const float scale = std::fabs(node.xf.s.y);
+
+    if (Button* b = o->get<Button>(); b && b->enabled()) node.button = b;
+    if (ScrollList* s = o->get<ScrollList>(); s && s->enabled()) {
+        node.list = s;
+        internal::HitEntry e;
+        e.rect = px;
+        e.clip = node.clip;
+        e.clipped = node.clipped;
+        e.list = s;
+        e.scale = scale;
+        ui_->hits.push_back(e);
+    }
+
+    if (Image* img = o->get<Image>(); img && img->enabled()) {
+        if (emitting_) {
+            Color c = img->color;
+            if (node.button && node.button->targetImage() == img) {
+                if (!node.button->interactable) c = tinted(c, node.button->disabledTint);
+                else if (node.button->isHeld()) c = tinted(c, node.button->pressedTint);
+            }
+            Rect r = px;
+            float fill = std::min(std::max(img->fillAmount, 0.f), 1.f);
+            internal::Blit b;
+            b.clip = node.clipIndex;
+            b.color = {c.r, c.g, c.b, c.a};
+            bool draw = c.a > 0 && fill > 0 && r.w >= 0.5f && r.h >= 0.5f;
+            internal::Backend::Source src;
+            if (draw && img->sprite) {
+                if (img->preserveAspect && img->sprite->size.x > 0 && img->sprite->size.y > 0) {
+                    float aspect = img->sprite->size.x / img->sprite->size.y;
+                    float w = std::min(r.w, r.h * aspect), h = w / aspect;
+                    r = {r.x + (r.w - w) * 0.5f, r.y + (r.h - h) * 0.5f, w, h};
+                }
+                draw = backend_->sprite(*img->sprite, std::max(1, int(std::lround(r.w))),
+                                        std::max(1, int(std::lround(r.h))), src);
+            }
+            if (draw) {
+                const bool snap = backend_->software();
+                float x = r.x, top = float(height_) - r.top(), w = r.w, h = r.h;
+                if (snap) {
+                    x = std::round(x);
+                    top = std::round(top);
+                    w = src.exact ? float(src.rect.w) : std::round(w);
+                    h = src.exact ? float(src.rect.h) : std::round(h);
+                }
+                SDL_Rect s = src.rect;
+                if (fill < 1) {
+                    if (img->fillMethod == FillMethod::Horizontal) {
+                        float shown = snap ? std::round(w * fill) : w * fill;
+                        int sw = src.texture ? int(std::lround(float(s.w) * shown / std::max(w, 1.f))) : 0;
+                        if (img->fillFromEnd) {
+                            x += w - shown;
+                            s.x += s.w - sw;
+                        }
+                        s.w = sw;
+                        w = shown;
+                    } else {
+                        float shown = snap ? std::round(h * fill) : h * fill;
+                        int sh = src.texture ? int(std::lround(float(s.h) * shown / std::max(h, 1.f))) : 0;
+                        if (!img->fillFromEnd) {
+                            // From the bottom: the lower rows of the picture stay.
+                            top += h - shown;
+                            s.y += s.h - sh;
+                        }
+                        s.h = sh;
+                        h = shown;
+                    }
+                }
+                b.texture = src.texture;
+                b.opaque = src.opaque;
+                b.src = s;
+                b.dst = {x, top, w, h};
+                if (w > 0 && h > 0 && (!b.texture || (s.w > 0 && s.h > 0))) blits_.push_back(b);
+            }
+        }
+        if (img->catchesTouches) {
+            internal::HitEntry e;
+            e.rect = px;
+            e.clip = node.clip;
+            e.clipped = node.clipped;
+            e.button = node.button;
+            e.list = node.list;
+            e.scale = scale;
+            ui_->hits.push_back(e);
+        }
+    }
+    if (Button* b = o->get<Button>(); b && b->enabled()) {
+        internal::HitEntry e;
+        float pad = b->hitPadding * scale;
+        e.rect = {px.x - pad, px.y - pad, px.w + 2 * pad, px.h + 2 * pad};
+        e.clip = node.clip;
+        e.clipped = node.clipped;
+        e.button = b;
+        e.list = node.list;
+        e.scale = scale;
+        ui_->hits.push_back(e);
+    }
+    if (TextLabel* t = o->get<TextLabel>(); emitting_ && t && t->enabled() && !t->text.empty() && t->color.a > 0) {
+        int size = int(std::lround(t->fontSize * scale));
+        int w = 0, h = 0;
+        if (SDL_Texture* tex = size >= 2 ? backend_->text(t->font, t->text, size, w, h) : nullptr) {
+            float left = px.x + (px.w - float(w)) * t->alignment.x;
+            float bottom = px.y + (px.h - float(h)) * t->alignment.y;
+            internal::Blit b;
+            b.texture = tex;
+            b.src = {0, 0, w, h};
+            b.dst = {std::round(left), std::round(float(height_) - bottom - float(h)), float(w), float(h)};
+            b.color = {t->color.r, t->color.g, t->color.b, t->color.a};
+            b.clip = node.clipIndex;
+            blits_.push_back(b);
+        }
+    }
+
+    if (node.list && node.list->object() == o && node.list->clip) {
+        node.clip = node.clipped ? intersect(node.clip, px) : px;
+        node.clipped = true;
+        if (emitting_) {
+            const Rect& c = node.clip;
+            int x0 = int(std::floor(c.x)), x1 = int(std::ceil(c.right()));
+            int y0 = int(std::floor(float(height_) - c.top())), y1 = int(std::ceil(float(height_) - c.y));
+            ui_->clips.push_back({x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)});
+            node.clipIndex = int(ui_->clips.size()) - 1;
+        }
+    }
+    for (SceneObject* child : o->children()) {
+        // A canvas inside a canvas draws itself.
+        if (Canvas* inner = child->get<Canvas>(); inner && inner->enabled()) continue;
+        layoutNode(child, node, false);
+    }
+}
+
+// ---- Touches and buttons ----
+
+void RenderSystem::ensureUiLayout() {
+    if (ui_->layoutFresh) return;
+    ui_->hits.clear();
+    layoutUi(false, mainView());
+    ui_->layoutFresh = true;
+}
+
+Button* RenderSystem::hitButton(Vec2 px, ScrollList** list, bool* blocked) {
+    for (auto it = ui_->hits.rbegin(); it != ui_->hits.rend(); ++it) {
+        if (!contains(it->rect, px) || (it->clipped && !contains(it->clip, px))) continue;
+        if (list) *list = it->list.get();
+        if (blocked) *blocked = true;
+        return it->button.get();
+    }
+    if (list) *list = nullptr;
+    if (blocked) *blocked = false;
+    return nullptr;
+}
+
+namespace {
+bool overButton(const std::vector<internal::HitEntry>& hits, const Button* b, Vec2 px) {
+    for (const auto& e : hits)
+        if (e.button == b && contains(e.rect, px) && (!e.clipped || contains(e.clip, px))) return true;
+    return false;
+}
+}  // namespace
+
+void RenderSystem::pressButton(Button* b) {
+    if (b->holders_++ > 0) return;
+    ui_->layoutFresh = false;
+    std::vector<OpBinding> calls = b->onPress;  // a call may change the button
+    for (const auto& c : calls) c.invoke();
+}
+
+void RenderSystem::releaseButton(Button* b, bool click) {
+    if (!b || b->holders_ <= 0) return;
+    if (--b->holders_ > 0) return;
+    ui_->layoutFresh = false;
+    std::vector<OpBinding> release = b->onRelease, clicks = b->onClick;
+    for (const auto& c : release) c.invoke();
+    if (click)
+        for (const auto& c : clicks) c.invoke();
+}
+
+void RenderSystem::pointerDown(int64_t id, Vec2 px) {
+    if (auto old = ui_->captures.find(id); old != ui_->captures.end()) pointerUp(id, px);
+    ensureUiLayout();
+    ScrollList* list = nullptr;
+    Button* b = hitButton(px, &list, nullptr);
+    internal::Capture cap;
+    cap.start = cap.last = px;
+    cap.list = list;
+    for (const auto& e : ui_->hits)
+        if (list && e.list == list) cap.scale = e.scale;
+    if (usable(b)) {
+        cap.button = b;
+        ui_->captures[id] = cap;
+        pressButton(b);
+    } else {
+        ui_->captures[id] = cap;
+    }
+}
+
+void RenderSystem::pointerMove(int64_t id, Vec2 px) {
+    auto it = ui_->captures.find(id);
+    if (it == ui_->captures.end()) return;
+    internal::Capture& cap = it->second;
+    Vec2 prev = cap.last;
+    cap.last = px;
+    ScrollList* list = cap.list.get();
+    if (list && !cap.dragging && std::fabs(px.y - cap.start.y) >= list->dragThreshold * cap.scale) {
+        cap.dragging = true;
+        prev = cap.start;
+        if (Button* b = cap.button.get()) {
+            cap.button.reset();
+            releaseButton(b, false);
+        }
+    }
+    if (cap.dragging && list) {
+        LayoutRect* content = list->content.get();
+        LayoutRect* view = list->object() ? list->object()->get<LayoutRect>() : nullptr;
+        if (!content || !view || cap.scale <= 0) return;
+        Rect vp = view->screenRect(), ct = content->screenRect();
+        float d = px.y - prev.y;
+        // Never a gap at either end: the content's top stays at or above the
+        // viewport's top and its bottom at or below the viewport's bottom.
+        float lo = vp.top() - ct.top(), hi = vp.y - ct.y;
+        if (ct.h <= vp.h) d = lo;
+        else d = std::min(std::max(d, lo), hi);
+        content->anchoredPosition.y += d / cap.scale;
+        content->screenRect_.y += d;
+        return;
+    }
+    if (Button* b = cap.button.get()) {
+        ensureUiLayout();
+        if (!overButton(ui_->hits, b, px)) {
+            cap.button.reset();
+            releaseButton(b, false);
+        }
+    }
+}
+
+void RenderSystem::pointerUp(int64_t id, Vec2 px) {
+    auto it = ui_->captures.find(id);
+    if (it == ui_->captures.end()) return;
+    internal::Capture cap = it->second;
+    ui_->captures.erase(it);
+    if (Button* b = cap.button.get()) {
+        ensureUiLayout();
+        bool inside = overButton(ui_->hits, b, px) && usable(b);
+        releaseButton(b, inside);
+    }
+}
+
+void RenderSystem::bindingKey(int scancode, bool down) {
+    if (scancode <= 0) return;
+    if (down) {
+        for (Button* b : engine_.findObjectsOfType<Button>())
+            if (b->key.scancode == scancode && usable(b)) {
+                ui_->keyHolds.emplace_back(scancode, b);
+                pressButton(b);
+            }
+        return;
+    }
+    auto holds = ui_->keyHolds;
+    ui_->keyHolds.erase(std::remove_if(ui_->keyHolds.begin(), ui_->keyHolds.end(),
+                                       [scancode](const auto& h) { return h.first == scancode; }),
+                        ui_->keyHolds.end());
+    for (auto& [sc, ref] : holds)
+        if (sc == scancode) releaseButton(ref.get(), usable(ref.get()));
+}
+
+void RenderSystem::bindingPad(int button, bool down) {
+    if (button < 0) return;
+    if (down) {
+        for (Button* b : engine_.findObjectsOfType<Button>())
+            if (b->gamepad.button == button && usable(b)) {
+                ui_->padHolds.emplace_back(button, b);
+                pressButton(b);
+            }
+        return;
+    }
+    auto holds = ui_->padHolds;
+    ui_->padHolds.erase(std::remove_if(ui_->padHolds.begin(), ui_->padHolds.end(),
+                                       [button](const auto& h) { return h.first == button; }),
+                        ui_->padHolds.end());
+    for (auto& [pb, ref] : holds)
+        if (pb == button) releaseButton(ref.get(), usable(ref.get()));
+}
+
+void RenderSystem::releaseAllButtons() {
+    std::vector<Button*> held;
+    for (auto& [id, cap] : ui_->captures)
+        if (Button* b = cap.button.get()) held.push_back(b);
+    for (auto& [k, ref] : ui_->keyHolds)
+        if (Button* b = ref.get()) held.push_back(b);
+    for (auto& [k, ref] : ui_->padHolds)
+        if (Button* b = ref.get()) held.push_back(b);
+    ui_->captures.clear();
+    ui_->keyHolds.clear();
+    ui_->padHolds.clear();
+    for (Button* b : held) releaseButton(b, false);
+}
+
+void RenderSystem::checkHeldButtons() {
+    // A button that was hidden, switched off or made non-interactable while
+    // held lets go (without a click); one that is gone simply drops out.
+    std::vector<Button*> lost;
+    for (auto& [id, cap] : ui_->captures) {
+        Button* b = cap.button.get();
+        if (b && !usable(b)) {
+            lost.push_back(b);
+            cap.button.reset();
+        }
+    }
+    auto sweep = [&lost](std::vector<std::pair<int, Ref<Button>>>& holds) {
+        for (auto it = holds.begin(); it != holds.end();) {
+            Button* b = it->second.get();
+            if (!usable(b)) {
+                if (b) lost.push_back(b);
+                it = holds.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+    sweep(ui_->keyHolds);
+    sweep(ui_->padHolds);
+    for (Button* b : lost) releaseButton(b, false);
+}
+
+}  // namespace rd

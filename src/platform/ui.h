@@ -1,0 +1,236 @@
+// The 2D interface: canvases on the screen (scaled from the reference resolution,
+// inside the safe area) or in the world, anchored layout rectangles, images,
+// text labels, buttons that call operations by name and a list that scrolls by drag.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sprite.h"
+#include "text.h"
+
+namespace rd {
+
+class RenderSystem;
+class Image;
+
+enum class CanvasMode { Screen, World };
+template <>
+struct FieldCodec<CanvasMode> {
+    static const char* name() { return "canvas mode"; }
+    static void read(const Value& v, CanvasMode& out, LoadContext& ctx);
+};
+
+// A screen canvas lays its children out in canvas units: the reference
+// resolution (project.json "referenceResolution") scaled to the screen,
+// following its height (match 1), its width (0) or a blend. A world canvas is
+// placed by its object; one canvas unit is one world unit times the object's scale.
+class Canvas : public WorldDrawable {
+public:
+    CanvasMode mode = CanvasMode::Screen;
+    float match = 1;
+    // Children anchor inside the safe area; off for full-bleed backgrounds.
+    bool safeArea = true;
+
+    // Screen pixels per canvas unit for a screen canvas on a screen of w by h pixels.
+    float scaleFor(int w, int h) const;
+
+    static void describe(Describe<Canvas>& d) {
+        d.field("mode", &Canvas::mode)
+            .field("match", &Canvas::match)
+            .field("safeArea", &Canvas::safeArea)
+            .field("sortingLayer", &Canvas::sortingLayer)
+            .field("sortingOrder", &Canvas::sortingOrder);
+    }
+};
+
+// Where a layout rectangle hangs in its parent: a point ([x, y], both 0..1
+// from the parent's bottom-left) or a box ([x0, y0, x1, y1]) that stretches with it.
+struct AnchorBox {
+    Vec2 low{0.5f, 0.5f}, high{0.5f, 0.5f};
+};
+template <>
+struct FieldCodec<AnchorBox> {
+    static const char* name() { return "anchor"; }
+    static void read(const Value& v, AnchorBox& out, LoadContext& ctx);
+};
+
+// A rectangle of the interface, in canvas units. With a point anchor, `size` is
+// its size and `anchoredPosition` moves its pivot from the anchor; with a box
+// anchor, `size` is added to the stretched box.
+class LayoutRect : public Component {
+public:
+    AnchorBox anchor;
+    Vec2 anchoredPosition;
+    Vec2 size{100, 100};
+    Vec2 pivot{0.5f, 0.5f};
+
+    Vec2 getAnchoredPosition() const { return anchoredPosition; }
+    void setAnchoredPosition(Vec2 p) { anchoredPosition = p; }
+    // The rectangle inside a parent rectangle, before the object's scale.
+    Rect placeIn(const Rect& parent) const;
+    // Where it was laid out last, in screen pixels from the bottom-left.
+    Rect screenRect() const { return screenRect_; }
+
+    static void describe(Describe<LayoutRect>& d) {
+        d.field("anchor", &LayoutRect::anchor)
+            .field("anchoredPosition", &LayoutRect::anchoredPosition)
+            .field("size", &LayoutRect::size)
+            .field("pivot", &LayoutRect::pivot);
+    }
+
+private:
+    friend class RenderSystem;
+    Rect screenRect_;
+};
+
+enum class FillMethod { Horizontal, Vertical };
+template <>
+struct FieldCodec<FillMethod> {
+    static const char* name() { return "fill method"; }
+    static void read(const Value& v, FillMethod& out, LoadContext& ctx);
+};
+
+// A picture filling its layout rectangle; without a sprite, a block of colour.
+// The fill amount shows that share of it, from the start (left or bottom) or from the end.
+class Image : public Component {
+public:
+    const Sprite* sprite = nullptr;
+    Color color;
+    float fillAmount = 1;
+    FillMethod fillMethod = FillMethod::Horizontal;
+    bool fillFromEnd = false;
+    bool preserveAspect = false;
+    // Touches on the image stop here (they reach the button it belongs to, if any).
+    bool catchesTouches = true;
+
+    void setSprite(const Sprite* s) { sprite = s; }
+    void setColor(Color c) { color = c; }
+    void setFillAmount(float f) { fillAmount = f < 0 ? 0 : (f > 1 ? 1 : f); }
+
+    static void describe(Describe<Image>& d) {
+        d.field("sprite", &Image::sprite)
+            .field("color", &Image::color)
+            .field("fillAmount", &Image::fillAmount)
+            .field("fillMethod", &Image::fillMethod)
+            .field("fillFromEnd", &Image::fillFromEnd)
+            .field("preserveAspect", &Image::preserveAspect)
+            .field("catchesTouches", &Image::catchesTouches)
+            .op("setFillAmount", &Image::setFillAmount);
+    }
+};
+
+// A line of text in a layout rectangle; fontSize is in canvas units.
+class TextLabel : public Component {
+public:
+    std::string text;
+    const Font* font = nullptr;  // nullptr: the default font
+    float fontSize = 36;
+    Color color;
+    TextAlign alignment;
+
+    void setText(const std::string& t) { text = t; }
+
+    static void describe(Describe<TextLabel>& d) {
+        d.field("text", &TextLabel::text)
+            .field("font", &TextLabel::font)
+            .field("fontSize", &TextLabel::fontSize)
+            .field("color", &TextLabel::color)
+            .field("alignment", &TextLabel::alignment)
+            .op("setText", &TextLabel::setText);
+    }
+};
+
+// An operation by name on a component of an object, with an optional argument:
+// {"target": {"ref": "Path"}, "type": "GameManager", "op": "StartShoot", "arg": 3}.
+// "type" is optional (the first component offering the operation). Checked at load.
+struct OpBinding {
+    Ref<Component> target;
+    std::string op;
+    OpArg arg;
+    // Calls it; false (and nothing called) when the target is gone.
+    bool invoke() const;
+};
+template <>
+struct FieldCodec<OpBinding> {
+    static const char* name() { return "binding"; }
+    static void read(const Value& v, OpBinding& out, LoadContext& ctx);
+};
+
+// A keyboard key by its name ("Space", "J", "Return", "Left") or a game
+// controller button ("a", "b", "x", "y", "leftshoulder", "start", ...); null for none.
+struct KeyName {
+    int scancode = 0;
+};
+template <>
+struct FieldCodec<KeyName> {
+    static const char* name() { return "key"; }
+    static void read(const Value& v, KeyName& out, LoadContext& ctx);
+};
+struct PadButtonName {
+    int button = -1;
+};
+template <>
+struct FieldCodec<PadButtonName> {
+    static const char* name() { return "gamepad button"; }
+    static void read(const Value& v, PadButtonName& out, LoadContext& ctx);
+};
+
+// A touch control. Each finger that lands on it presses it once: the press
+// bindings fire; lifting that finger fires the release bindings and, when it
+// is still over the button, the click bindings. A finger that slides off, a
+// focus loss or a pause releases it without a click. Its hit area is its
+// layout rectangle grown by hitPadding (canvas units) on every side.
+class Button : public Component {
+public:
+    bool interactable = true;
+    Ref<Image> image;  // tinted by the button's state; default: the image on the same object
+    std::vector<OpBinding> onPress, onRelease, onClick;
+    KeyName key;
+    PadButtonName gamepad;
+    float hitPadding = 0;
+    Color pressedTint{190, 190, 190, 255};
+    Color disabledTint{160, 160, 160, 160};
+
+    bool isInteractable() const { return interactable; }
+    void setInteractable(bool on);
+    // Held by a finger, the mouse, its key or its gamepad button.
+    bool isHeld() const { return holders_ > 0; }
+    Image* targetImage() const;
+
+    static void describe(Describe<Button>& d) {
+        d.field("interactable", &Button::interactable)
+            .field("image", &Button::image)
+            .field("onPress", &Button::onPress)
+            .field("onRelease", &Button::onRelease)
+            .field("onClick", &Button::onClick)
+            .field("key", &Button::key)
+            .field("gamepad", &Button::gamepad)
+            .field("hitPadding", &Button::hitPadding)
+            .field("pressedTint", &Button::pressedTint)
+            .field("disabledTint", &Button::disabledTint)
+            .op("setInteractable", &Button::setInteractable);
+    }
+
+private:
+    friend class RenderSystem;
+    int holders_ = 0;
+};
+
+// A viewport whose content rectangle moves up and down with a dragging finger,
+// kept so that it never leaves a gap at either end. A drag that starts on a
+// button inside the list releases that button without a click.
+class ScrollList : public Component {
+public:
+    Ref<LayoutRect> content;
+    bool clip = true;
+    float dragThreshold = 12;  // canvas units before a touch becomes a drag
+
+    static void describe(Describe<ScrollList>& d) {
+        d.field("content", &ScrollList::content)
+            .field("clip", &ScrollList::clip)
+            .field("dragThreshold", &ScrollList::dragThreshold);
+    }
+};
+
+}  // namespace rd

@@ -1,0 +1,183 @@
+// Drawing: a headless screenshot of the demo scene read back pixel by pixel,
+// tiled ground pieces that repeat instead of stretching, and a shared material
+// whose texture offset moves every renderer that uses it.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include "platform/animation.h"
+#include "platform/input.h"
+#include "platform/internal/render_internal.h"
+#include "platform/particles.h"
+#include "platform/render.h"
+#include "platform/sprite.h"
+#include "support/harness.h"
+#include "support/temp_dir.h"
+
+using rdtest::GameHarness;
+
+namespace {
+
+SDL_Color pixel(SDL_Surface* s, int x, int y) {
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
+    const auto* p = static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch) + size_t(x) * 4;
+    SDL_Color c{p[0], p[1], p[2], p[3]};
+    SDL_FreeSurface(rgba);
+    return c;
+}
+
+::testing::AssertionResult near(SDL_Color got, SDL_Color want, int tolerance = 6) {
+    auto d = [](int a, int b) { return a > b ? a - b : b - a; };
+    if (d(got.r, want.r) <= tolerance && d(got.g, want.g) <= tolerance && d(got.b, want.b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << int(got.r) << ", " << int(got.g) << ", " << int(got.b)
+                                         << "), want (" << int(want.r) << ", " << int(want.g) << ", "
+                                         << int(want.b) << ")";
+}
+
+bool same(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+}  // namespace
+
+TEST(Screenshot, HeadlessDemoSceneHasItsColoursWhereTheyBelong) {
+    rdtest::TempDir dir;
+    std::string file = dir.file("demo.png");
+    auto r = rdtest::runProgram(RUNDOWN_GAME_BIN, {"--headless", "--scene", "Demo", "--frames", "20", "--seed", "3",
+                                                   "--assets", RUNDOWN_ASSETS_OUT, "--data-dir", dir.file("data"),
+                                                   "--screenshot", file});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    SDL_Surface* shot = IMG_Load(file.c_str());
+    ASSERT_NE(shot, nullptr) << IMG_GetError();
+    EXPECT_EQ(shot->w, 1280);
+    EXPECT_EQ(shot->h, 720);
+    // The health bar: 400 wide, 28 below the top edge, filled 60 % in red from the left.
+    EXPECT_TRUE(near(pixel(shot, 500, 42), {220, 40, 40, 255}));
+    EXPECT_TRUE(near(pixel(shot, 800, 42), {30, 30, 40, 255}));
+    // The green board: a white sprite tinted #2f9e57, 4 by 1.2 units around world (1.5, 2.8).
+    EXPECT_TRUE(near(pixel(shot, 612, 122), {0x2f, 0x9e, 0x57, 255}));
+    EXPECT_TRUE(near(pixel(shot, 884, 194), {0x2f, 0x9e, 0x57, 255}));
+    EXPECT_FALSE(near(pixel(shot, 600, 122), {0x2f, 0x9e, 0x57, 255}));  // just left of it: the city
+    // The world-space gauge above the runner: 120 x 24 canvas units at 0.01 units each.
+    EXPECT_TRUE(near(pixel(shot, 390, 338), {0xf2, 0xc2, 0x30, 255}));
+    SDL_FreeSurface(shot);
+
+    // Another size draws another picture of the same scene.
+    auto big = rdtest::runProgram(RUNDOWN_GAME_BIN, {"--headless", "--scene", "Demo", "--frames", "2", "--size",
+                                                     "1920x1080", "--assets", RUNDOWN_ASSETS_OUT, "--data-dir",
+                                                     dir.file("data"), "--screenshot", file});
+    ASSERT_EQ(big.exitCode, 0) << big.output;
+    shot = IMG_Load(file.c_str());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->w, 1920);
+    EXPECT_TRUE(near(pixel(shot, 750, 63), {220, 40, 40, 255}));  // everything 1.5 times as large
+    EXPECT_TRUE(near(pixel(shot, 918, 183), {0x2f, 0x9e, 0x57, 255}));
+    SDL_FreeSurface(shot);
+}
+
+TEST(Drawing, TiledPiecesRepeatThePictureAndStretchedOnesDoNot) {
+    GameHarness game;  // the play scene: a camera and nothing drawn over the pieces
+    ASSERT_TRUE(game.loaded());
+    rd::Engine& e = game.engine();
+    const rd::Sprite* ground = e.assets().find<rd::Sprite>("world/ground_city_0");  // 2 by 3 units, pivot bottom-left
+    ASSERT_NE(ground, nullptr);
+    auto place = [&](rd::Vec3 at, rd::DrawMode mode) {
+        rd::SceneObject* o = e.create("Piece");
+        o->setPosition(at);
+        o->setLocalScale({3, 1, 0});
+        auto* r = e.addComponent<rd::SpriteRenderer>(o);
+        r->sprite = ground;
+        r->drawMode = mode;
+        r->setSortingLayer("Canvas");
+        return r;
+    };
+    place({-8, 1.5f, 0}, rd::DrawMode::Tiled);
+    place({-8, -3.5f, 0}, rd::DrawMode::Simple);
+    game.step();
+    SDL_Surface* s = rd::RenderSystem::current()->renderToSurface();
+    ASSERT_NE(s, nullptr);
+    // Screen x of world -8 is 64; one tile is 144 pixels. Rows 30 px into each piece.
+    const int x0 = 64, tiledRow = 360 - int(4.5f * 72) + 30, stretchedRow = 360 + int(0.5f * 72) + 30;
+    int differences = 0, spots = 0;
+    for (int dy = 0; dy < 180; dy += 15)
+        for (int dx = 4; dx < 144; dx += 7) {
+            SDL_Color a = pixel(s, x0 + dx, tiledRow + dy);
+            EXPECT_TRUE(same(a, pixel(s, x0 + 144 + dx, tiledRow + dy))) << dx << ", " << dy;
+            EXPECT_TRUE(same(a, pixel(s, x0 + 288 + dx, tiledRow + dy))) << dx << ", " << dy;
+            // Stretched three times, the next 144 pixels show another part of the picture.
+            ++spots;
+            if (!same(pixel(s, x0 + 144 + dx, stretchedRow + dy), pixel(s, x0 + dx, stretchedRow + dy))) ++differences;
+        }
+    EXPECT_GT(differences, spots / 4);
+    SDL_FreeSurface(s);
+}
+
+TEST(Drawing, ASharedMaterialOffsetMovesEveryRendererThatUsesIt) {
+    GameHarness game;  // the play scene: a camera and nothing drawn over the pieces
+    ASSERT_TRUE(game.loaded());
+    rd::Engine& e = game.engine();
+    const rd::Sprite* ground = e.assets().find<rd::Sprite>("world/ground_city_0");
+    const rd::Material* shared = e.assets().find<rd::Material>("test_shared");
+    ASSERT_TRUE(ground && shared);
+    std::vector<rd::SpriteRenderer*> users;
+    for (float x : {-6.f, 0.f, 4.f}) {
+        rd::SceneObject* o = e.create("User");
+        o->setPosition({x, 0, 0});
+        auto* r = e.addComponent<rd::SpriteRenderer>(o);
+        r->sprite = ground;
+        r->material = x < 4 ? shared : nullptr;  // the last one keeps its own picture
+        r->setSortingLayer("Canvas");
+        users.push_back(r);
+    }
+    users[0]->sharedMaterial()->setTextureOffset("_MainTex", {0.25f, 0});
+    EXPECT_FLOAT_EQ(users[1]->sharedMaterial()->textureOffset("_MainTex").x, 0.25f);
+    game.step();
+    SDL_Surface* s = rd::RenderSystem::current()->renderToSurface();
+    ASSERT_NE(s, nullptr);
+    // Each user shows the picture shifted by a quarter (36 px), wrapping round.
+    const int row = 360 - 100;
+    auto left = [](float x) { return 640 + int(x * 72); };
+    for (int dx = 2; dx < 144; dx += 9) {
+        SDL_Color plain = pixel(s, left(4) + (dx + 36) % 144, row);
+        EXPECT_TRUE(same(pixel(s, left(-6) + dx, row), plain)) << dx;
+        EXPECT_TRUE(same(pixel(s, left(0) + dx, row), plain)) << dx;
+    }
+    SDL_FreeSurface(s);
+}
+
+TEST(DemoScene, ItsAnimationParticlesMaterialAndButtonsWork) {
+    GameHarness game({.scene = "Demo", .seed = 1, .assets = RUNDOWN_ASSETS_OUT, .settings = {}});
+    ASSERT_TRUE(game.loaded());
+    auto* runner = game.find("Runner");
+    ASSERT_NE(runner, nullptr);
+    auto* anim = runner->get<rd::Animator>();
+    auto* dust = runner->get<rd::ParticleEmitter>();
+    auto* rain = game.find("Rain")->get<rd::ParticleEmitter>();
+    auto* clouds = game.find("Clouds")->get<rd::SpriteRenderer>();
+    ASSERT_TRUE(anim && dust && rain && clouds);
+    EXPECT_GT(rain->particleCount(), 50u);  // prewarmed: the air is full at once
+    game.step();
+    EXPECT_EQ(anim->currentState(), "run");
+    EXPECT_EQ(dust->particleCount(), 2u);  // the event on frame 0 of the run
+    game.seconds(1.0);
+    EXPECT_NEAR(clouds->sharedMaterial()->mainOffset().x, 0.02f * (1.0f + 1.0f / 60.0f), 1e-3);
+    EXPECT_TRUE(runner->find("Coin")->get<rd::SpriteRenderer>()->isVisible());
+
+    // The jump button (also on the Up key) plays the jump, which hands back to the run.
+    const rd::Vec2 jump{36 + 61, 36 + 61};
+    rd::Input::touchDown(3, jump);
+    game.step();
+    EXPECT_EQ(anim->currentState(), "jump");
+    rd::Input::touchUp(3, jump);
+    game.seconds(0.5);
+    EXPECT_GT(runner->position().y, -2.5f);  // in the air
+    game.seconds(0.6);
+    EXPECT_EQ(anim->currentState(), "run");
+    EXPECT_FLOAT_EQ(runner->position().y, -2.5f);
+
+    // The burst button emits twelve on a click.
+    size_t before = dust->particleCount();
+    rd::Input::keyDown(rd::Key::X);
+    rd::Input::keyUp(rd::Key::X);
+    game.step();
+    EXPECT_GE(dust->particleCount(), before + 12 - 4);  // a few of the old ones may have ended
+}
