@@ -317,7 +317,7 @@ void RenderSystem::collectWorld(const ViewMath& view, int mask, bool raster) {
         bool vis = false;
         Affine m = o->worldMatrix();
         if (auto* sr = dynamic_cast<SpriteRenderer*>(d)) {
-            vis = sr->sprite && layerOk(o) && view.inView(internal::worldBox(m, sr->sprite->localBox()));
+            vis = sr->sprite && layerOk(o) && view.inView(internal::worldBox(m, sr->localBox()));
         } else if (auto* pe = dynamic_cast<ParticleEmitter*>(d)) {
             if (pe->sprite && layerOk(o)) {
                 Rect box = pe->sprite->localBox();
@@ -363,7 +363,8 @@ void RenderSystem::collectWorld(const ViewMath& view, int mask, bool raster) {
 void RenderSystem::emitItem(const Item& it, const ViewMath& view) {
     if (auto* sr = dynamic_cast<SpriteRenderer*>(it.d)) {
         Vec2 offset = sr->material ? sr->material->mainOffset() : Vec2{};
-        emitSprite(*sr->sprite, it.m, sr->color, sr->flipX, sr->flipY, sr->drawMode == DrawMode::Tiled, offset, view);
+        emitSprite(*sr->sprite, it.m, sr->color, sr->flipX, sr->flipY,
+                   sr->drawMode == DrawMode::Tiled ? std::max(sr->tiles, 0.0f) : 0.0f, offset, view);
     } else if (auto* pe = dynamic_cast<ParticleEmitter*>(it.d)) {
         emitParticles(*pe, view);
     } else if (auto* wt = dynamic_cast<WorldText*>(it.d)) {
@@ -403,7 +404,7 @@ void pieces(float start, float end, int period, bool integral, std::vector<Piece
 
 }  // namespace
 
-void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, bool flipX, bool flipY, bool tiled,
+void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, bool flipX, bool flipY, float tiles,
                               Vec2 offset, const ViewMath& view) {
     if (color.a == 0) return;
     const float ppu = view.ppu();
@@ -417,9 +418,14 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
     }
     float angle = std::atan2(ax.y, ax.x) / kDegToRad;
     if (std::fabs(angle) < 0.01f) angle = 0;
-    const Rect lb = s.localBox();
+    // Tiled: `tiles` copies side by side at scale 1, more as the object is stretched.
+    Rect lb = s.localBox();
+    if (tiles > 0) {
+        lb.w = s.size.x * tiles;
+        lb.x = -s.pivot.x * lb.w;
+    }
     const Vec2 centre = view.toScreen(m.apply({lb.x + lb.w * 0.5f, lb.y + lb.h * 0.5f}));
-    const float repeat = tiled && sx > 1.0f ? sx : 1.0f;
+    const float repeat = tiles > 0 && tiles * sx > 1.0f ? tiles * sx : 1.0f;
     float tileW = lb.w * ppu * sx / repeat, tileH = lb.h * ppu * sy;
     internal::Backend::Source src;
     if (!backend_->sprite(s, std::max(1, int(std::lround(tileW))), std::max(1, int(std::lround(tileH))), src)) return;
@@ -433,7 +439,7 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
     static std::vector<Piece> xs, ys;
     // A tiled strip keeps its true length, so that pieces laid end to end meet
     // even when a tile had to be rounded to whole pixels.
-    const float strip = tiled && src.exact ? lb.w * ppu * sx : repeat * float(src.rect.w);
+    const float strip = tiles > 0 && src.exact ? lb.w * ppu * sx : repeat * float(src.rect.w);
     pieces(offset.x * float(src.rect.w), offset.x * float(src.rect.w) + strip, src.rect.w, src.exact, xs);
     pieces(offset.y * float(src.rect.h), (offset.y + 1) * float(src.rect.h), src.rect.h, src.exact, ys);
     if (xs.empty() || ys.empty()) return;
@@ -492,7 +498,7 @@ void RenderSystem::emitParticles(ParticleEmitter& p, const ViewMath& view) {
         c.a = uint8_t(std::lround(float(c.a) * std::max(0.0f, fade)));
         if (c.a == 0) continue;
         Affine m{q.size, 0, 0, q.size, q.position.x, q.position.y};
-        emitSprite(s, m, c, false, false, false, {}, view);
+        emitSprite(s, m, c, false, false, 0.0f, {}, view);
     }
 }
 

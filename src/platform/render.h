@@ -112,7 +112,7 @@ private:
     void drawFrame(bool present);
     void collectWorld(const ViewMath& view, int mask, bool raster);
     void emitItem(const Item& item, const ViewMath& view);
-    void emitSprite(const Sprite& s, const Affine& m, Color color, bool flipX, bool flipY, bool tiled, Vec2 offset,
+    void emitSprite(const Sprite& s, const Affine& m, Color color, bool flipX, bool flipY, float tiles, Vec2 offset,
                     const ViewMath& view);
     void emitWorldText(WorldText& t, const ViewMath& view);
     void emitParticles(ParticleEmitter& p, const ViewMath& view);

@@ -169,9 +169,19 @@ Rect worldBox(const Affine& m, const Rect& local) {
 }
 }  // namespace internal
 
+Rect SpriteRenderer::localBox() const {
+    if (!sprite) return {};
+    Rect box = sprite->localBox();
+    if (drawMode == DrawMode::Tiled && tiles > 0) {
+        box.w = sprite->size.x * tiles;
+        box.x = -sprite->pivot.x * box.w;
+    }
+    return box;
+}
+
 Rect SpriteRenderer::bounds() const {
     if (!sprite || !object()) return {};
-    return internal::worldBox(object()->worldMatrix(), sprite->localBox());
+    return internal::worldBox(object()->worldMatrix(), localBox());
 }
 
 }  // namespace rd

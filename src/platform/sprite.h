@@ -105,6 +105,9 @@ public:
     // Tiled repeats the picture along x when the object is stretched wider
     // than the sprite (ground pieces of scale 2 to 4) instead of stretching it.
     DrawMode drawMode = DrawMode::Simple;
+    // Tiled only: copies of the picture side by side at an x scale of 1, so a
+    // long ground piece can be built from a short tile.
+    float tiles = 1;
     const Material* material = nullptr;
 
     void setSprite(const Sprite* s) { sprite = s; }
@@ -112,6 +115,8 @@ public:
     Material* sharedMaterial() const { return const_cast<Material*>(material); }
     // The world box the picture covers (empty without a sprite).
     Rect bounds() const;
+    // The box the picture covers in the object's own space (tiles included).
+    Rect localBox() const;
 
     static void describe(Describe<SpriteRenderer>& d) {
         d.field("sprite", &SpriteRenderer::sprite)
@@ -119,6 +124,7 @@ public:
             .field("flipX", &SpriteRenderer::flipX)
             .field("flipY", &SpriteRenderer::flipY)
             .field("drawMode", &SpriteRenderer::drawMode)
+            .field("tiles", &SpriteRenderer::tiles)
             .field("material", &SpriteRenderer::material)
             .field("sortingLayer", &SpriteRenderer::sortingLayer)
             .field("sortingOrder", &SpriteRenderer::sortingOrder);

@@ -1,0 +1,66 @@
+#include "audio/audio_players.h"
+
+#include "platform/engine.h"
+#include "platform/random.h"
+
+namespace rundown {
+
+namespace {
+// The first instance survives scene loads; a later one removes its own object.
+template <class T>
+void keepFirst(T* self, rd::Ref<T>& instance) {
+    T* live = instance.get();
+    if (!live) {
+        rd::keepOnLoad(self->object());
+        instance = self;
+    } else if (live != self) {
+        rd::destroy(self->object());
+    }
+}
+
+void playSlot(const std::vector<const rd::AudioClip*>& table, int slot) {
+    AudioEff* eff = AudioEff::audioEff.get();
+    if (!eff || slot < 0 || slot >= static_cast<int>(table.size())) return;
+    if (rd::AudioSource* src = eff->audioEffSource.get()) src->playOneShot(table[static_cast<size_t>(slot)]);
+}
+}  // namespace
+
+void AudioManager::onCreate() { keepFirst(this, audioManager); }
+
+void AudioManager::onFirstFrame() {
+    // The track is drawn once, at the music player's first start.
+    if (audioManager.get() != this || bgAudio.empty()) return;
+    int slot = rd::Random::range(0, 4);
+    if (slot >= static_cast<int>(bgAudio.size())) slot = static_cast<int>(bgAudio.size()) - 1;
+    if (rd::AudioSource* src = audioMan.get()) {
+        src->setClip(bgAudio[static_cast<size_t>(slot)]);
+        src->play();
+    }
+}
+
+void AudioEff::onCreate() { keepFirst(this, audioEff); }
+
+void AdsManager::onCreate() { keepFirst(this, adsMan); }
+
+void Tesstttt::onCreate() {
+    if (rd::RigidBody* body = rb.get()) body->setVelocity({6, 0});
+}
+
+namespace Sfx {
+void soundEff(int slot) {
+    if (AudioEff* eff = AudioEff::audioEff.get()) playSlot(eff->soundEff, slot);
+}
+void exploresion(int slot) {
+    if (AudioEff* eff = AudioEff::audioEff.get()) playSlot(eff->exploresion, slot);
+}
+rd::AudioSource* musicSource() {
+    AudioManager* m = AudioManager::audioManager.get();
+    return m ? m->audioMan.get() : nullptr;
+}
+rd::AudioSource* effectsSource() {
+    AudioEff* e = AudioEff::audioEff.get();
+    return e ? e->audioEffSource.get() : nullptr;
+}
+}  // namespace Sfx
+
+}  // namespace rundown

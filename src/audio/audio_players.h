@@ -1,0 +1,75 @@
+// The two long-lived sound players: the music player, which draws one track at
+// its first start and keeps it for the whole program, and the effects player,
+// which plays every effect as a one-shot by table and slot. Both, and the ads
+// stand-in, survive scene loads and keep only their first instance.
+#pragma once
+
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/behaviour.h"
+#include "platform/physics.h"
+
+namespace rundown {
+
+class AudioManager : public rd::Behaviour {
+public:
+    rd::Ref<rd::AudioSource> audioMan;
+    std::vector<const rd::AudioClip*> bgAudio;
+    static inline rd::Ref<AudioManager> audioManager;
+
+    static void describe(rd::Describe<AudioManager>& d) {
+        d.field("audioMan", &AudioManager::audioMan).field("bgAudio", &AudioManager::bgAudio);
+    }
+
+protected:
+    void onCreate() override;
+    void onFirstFrame() override;
+};
+
+class AudioEff : public rd::Behaviour {
+public:
+    rd::Ref<rd::AudioSource> audioEffSource;
+    std::vector<const rd::AudioClip*> soundEff;
+    std::vector<const rd::AudioClip*> exploresion;
+    static inline rd::Ref<AudioEff> audioEff;
+
+    static void describe(rd::Describe<AudioEff>& d) {
+        d.field("audioEffSource", &AudioEff::audioEffSource)
+            .field("soundEff", &AudioEff::soundEff)
+            .field("exploresion", &AudioEff::exploresion);
+    }
+
+protected:
+    void onCreate() override;
+};
+
+class AdsManager : public rd::Behaviour {
+public:
+    static inline rd::Ref<AdsManager> adsMan;
+    static void describe(rd::Describe<AdsManager>&) {}
+
+protected:
+    void onCreate() override;
+};
+
+// A test prop: pushes its rigid body to the right once, at creation.
+class Tesstttt : public rd::Behaviour {
+public:
+    rd::Ref<rd::RigidBody> rb;
+    static void describe(rd::Describe<Tesstttt>& d) { d.field("rb", &Tesstttt::rb); }
+
+protected:
+    void onCreate() override;
+};
+
+// How the rest of the game names a sound: by table and slot.
+namespace Sfx {
+void soundEff(int slot);
+void exploresion(int slot);
+// The music and effects sources of the live players (null when there are none).
+rd::AudioSource* musicSource();
+rd::AudioSource* effectsSource();
+}  // namespace Sfx
+
+}  // namespace rundown

@@ -1,0 +1,272 @@
+#include "run/game_manager.h"
+
+#include "audio/audio_players.h"
+#include "platform/animation.h"
+#include "platform/camera.h"
+#include "platform/physics.h"
+#include "platform/settings.h"
+#include "player/player_mover.h"
+#include "run/hud.h"
+#include "world/map.h"
+
+namespace rundown {
+
+void GameManager::describe(rd::Describe<GameManager>& d) {
+    d.field("distanceAchived", &GameManager::distanceAchived)
+        .field("life", &GameManager::life)
+        .field("killNumber", &GameManager::killNumber)
+        .field("coinAchived", &GameManager::coinAchived)
+        .field("pausePanel", &GameManager::pausePanel)
+        .field("deadPdanel", &GameManager::deadPdanel)
+        .field("jumpBtn", &GameManager::jumpBtn)
+        .field("fireBtn", &GameManager::fireBtn)
+        .field("bgInjury", &GameManager::bgInjury)
+        .field("liveHeart1", &GameManager::liveHeart1)
+        .field("liveHeart2", &GameManager::liveHeart2)
+        .field("liveHeart3", &GameManager::liveHeart3)
+        .field("turnSoundOn", &GameManager::turnSoundOn)
+        .field("turnSoundOff", &GameManager::turnSoundOff)
+        .field("turnMusicOn", &GameManager::turnMusicOn)
+        .field("turnMusicOff", &GameManager::turnMusicOff)
+        .field("mainCharacter", &GameManager::mainCharacter)
+        .field("deadCharacter", &GameManager::deadCharacter)
+        .field("InstantiatePos", &GameManager::InstantiatePos)
+        .field("newRecord", &GameManager::newRecord)
+        .field("gunType", &GameManager::gunType)
+        .field("gunObj", &GameManager::gunObj)
+        .field("GunTimeTxt", &GameManager::GunTimeTxt)
+        .field("GunTimeCountDown", &GameManager::GunTimeCountDown)
+        .field("restoreObj", &GameManager::restoreObj)
+        .field("ShopCanvas", &GameManager::ShopCanvas)
+        .field("transparentPanel", &GameManager::transparentPanel)
+        .field("playAtShop", &GameManager::playAtShop)
+        .field("playAtMoreCoin", &GameManager::playAtMoreCoin)
+        .field("jumptut", &GameManager::jumptut)
+        .field("firetut", &GameManager::firetut)
+        .field("Loadingscreen", &GameManager::Loadingscreen)
+        .field("snowNrain", &GameManager::snowNrain)
+        .field("dieeff", &GameManager::dieeff)
+        .field("hideAfterDie", &GameManager::hideAfterDie)
+        .field("deadsprite", &GameManager::deadsprite)
+        .op("Jump", &GameManager::Jump)
+        .op("PlayerDown", &GameManager::PlayerDown)
+        .op("Wait1", &GameManager::Wait1)
+        .op("SpeedUp", &GameManager::SpeedUp)
+        .op("ShowInjuryBG", &GameManager::StartShowInjuryBG)
+        .op("NewRecord", &GameManager::NewRecord)
+        .op("TurnSoundOff", &GameManager::TurnSoundOff)
+        .op("TurnSoundOn", &GameManager::TurnSoundOn)
+        .op("TurnMusicOff", &GameManager::TurnMusicOff)
+        .op("TurnMusicOn", &GameManager::TurnMusicOn);
+}
+
+namespace {
+void setActive(const rd::Ref<rd::SceneObject>& o, bool active) {
+    if (rd::SceneObject* s = o.get()) s->setActive(active);
+}
+
+// The three head indicators ride 2.2 units above the character.
+rd::SceneObject* makeIndicator(const rd::Template* t, rd::SceneObject* character, rd::Vec3 rotation) {
+    if (!t || !character) return nullptr;
+    rd::SceneObject* o = rd::clone(t, {0, 0, 0}, rotation);
+    if (!o) return nullptr;
+    o->setParent(character, true);
+    rd::Vec3 p = character->position();
+    o->setPosition({p.x, p.y + 2.2f, o->position().z});
+    return o;
+}
+
+// Music first, then sound: 1 mutes, 0 plays, anything else leaves the scene's state.
+void applySwitch(const char* key, rd::AudioSource* source, const rd::Ref<rd::SceneObject>& on,
+                 const rd::Ref<rd::SceneObject>& off) {
+    int v = rd::Settings::getInt(key);
+    if (v != 0 && v != 1) return;
+    if (source) source->setVolume(v == 1 ? 0.0f : 1.0f);
+    setActive(on, v == 0);
+    setActive(off, v == 1);
+}
+}  // namespace
+
+float GameManager::ceiling() {
+    rd::Camera* cam = rd::Camera::main();
+    if (!cam) return 0;
+    return cam->screenToWorld(rd::Vec2{0, static_cast<float>(rd::Screen::height())}).y - 2.8f;
+}
+
+void GameManager::onCreate() {
+    rd::Time::setTargetFrameRate(60);
+    rd::Settings::setInt("CanFly", 0);
+    rd::Settings::setInt("showrestore", 0);
+    setActive(ShopCanvas, false);
+
+    rd::Vec3 rot = object()->rotation();
+    rd::Vec3 at = InstantiatePos.get() ? InstantiatePos.get()->position() : object()->position();
+    obj = rd::clone(mainCharacter, at, rot);
+    setActive(obj, true);
+    player = obj;
+    rd::SceneObject* character = obj.get();
+
+    obj1 = makeIndicator(GunTimeTxt, character, rot);
+    setActive(obj1, false);
+    objCountDown = makeIndicator(GunTimeCountDown, character, rot);
+    setActive(objCountDown, false);
+    obj3 = makeIndicator(restoreObj, character, rot);
+    setActive(obj3, false);
+
+    // The gun holders ride in the character's hands, one per gun index.
+    if (character && gunType.size() >= 9) {
+        gunObj.assign(9, {});
+        for (size_t i = 0; i < 9; ++i) {
+            if (!gunType[i]) continue;
+            rd::Vec3 p = character->position();
+            rd::Vec3 local = i <= 5 ? rd::Vec3{-0.2f, 0.47f, 0} : i == 6 ? rd::Vec3{} : i == 7 ? rd::Vec3{-0.35f, 0.5f, 0} : rd::Vec3{-0.45f, 0.5f, 0};
+            rd::SceneObject* g = rd::clone(gunType[i], {p.x + local.x, p.y + local.y, 0}, rot);
+            if (!g) continue;
+            if (i <= 5) g->setLocalScale({6, 6, 1});
+            g->setParent(character, true);
+            g->setActive(false);
+            gunObj[i] = g;
+        }
+    }
+
+    equipGun = rd::Settings::getInt("GunIndex");
+    selectedPlayer = rd::Settings::getInt("SelectedPlayer");
+    int gun = rd::Settings::getInt("GunIndex");
+    if (gun >= 0 && gun < static_cast<int>(gunObj.size())) setActive(gunObj[static_cast<size_t>(gun)], true);
+
+    setActive(transparentPanel, false);
+    setActive(jumptut, rd::Settings::getInt("jumpTut") == 0);
+    setActive(firetut, rd::Settings::getInt("fireTut") == 0);
+}
+
+void GameManager::onFirstFrame() {
+    _UIManager = rd::findObjectOfType<UIManager>();
+    _GameManager = this;
+    UIManager* ui = _UIManager.get();
+    distanceAchived = 0;
+    if (ui) ui->SetDistanceAchived(0);
+    life = 3;
+    killNumber = 0;
+    if (ui) ui->SetYouKill(0);
+    coinAchived = rd::Settings::getInt("coinAchived");
+    if (ui) ui->SetConAchived(coinAchived);
+    playerMove = rd::findObjectOfType<PlayerMover>();
+    if (ui) ui->SetYouRan(distanceAchived);
+    startRoutine(GetDistanceAchived());
+    offset = ceiling();
+    applySwitch("Music", Sfx::musicSource(), turnMusicOn, turnMusicOff);
+    applySwitch("Sound", Sfx::effectsSource(), turnSoundOn, turnSoundOff);
+    repeat("SpeedUp", 5, 5);
+}
+
+void GameManager::update() {
+    PlayerMover* pm = playerMove.get();
+    rd::SceneObject* character = pm ? pm->object() : nullptr;
+    rd::RigidBody* body = pm ? pm->body() : nullptr;
+
+    if (check && !check1 && rd::Settings::getInt("CanFly") == 0 && character) {
+        rd::Vec3 p = character->position();
+        if (body) body->setKinematic(true);
+        if (p.y < offset) {
+            if (body) body->setVelocity({pm->playerSpeed, pm->playerJumpForce / 1.5f});
+        } else {
+            // Held at the ceiling, the controller itself carries the character along.
+            character->setPosition({p.x, ceiling(), 0});
+            if (body) body->setVelocity({0, 0});
+            rd::Vec3 q = character->position();
+            character->setPosition({q.x + rd::Time::deltaTime(), q.y, 0});
+        }
+    }
+    int gun = rd::Settings::getInt("GunIndex");
+    if (!check1 && gun != 7 && gun != 8) Wait1();
+
+    coinAchived = rd::Settings::getInt("coinAchived");
+    if (UIManager* ui = _UIManager.get()) ui->SetConAchived(coinAchived);
+}
+
+void GameManager::Wait1() {
+    check1 = true;
+    PlayerMover* pm = playerMove.get();
+    if (!pm) return;
+    if (rd::RigidBody* body = pm->body()) body->setKinematic(false);
+    if (rd::Animator* a = pm->animator.get()) a->setEnabled(true);
+}
+
+void GameManager::Jump(int force) {
+    int gun = rd::Settings::getInt("GunIndex");
+    PlayerMover* pm = PlayerMover::playerMove.get();
+    if (gun == 7 || gun == 8) {
+        check = true;
+        if (pm)
+            if (rd::Animator* a = pm->animator.get()) a->setEnabled(false);
+        fly = 1;
+    }
+    if (pm) {
+        pm->check = false;
+        if (pm->isGround) pm->Jump(static_cast<float>(force));
+    }
+    Sfx::soundEff(0);
+    if (rd::SceneObject* hint = jumptut.get(); hint && hint->activeInHierarchy()) {
+        rd::Settings::setInt("jumpTut", 1);
+        hint->setActive(false);
+    }
+}
+
+void GameManager::PlayerDown() {
+    check = false;
+    canFire = false;
+    check1 = false;
+    PlayerMover* pm = playerMove.get();
+    if (!pm) return;
+    if (rd::Animator* a = pm->animator.get()) a->setEnabled(true);
+    if (rd::RigidBody* body = pm->body()) body->setKinematic(false);
+}
+
+rd::Routine GameManager::GetDistanceAchived() {
+    for (int i = 0; i < 999999; ++i) {
+        co_await rd::wait(0.025);
+        ++distanceAchived;
+        if (UIManager* ui = _UIManager.get()) ui->SetDistanceAchived(distanceAchived);
+    }
+}
+
+void GameManager::SpeedUp() {
+    if (PlayerMover* pm = PlayerMover::playerMove.get()) pm->playerSpeed += 0.15f;
+    if (Demo* map = Demo::mapDemo.get()) map->GenMap();
+}
+
+rd::Routine GameManager::ShowInjuryBG() {
+    setActive(bgInjury, true);
+    co_await rd::wait(0.2);
+    setActive(bgInjury, false);
+    co_await rd::nextFrame();
+}
+
+void GameManager::NewRecord() { setActive(newRecord, true); }
+
+namespace {
+// The click sounds at the effects volume in force before the switch.
+void flip(const char* key, bool off, rd::AudioSource* source, const rd::Ref<rd::SceneObject>& on,
+          const rd::Ref<rd::SceneObject>& offObj) {
+    Sfx::exploresion(6);
+    rd::Settings::setInt(key, off ? 1 : 0);
+    if (source) source->setVolume(off ? 0.0f : 1.0f);
+    setActive(off ? on : offObj, false);
+    setActive(off ? offObj : on, true);
+}
+}  // namespace
+
+void GameManager::TurnSoundOff() { flip("Sound", true, Sfx::effectsSource(), turnSoundOn, turnSoundOff); }
+void GameManager::TurnSoundOn() { flip("Sound", false, Sfx::effectsSource(), turnSoundOn, turnSoundOff); }
+void GameManager::TurnMusicOff() { flip("Music", true, Sfx::musicSource(), turnMusicOn, turnMusicOff); }
+void GameManager::TurnMusicOn() { flip("Music", false, Sfx::musicSource(), turnMusicOn, turnMusicOff); }
+
+void GameManager::onQuit() {
+    // A picked-up gun is never what the next launch starts with.
+    rd::Settings::setInt("GunIndex", equipGun);
+    rd::Settings::setInt("jumpTut", 0);
+    rd::Settings::setInt("fireTut", 0);
+    rd::Settings::setInt("SelectedPlayer", selectedPlayer);
+}
+
+}  // namespace rundown

@@ -1,0 +1,97 @@
+// The run controller: sets a run up when the play scene loads, counts the
+// distance and the pace ramp, handles the jump control and the flight of the
+// flying guns, and writes the player's choices back when the game quits.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/assets.h"
+#include "platform/behaviour.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace rundown {
+
+class PlayerMover;
+class UIManager;
+
+class GameManager : public rd::Behaviour {
+public:
+    static inline rd::Ref<UIManager> _UIManager;
+    int distanceAchived = 0;
+    int life = 3;
+    int killNumber = 0;
+    int coinAchived = 0;
+    static inline int fly = 0;
+    static inline rd::Ref<GameManager> _GameManager;
+    rd::Ref<rd::SceneObject> pausePanel;
+    rd::Ref<rd::SceneObject> deadPdanel;
+    rd::Ref<rd::SceneObject> jumpBtn, fireBtn;
+    rd::Ref<rd::SceneObject> bgInjury;
+    rd::Ref<rd::SceneObject> liveHeart1, liveHeart2, liveHeart3;
+    rd::Ref<rd::SceneObject> turnSoundOn, turnSoundOff, turnMusicOn, turnMusicOff;
+    const rd::Template* mainCharacter = nullptr;
+    const rd::Template* deadCharacter = nullptr;
+    rd::Ref<rd::SceneObject> InstantiatePos;
+    rd::Ref<rd::SceneObject> newRecord;
+    rd::Ref<rd::SceneObject> obj;
+    rd::Ref<rd::SceneObject> obj1;
+    rd::Ref<rd::SceneObject> objCountDown;
+    std::vector<const rd::Template*> gunType;
+    std::vector<rd::Ref<rd::SceneObject>> gunObj = std::vector<rd::Ref<rd::SceneObject>>(8);
+    const rd::Template* GunTimeTxt = nullptr;
+    const rd::Template* GunTimeCountDown = nullptr;
+    static inline rd::Ref<rd::SceneObject> obj2;
+    rd::Ref<rd::SceneObject> obj3;
+    const rd::Template* restoreObj = nullptr;
+    bool check = false;
+    float offset = 0;
+    rd::Ref<rd::SceneObject> ShopCanvas;
+    int equipGun = 0;
+    int selectedPlayer = 0;
+    rd::Ref<rd::SceneObject> transparentPanel;
+    rd::Ref<rd::Button> playAtShop, playAtMoreCoin;
+    rd::Ref<rd::SceneObject> jumptut, firetut;
+    rd::Ref<rd::SceneObject> Loadingscreen;
+    std::vector<rd::Ref<rd::SceneObject>> snowNrain;
+    const rd::Template* dieeff = nullptr;
+    rd::Ref<rd::SceneObject> hideAfterDie;
+    std::vector<const rd::Sprite*> deadsprite = std::vector<const rd::Sprite*>(2);
+    bool isBossDie = false;
+    static inline int dieTime = 0;
+
+    void Jump(int force);
+    void PlayerDown();
+    void Wait1();
+    rd::Routine GetDistanceAchived();
+    void SpeedUp();
+    rd::Routine ShowInjuryBG();
+    void StartShowInjuryBG() { startRoutine(ShowInjuryBG()); }
+    void NewRecord();
+    // The in-run music and sound switches.
+    void TurnSoundOff();
+    void TurnSoundOn();
+    void TurnMusicOff();
+    void TurnMusicOn();
+
+    // The flight ceiling: the top edge of the screen in world y, minus 2.8.
+    static float ceiling();
+
+    static void describe(rd::Describe<GameManager>& d);
+
+protected:
+    void onCreate() override;
+    void onFirstFrame() override;
+    void update() override;
+    void onQuit() override;
+
+private:
+    rd::Ref<PlayerMover> playerMove;
+    rd::Ref<rd::SceneObject> player;
+    bool check1 = false;
+    bool canFire = true;
+    std::shared_ptr<rd::SceneLoad> ao;
+};
+
+}  // namespace rundown

@@ -1,0 +1,59 @@
+#include "run/hud.h"
+
+#include "platform/settings.h"
+#include "run/game_manager.h"
+
+namespace rundown {
+
+namespace {
+void show(const rd::Ref<rd::TextLabel>& label, int value) {
+    if (rd::TextLabel* t = label.get()) t->setText(std::to_string(value));
+}
+}  // namespace
+
+void UIManager::SetDistanceAchived(int value) { show(distanceAchivedTxt, value); }
+void UIManager::SetYouKill(int value) { show(youKillTxt, value); }
+void UIManager::SetYouRan(int value) { show(youRanTxt, value); }
+void UIManager::SetConAchived(int value) { show(coinAchive, value); }
+
+void UIManager::update() {
+    // Leading zeros fill the watched label up to three digits; rebuilt only
+    // when its length changes.
+    rd::TextLabel* watched = achived.get();
+    if (!watched) return;
+    int n = static_cast<int>(watched->text.size());
+    if (n == temp) return;
+    temp = n;
+    if (rd::TextLabel* z = zero.get()) z->setText(n >= 3 ? std::string() : std::string(static_cast<size_t>(3 - n), '0'));
+}
+
+void ScoreManager::saveHighScore(int highScore) {
+    rd::Settings::setInt("highScore", highScore);
+    rd::Settings::save();
+}
+
+void ScoreManager::Change1() {
+    if (rd::SceneObject* eff = ChangeMapEff.get()) eff->setActive(true);
+}
+
+void ScoreManager::onFirstFrame() {
+    scoreMan = this;
+    score = rd::Settings::getInt("highScore");
+    repeat("Change1", 34.5, 34.5);
+}
+
+void ScoreManager::update() {
+    GameManager* gm = GameManager::_GameManager.get();
+    if (gm && score < gm->distanceAchived) {
+        score = gm->distanceAchived;
+        saveHighScore(score);
+    }
+}
+
+void InjuryImg::update() {
+    if (!check) return;
+    check = false;
+    object()->setActive(false);
+}
+
+}  // namespace rundown

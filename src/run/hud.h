@@ -1,0 +1,86 @@
+// The run's numbers on screen: the head-up display's labels, the best-score
+// keeper that stores a new best the moment the run passes it (and starts the
+// map change every 34.5 s), and the injury overlay that hides itself.
+#pragma once
+
+#include <string>
+
+#include "platform/behaviour.h"
+#include "platform/ui.h"
+
+namespace rundown {
+
+class UIManager : public rd::Behaviour {
+public:
+    rd::Ref<rd::TextLabel> distanceAchivedTxt;
+    rd::Ref<rd::TextLabel> youKillTxt;
+    rd::Ref<rd::TextLabel> youRanTxt;
+    rd::Ref<rd::TextLabel> coinAchive;
+    rd::Ref<rd::TextLabel> achived;
+    rd::Ref<rd::TextLabel> zero;
+    int temp = 0;
+    static inline rd::Ref<UIManager> _UIManager;
+
+    void SetDistanceAchived(int value);
+    void SetYouKill(int value);
+    void SetYouRan(int value);
+    void SetConAchived(int value);
+
+    static void describe(rd::Describe<UIManager>& d) {
+        d.field("distanceAchivedTxt", &UIManager::distanceAchivedTxt)
+            .field("youKillTxt", &UIManager::youKillTxt)
+            .field("youRanTxt", &UIManager::youRanTxt)
+            .field("coinAchive", &UIManager::coinAchive)
+            .field("achived", &UIManager::achived)
+            .field("zero", &UIManager::zero)
+            .op("SetDistanceAchived", &UIManager::SetDistanceAchived)
+            .op("SetYouKill", &UIManager::SetYouKill)
+            .op("SetYouRan", &UIManager::SetYouRan)
+            .op("SetConAchived", &UIManager::SetConAchived);
+    }
+
+protected:
+    void onCreate() override { _UIManager = this; }
+    void update() override;
+};
+
+class ScoreManager : public rd::Behaviour {
+public:
+    int score = 0;
+    int coin = 0;
+    rd::Ref<rd::SceneObject> ChangeMapEff;
+    rd::Ref<rd::SceneObject> newRecode;
+    rd::Ref<rd::SceneObject> obj;
+    static inline rd::Ref<ScoreManager> scoreMan;
+
+    void saveHighScore(int highScore);
+    void Change1();
+
+    static void describe(rd::Describe<ScoreManager>& d) {
+        d.field("score", &ScoreManager::score)
+            .field("coin", &ScoreManager::coin)
+            .field("ChangeMapEff", &ScoreManager::ChangeMapEff)
+            .field("newRecode", &ScoreManager::newRecode)
+            .field("obj", &ScoreManager::obj)
+            .op("saveHighScore", &ScoreManager::saveHighScore)
+            .op("Change1", &ScoreManager::Change1);
+    }
+
+protected:
+    void onFirstFrame() override;
+    void update() override;
+
+private:
+    bool check = false;
+};
+
+class InjuryImg : public rd::Behaviour {
+public:
+    bool check = false;
+    static void describe(rd::Describe<InjuryImg>& d) { d.field("check", &InjuryImg::check); }
+
+protected:
+    void update() override;
+};
+
+}  // namespace rundown

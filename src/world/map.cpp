@@ -1,0 +1,177 @@
+#include "world/map.h"
+
+#include <cmath>
+
+#include "audio/audio_players.h"
+#include "enemies/enemies.h"
+#include "pickups/hazards.h"
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/random.h"
+#include "platform/ui.h"
+#include "player/player_mover.h"
+#include "run/game_manager.h"
+
+namespace rundown {
+
+namespace {
+constexpr int kAllLayers = -1;
+constexpr int kAllButLayer10 = -1025;
+
+rd::Vec3 screenToWorld(float px, float py) {
+    rd::Camera* cam = rd::Camera::main();
+    return cam ? rd::Vec3(cam->screenToWorld(rd::Vec2{px, py})) : rd::Vec3{};
+}
+
+void setCullingMask(int mask) {
+    if (rd::Camera* cam = rd::Camera::main()) cam->cullingMask = mask;
+}
+
+void setActive(const rd::Ref<rd::SceneObject>& o, bool active) {
+    if (rd::SceneObject* s = o.get()) s->setActive(active);
+}
+
+// The recharge gauge's canvas goes under the frozen world's panel and back.
+void setGaugeLayer(const char* layer) {
+    GameManager* gm = GameManager::_GameManager.get();
+    if (!gm) return;
+    if (rd::SceneObject* gauge = gm->obj3.get())
+        if (rd::Canvas* canvas = gauge->getInChildren<rd::Canvas>(true)) canvas->setSortingLayer(layer);
+}
+
+template <class T>
+void hideAllCarrying() {
+    for (T* t : rd::findObjectsOfType<T>()) t->object()->setActive(false);
+}
+}  // namespace
+
+void Demo::onCreate() {
+    mapDemo = this;
+    if (mapobj.size() < 2 || addValue.size() < 2) return;
+    rd::Vec3 start{screenToWorld(-200, 0).x, screenToWorld(0, -100).y, 0};
+    obj = rd::clone(mapobj[0], start);
+    if (rd::SceneObject* first = obj.get())
+        if (rd::SceneObject* spikes = first->find("Skipe")) spikes->setActive(false);
+    a = 0;
+    for (int i = 0; i < 10; ++i) GenMap();
+    indexMap1 = rd::Random::range(0, 5);
+    DrawWeather();
+}
+
+void Demo::GenMap() {
+    rd::SceneObject* last = obj.get();
+    if (!last || mapobj.size() < 2 || addValue.size() < 2) return;
+    index = rd::Random::range(0, 2);
+    float x = last->position().x + addValue[static_cast<size_t>(a)] * last->localScale().x;
+    float bottom = screenToWorld(0, 0).y;
+    float y = rd::Random::range(bottom - 0.5f, bottom);
+    rd::SceneObject* piece = rd::clone(mapobj[static_cast<size_t>(index)], {x, y, 0});
+    if (!piece) return;
+    obj = piece;
+    piece->setLocalScale({static_cast<float>(rd::Random::range(2, 5)), object()->localScale().y, 0});
+    a = index;
+}
+
+void Demo::DrawWeather() {
+    int w = rd::Random::range(0, 2);
+    if (w == 1) {
+        setActive(rain, false);
+        setActive(snow, false);
+    } else if (indexMap1 == 3) {
+        setActive(rain, false);
+        setActive(snow, true);
+        if (rd::ParticleEmitter* p = snowPar.get()) p->play();
+    } else {
+        setActive(snow, false);
+        setActive(rain, true);
+        if (rd::ParticleEmitter* p = rainPar.get()) p->play();
+    }
+}
+
+void Demo::update() {
+    for (size_t i = 0; i < backGround.size(); ++i) setActive(backGround[i], static_cast<int>(i) == indexMap1);
+}
+
+void MapSprite::update() {
+    if (index == Demo::indexMap1) return;
+    index = Demo::indexMap1;
+    if (rd::SpriteRenderer* r = spr.get(); r && index >= 0 && index < static_cast<int>(mapBlock.size()))
+        r->setSprite(mapBlock[static_cast<size_t>(index)]);
+}
+
+void Obj::update() {
+    if (object()->position().x < screenToWorld(0, 0).x - 40) rd::destroy(object());
+}
+
+void Move_lop1::onFirstFrame() { MyRenderer = object()->get<rd::SpriteRenderer>(); }
+
+void Move_lop1::update() {
+    rd::SpriteRenderer* r = MyRenderer.get();
+    rd::Material* m = r ? r->sharedMaterial() : nullptr;
+    if (!m) return;
+    double t = rd::Time::time() * speed;
+    m->setTextureOffset("_MainTex", {static_cast<float>(t - std::floor(t)), 0});
+}
+
+void ChangeMap::onCreate() {
+    GameManager* gm = GameManager::_GameManager.get();
+    rd::SceneObject* character = gm ? gm->obj.get() : nullptr;
+    if (!character)
+        if (PlayerMover* pm = PlayerMover::playerMove.get()) character = pm->object();
+    flash = character ? character->find("flash_1_0") : nullptr;
+    setActive(flash, false);
+}
+
+void ChangeMap::DiaBay() {
+    setActive(flash, true);
+    Sfx::exploresion(9);
+}
+
+void ChangeMap::Toan() {
+    GameManager* gm = GameManager::_GameManager.get();
+    if (!gm || gm->life == 0) return;
+    setGaugeLayer("Default");
+    setCullingMask(kAllButLayer10);
+    if (rd::SceneObject* character = gm->obj.get()) {
+        rd::Vec3 p = character->position();
+        if (rd::Physics::overlapCircle(p.xy(), 0.15f, rd::LayerMask::of({"Mep1"})))
+            character->setPosition({p.x + 7, p.y + 2.3f, 0});
+    }
+    hideAllCarrying<zombieMove>();
+    hideAllCarrying<CauLua1>();
+    hideAllCarrying<Skipe>();
+    hideAllCarrying<Bird>();
+    rd::Time::setTimeScale(0);
+    setActive(gm->transparentPanel, true);
+}
+
+void ChangeMap::ChangeFinish() {
+    setActive(flash, false);
+    randomValue = rd::Random::range(0, 5);
+    if (randomValue != Demo::indexMap1) Demo::indexMap1 = randomValue;
+    if (Demo* map = Demo::mapDemo.get()) map->DrawWeather();
+    setCullingMask(kAllLayers);
+    setGaugeLayer("Canvas");
+    GameManager* gm = GameManager::_GameManager.get();
+    if (gm) setActive(gm->transparentPanel, false);
+    object()->setActive(false);
+    if (!gm) return;
+    if (gm->life != 0) {
+        rd::Time::setTimeScale(1);
+    } else {
+        setActive(gm->hideAfterDie, false);
+        setActive(gm->deadPdanel, true);
+        rd::Time::setTimeScale(0);
+    }
+}
+
+void Demo2::onFirstFrame() { anim = object()->get<rd::Animator>(); }
+
+void Demo2::CaiGi() {
+    if (rd::Animator* a = anim.get()) a->setEnabled(false);
+}
+
+void Flash::StartChange() { setCullingMask(kAllButLayer10); }
+
+}  // namespace rundown

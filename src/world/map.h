@@ -1,0 +1,134 @@
+// The ground and the look of the world: map pieces laid one after another to
+// the right and removed far behind the view, the five themes with their
+// backgrounds and weather, the scrolling backdrop, and the map-change effect
+// that freezes the world, clears the enemies and draws a new theme.
+#pragma once
+
+#include <vector>
+
+#include "platform/animation.h"
+#include "platform/assets.h"
+#include "platform/behaviour.h"
+#include "platform/particles.h"
+#include "platform/sprite.h"
+
+namespace rundown {
+
+class Demo : public rd::Behaviour {
+public:
+    static inline int indexMap1 = 0;
+    std::vector<const rd::Template*> mapobj;
+    std::vector<float> addValue;
+    int index = 0;
+    int a = 0;
+    int b = 0;
+    std::vector<rd::Ref<rd::SceneObject>> backGround;
+    rd::Ref<rd::SceneObject> obj;
+    static inline rd::Ref<Demo> mapDemo;
+    rd::Ref<rd::SceneObject> rain, snow;
+    rd::Ref<rd::ParticleEmitter> rainPar, snowPar;
+
+    void GenMap();
+    // Rain or snow with the theme, or dry.
+    void DrawWeather();
+
+    static void describe(rd::Describe<Demo>& d) {
+        d.field("mapobj", &Demo::mapobj)
+            .field("addValue", &Demo::addValue)
+            .field("index", &Demo::index)
+            .field("a", &Demo::a)
+            .field("b", &Demo::b)
+            .field("backGround", &Demo::backGround)
+            .field("rain", &Demo::rain)
+            .field("snow", &Demo::snow)
+            .field("rainPar", &Demo::rainPar)
+            .field("snowPar", &Demo::snowPar)
+            .op("GenMap", &Demo::GenMap);
+    }
+
+protected:
+    void onCreate() override;
+    void update() override;
+};
+
+// On each map piece: takes the current theme's picture.
+class MapSprite : public rd::Behaviour {
+public:
+    rd::Ref<rd::SpriteRenderer> spr;
+    std::vector<const rd::Sprite*> mapBlock;
+    int index = -1;
+    static void describe(rd::Describe<MapSprite>& d) {
+        d.field("spr", &MapSprite::spr).field("mapBlock", &MapSprite::mapBlock).field("index", &MapSprite::index);
+    }
+
+protected:
+    void update() override;
+};
+
+// On each map piece: removes it once it is 40 units behind the view.
+class Obj : public rd::Behaviour {
+public:
+    int mapBlockIndex = 0;
+    static inline rd::Ref<Obj> mapbloc;
+    static void describe(rd::Describe<Obj>& d) { d.field("mapBlockIndex", &Obj::mapBlockIndex); }
+
+protected:
+    void onCreate() override { mapbloc = this; }
+    void update() override;
+};
+
+// On a backdrop layer: scrolls its material's texture with scaled time.
+class Move_lop1 : public rd::Behaviour {
+public:
+    float speed = 0.02f;
+    static void describe(rd::Describe<Move_lop1>& d) { d.field("speed", &Move_lop1::speed); }
+
+protected:
+    void onFirstFrame() override;
+    void update() override;
+
+private:
+    rd::Ref<rd::SpriteRenderer> MyRenderer;
+};
+
+class ChangeMap : public rd::Behaviour {
+public:
+    rd::Ref<rd::SceneObject> flash;
+    static inline rd::Ref<ChangeMap> changeMap;
+    int randomValue = 0;
+
+    void DiaBay();
+    void Toan();
+    void ChangeFinish();
+
+    static void describe(rd::Describe<ChangeMap>& d) {
+        d.field("flash", &ChangeMap::flash)
+            .field("randomValue", &ChangeMap::randomValue)
+            .op("DiaBay", &ChangeMap::DiaBay)
+            .op("Toan", &ChangeMap::Toan)
+            .op("ChangeFinish", &ChangeMap::ChangeFinish);
+    }
+
+protected:
+    void onCreate() override;
+};
+
+class Demo2 : public rd::Behaviour {
+public:
+    void CaiGi();
+    static void describe(rd::Describe<Demo2>& d) { d.op("CaiGi", &Demo2::CaiGi); }
+
+protected:
+    void onFirstFrame() override;
+
+private:
+    rd::Ref<rd::Animator> anim;
+};
+
+class Flash : public rd::Behaviour {
+public:
+    void StartChange();
+    static void describe(rd::Describe<Flash>& d) { d.op("StartChange", &Flash::StartChange); }
+};
+
+}  // namespace rundown

@@ -1,0 +1,207 @@
+// The play scene, run headless on the real data: set-up, the distance and the
+// pace ramp, jumping, the stored switches and the best distance.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "audio/audio_players.h"
+#include "platform/audio.h"
+#include "platform/input.h"
+#include "platform/physics.h"
+#include "player/player_mover.h"
+#include "run/game_manager.h"
+#include "run/hud.h"
+#include "support/harness.h"
+
+using rdtest::GameHarness;
+using namespace rundown;
+
+namespace {
+
+GameHarness::Options withSettings(std::vector<std::pair<std::string, int>> settings) {
+    GameHarness::Options o;
+    o.scene = "GamePlay";
+    o.settings = std::move(settings);
+    return o;
+}
+
+int countRequests(const std::string& clip, rd::AudioRequest::Kind kind) {
+    int n = 0;
+    for (const auto& r : rd::Audio::requests())
+        if (r.clip == clip && r.kind == kind) ++n;
+    return n;
+}
+
+// Runs until the character stands on the ground.
+void settle(GameHarness& h) {
+    for (int i = 0; i < 120 && !PlayerMover::playerMove.get()->isGround; ++i) h.step();
+}
+
+}  // namespace
+
+TEST(RunSetUp, FreshInstallationPlaysAsTheBoyWithBothHintsAndSoundOn) {
+    GameHarness h(withSettings({}));
+    ASSERT_TRUE(h.loaded());
+    h.step();
+    PlayerMover* pm = PlayerMover::playerMove.get();
+    ASSERT_NE(pm, nullptr);
+    EXPECT_EQ(pm->whichPlayer, 0);
+    EXPECT_EQ(pm->object()->tag(), "Player");
+    EXPECT_TRUE(h.find("HUD/JumpHint")->activeInHierarchy());
+    EXPECT_TRUE(h.find("HUD/FireHint")->activeInHierarchy());
+    EXPECT_TRUE(h.find("HUD/MusicOn")->activeSelf());
+    EXPECT_FALSE(h.find("HUD/MusicOff")->activeSelf());
+    EXPECT_TRUE(h.find("HUD/SoundOn")->activeSelf());
+    ASSERT_NE(Sfx::musicSource(), nullptr);
+    EXPECT_EQ(Sfx::musicSource()->volume(), 1.0f);
+    EXPECT_EQ(Sfx::effectsSource()->volume(), 1.0f);
+    EXPECT_TRUE(Sfx::musicSource()->isPlaying());
+    GameManager* gm = GameManager::_GameManager.get();
+    ASSERT_NE(gm, nullptr);
+    EXPECT_EQ(gm->life, 3);
+    EXPECT_EQ(h.settings().getInt("CanFly"), 0);
+}
+
+TEST(RunSetUp, DistanceReads300After10SecondsAndStandsStillWhilePaused) {
+    GameHarness h(withSettings({}));
+    h.step();  // the run's first frame starts the counter
+    h.step(600);
+    GameManager* gm = GameManager::_GameManager.get();
+    EXPECT_EQ(gm->distanceAchived, 300);
+    EXPECT_EQ(h.find("HUD/Distance/Value")->get<rd::TextLabel>()->text, "300");
+    EXPECT_EQ(h.find("HUD/Distance/Zero")->get<rd::TextLabel>()->text, "");
+    h.engine().setTimeScale(0);
+    h.step(600);
+    EXPECT_EQ(gm->distanceAchived, 300);
+}
+
+TEST(RunSetUp, LeadingZerosFillTheDistanceToThreeDigits) {
+    GameHarness h(withSettings({}));
+    h.step(3);  // the distance has reached 1
+    EXPECT_EQ(h.find("HUD/Distance/Value")->get<rd::TextLabel>()->text, "1");
+    EXPECT_EQ(h.find("HUD/Distance/Zero")->get<rd::TextLabel>()->text, "00");
+    h.step(40);
+    EXPECT_EQ(h.find("HUD/Distance/Zero")->get<rd::TextLabel>()->text, "0");
+}
+
+TEST(RunSetUp, StoredSwitchesApplyFromTheFirstFrame) {
+    struct Case {
+        int music, sound;
+        float musicVolume, soundVolume;
+        bool musicOnShown, musicOffShown;
+    };
+    for (Case c : {Case{1, 0, 0, 1, false, true}, Case{0, 1, 1, 0, true, false}, Case{2, 2, 1, 1, true, false}}) {
+        SCOPED_TRACE("Music " + std::to_string(c.music) + ", Sound " + std::to_string(c.sound));
+        GameHarness h(withSettings({{"Music", c.music}, {"Sound", c.sound}}));
+        h.step();
+        EXPECT_EQ(Sfx::musicSource()->volume(), c.musicVolume);
+        EXPECT_EQ(Sfx::effectsSource()->volume(), c.soundVolume);
+        EXPECT_EQ(h.find("HUD/MusicOn")->activeSelf(), c.musicOnShown);
+        EXPECT_EQ(h.find("HUD/MusicOff")->activeSelf(), c.musicOffShown);
+    }
+}
+
+TEST(RunSetUp, SwitchingSoundOnClicksAtTheOldVolumeThenRaisesIt) {
+    GameHarness h(withSettings({{"Sound", 1}}));
+    h.step();
+    rd::Audio::clearRequests();
+    ASSERT_TRUE(h.press("GameManager.TurnSoundOn"));
+    ASSERT_EQ(countRequests("sfx/click", rd::AudioRequest::Kind::OneShot), 1);
+    EXPECT_EQ(rd::Audio::requests().back().volume, 0.0f);
+    EXPECT_EQ(Sfx::effectsSource()->volume(), 1.0f);
+    EXPECT_EQ(h.settings().getInt("Sound"), 0);
+    EXPECT_TRUE(h.find("HUD/SoundOn")->activeSelf());
+    EXPECT_FALSE(h.find("HUD/SoundOff")->activeSelf());
+}
+
+TEST(RunPace, SpeedRisesBy18In10Minutes) {
+    GameHarness h(withSettings({}));
+    h.step();
+    float start = PlayerMover::playerMove.get()->playerSpeed;
+    // Ten minutes of play: the map changes freeze the clock now and then, so
+    // count game time, not frames.
+    double t0 = rd::Time::time();
+    while (rd::Time::time() - t0 < 600.0) h.step();
+    EXPECT_NEAR(PlayerMover::playerMove.get()->playerSpeed - start, 18.0f, 0.01f);
+}
+
+TEST(RunJump, PressInTheAirPlaysTheSoundClearsTheHintAndKeepsTheVelocity) {
+    GameHarness h(withSettings({}));
+    h.step();
+    settle(h);
+    ASSERT_TRUE(h.press("GameManager.Jump", 17));
+    EXPECT_EQ(h.settings().getInt("jumpTut"), 1);
+    EXPECT_FALSE(h.find("HUD/JumpHint")->activeSelf());
+    h.step(10);  // well off the ground now
+    PlayerMover* pm = PlayerMover::playerMove.get();
+    ASSERT_FALSE(pm->isGround);
+    rd::Vec2 before = pm->body()->velocity();
+    rd::Audio::clearRequests();
+    ASSERT_TRUE(h.press("GameManager.Jump", 17));
+    EXPECT_EQ(pm->body()->velocity().y, before.y);
+    EXPECT_EQ(countRequests("sfx/jump", rd::AudioRequest::Kind::OneShot), 1);
+}
+
+TEST(RunJump, HoldingSpaceJumpsOnEveryFrameThatFindsGround) {
+    GameHarness h(withSettings({}));
+    h.step();
+    settle(h);
+    rd::Audio::clearRequests();
+    rd::Input::keyDown(rd::Key::Space);
+    int groundFrames = 0;
+    for (int i = 0; i < 240; ++i) {
+        h.step();
+        // The ground test of this frame decided the jump of this frame.
+        if (PlayerMover::playerMove.get()->isGround) ++groundFrames;
+    }
+    rd::Input::keyUp(rd::Key::Space);
+    h.step();
+    EXPECT_GE(groundFrames, 3);
+    EXPECT_EQ(countRequests("sfx/jump", rd::AudioRequest::Kind::OneShot), groundFrames);
+}
+
+TEST(RunWall, TouchingAWallStopsTheCharacterAndDropsItHard) {
+    GameHarness h(withSettings({}));
+    h.step();
+    settle(h);
+    PlayerMover* pm = PlayerMover::playerMove.get();
+    rd::Vec3 wallAt = pm->checkwall.get()->position();
+    rd::SceneObject* wall = h.engine().create("Wall");
+    wall->setLayer(h.engine().project().layerIndex("Ground"));
+    wall->setPosition(wallAt);
+    h.engine().addComponent<rd::BoxCollider>(wall)->setSize({0.5f, 0.5f});
+    h.step();
+    EXPECT_EQ(pm->playerSpeed, 0.0f);
+    EXPECT_EQ(pm->body()->gravityScale(), 500.0f);
+}
+
+TEST(RunScore, BestDistanceIsStoredAndSavedTheMomentTheRunPassesIt) {
+    GameHarness h(withSettings({{"highScore", 120}}));
+    h.settings().save();
+    // The first frame, then 4 s: the distance reaches 120, the stored best, and no further.
+    h.step(241);
+    EXPECT_EQ(h.settings().getInt("highScore"), 120);
+    h.step(2);
+    EXPECT_EQ(GameManager::_GameManager.get()->distanceAchived, 121);
+    // The keeper's next per-frame step sees 121.
+    h.step();
+    EXPECT_EQ(h.settings().getInt("highScore"), 121);
+    // Saved already, not only at quit.
+    rd::SettingsStore reread;
+    std::string why;
+    h.settings().close();
+    ASSERT_EQ(reread.open(h.dataDir(), why), rd::SettingsStore::OpenResult::Ok);
+    EXPECT_EQ(reread.getInt("highScore"), 121);
+}
+
+TEST(RunQuit, QuitStoresTheEquippedGunAndResetsTheHints) {
+    GameHarness h(withSettings({{"GunIndex", 0}, {"jumpTut", 1}, {"SelectedPlayer", 1}}));
+    h.step();
+    EXPECT_EQ(PlayerMover::playerMove.get()->whichPlayer, 1);
+    EXPECT_FALSE(h.find("HUD/JumpHint")->activeSelf());
+    h.settings().setInt("GunIndex", 5);  // a gun picked up during the run
+    h.engine().quit();
+    EXPECT_EQ(h.settings().getInt("GunIndex"), 0);
+    EXPECT_EQ(h.settings().getInt("jumpTut"), 0);
+    EXPECT_EQ(h.settings().getInt("SelectedPlayer"), 1);
+}
