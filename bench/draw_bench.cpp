@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "game/game_types.h"
 #include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/internal/render_internal.h"
@@ -30,12 +31,22 @@ struct BusyFrame {
         cfg.seed = 5;
         engine = std::make_unique<rd::Engine>(cfg);
         rd::registerEngineTypes(engine->registry());
+        rundown::registerGameTypes(engine->registry());
         std::vector<std::string> errors;
         if (!engine->loadProject(errors)) return;
         rd::AppOptions o;
         o.headless = true;
         rd::installEngineParts(*engine, o);
         if (!engine->loadSceneNow("GamePlay")) return;
+        // Only the play scene's camera stays: the frame below is built by hand.
+        for (rd::SceneObject* root : engine->roots()) {
+            if (root->compareTag("MainCamera")) {
+                for (rd::SceneObject* child : root->children()) child->setActive(false);
+                root->setPosition({0, 0, -10});
+            } else {
+                root->setActive(false);
+            }
+        }
         view = rd::RenderSystem::current();
         if (!view || !view->useOffscreenTarget()) return;
         build();

@@ -357,16 +357,30 @@ void Engine::frame(double unscaledDt) {
     unscaledTime_ += unscaledDelta_;
     time_ += delta_;
 
+    using Clock = std::chrono::steady_clock;
+    auto mark = Clock::now();
+    auto lap = [&mark](int64_t& into) {
+        auto now = Clock::now();
+        into += std::chrono::duration_cast<std::chrono::nanoseconds>(now - mark).count();
+        mark = now;
+    };
     for (System* s : systems_) s->input();
+    lap(cost_.input);
     runFixedSteps();
+    lap(cost_.physics);
     runFirstFrames();
     runUpdates();
     runRoutines();
     runTimers();
+    lap(cost_.logic);
     for (System* s : systems_) s->animate();
+    lap(cost_.animation);
     switchSceneIfDue();
     sweep();
+    lap(cost_.sweep);
     for (System* s : systems_) s->draw();
+    lap(cost_.draw);
+    ++cost_.frames;
 }
 
 void Engine::runFixedSteps() {

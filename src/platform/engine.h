@@ -68,6 +68,14 @@ private:
     std::shared_ptr<SceneDef> def_;
 };
 
+// Where frame time went, summed over frames since the last reset (nanoseconds
+// of wall-clock time), for benchmarks and the frame-time overlay.
+struct FrameCost {
+    int64_t frames = 0;
+    int64_t input = 0, physics = 0, logic = 0, animation = 0, sweep = 0, draw = 0;
+    int64_t total() const { return input + physics + logic + animation + sweep + draw; }
+};
+
 struct EngineConfig {
     std::string assetsDir;
     uint64_t seed = 0;
@@ -139,6 +147,8 @@ public:
     void frame(double unscaledDt);
     void requestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
+    const FrameCost& frameCost() const { return cost_; }
+    void resetFrameCost() { cost_ = {}; }
     // The orderly end: every behaviour's on-quit, every system's quit, then the store is saved.
     void quit();
     // Called by the platform when the app goes to the background.
@@ -236,6 +246,7 @@ private:
     RoutineId nextRoutineId_ = 1;
     bool anyDead_ = false;
 
+    FrameCost cost_;
     int64_t time_ = 0, unscaledTime_ = 0, delta_ = 0, unscaledDelta_ = 0;
     int64_t fixedAccumulator_ = 0;
     int64_t frameCount_ = 0;

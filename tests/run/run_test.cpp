@@ -2,6 +2,7 @@
 // pace ramp, jumping, the stored switches and the best distance.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "audio/audio_players.h"
@@ -204,4 +205,35 @@ TEST(RunQuit, QuitStoresTheEquippedGunAndResetsTheHints) {
     EXPECT_EQ(h.settings().getInt("GunIndex"), 0);
     EXPECT_EQ(h.settings().getInt("jumpTut"), 0);
     EXPECT_EQ(h.settings().getInt("SelectedPlayer"), 1);
+}
+
+TEST(RunDeterminism, SameSeedAndInputsGiveTheSameRun) {
+    auto play = [](uint64_t seed) {
+        GameHarness::Options o = withSettings({});
+        o.seed = seed;
+        GameHarness h(o);
+        uint64_t hash = 1469598103934665603ull;
+        auto mix = [&hash](double v) {
+            hash ^= static_cast<uint64_t>(std::llround(v * 1000.0));
+            hash *= 1099511628211ull;
+        };
+        for (int f = 0; f < 60 * 45; ++f) {
+            if (f % 50 == 10) h.press("GameManager.Jump", 17);
+            h.step();
+        }
+        rd::SceneObject* character = PlayerMover::playerMove.get()->object();
+        mix(character->position().x);
+        mix(character->position().y);
+        mix(GameManager::_GameManager.get()->distanceAchived);
+        for (rd::SceneObject* o : h.engine().objects())
+            if (o->get<rd::SpriteRenderer>() && o->name().rfind("Ground", 0) == 0) {
+                mix(o->position().x);
+                mix(o->position().y);
+                mix(o->localScale().x);
+            }
+        return hash;
+    };
+    uint64_t a = play(42);
+    EXPECT_EQ(play(42), a);
+    EXPECT_NE(play(43), a);
 }
