@@ -78,14 +78,7 @@ TEST(Drawing, TiledPiecesRepeatThePictureAndStretchedOnesDoNot) {
     GameHarness game;  // the play scene, with everything but its camera put away
     ASSERT_TRUE(game.loaded());
     rd::Engine& e = game.engine();
-    for (rd::SceneObject* root : e.roots()) {
-        if (root->compareTag("MainCamera")) {
-            for (rd::SceneObject* child : root->children()) child->setActive(false);
-            root->setPosition({0, 0, -10});
-        } else {
-            root->setActive(false);
-        }
-    }
+    game.keepOnlyCamera();
     const rd::Sprite* ground = e.assets().find<rd::Sprite>("world/ground_city_0");  // 2 by 3 units, pivot bottom-left
     ASSERT_NE(ground, nullptr);
     auto place = [&](rd::Vec3 at, rd::DrawMode mode) {
@@ -123,14 +116,7 @@ TEST(Drawing, ASharedMaterialOffsetMovesEveryRendererThatUsesIt) {
     GameHarness game;  // the play scene, with everything but its camera put away
     ASSERT_TRUE(game.loaded());
     rd::Engine& e = game.engine();
-    for (rd::SceneObject* root : e.roots()) {
-        if (root->compareTag("MainCamera")) {
-            for (rd::SceneObject* child : root->children()) child->setActive(false);
-            root->setPosition({0, 0, -10});
-        } else {
-            root->setActive(false);
-        }
-    }
+    game.keepOnlyCamera();
     const rd::Sprite* ground = e.assets().find<rd::Sprite>("world/ground_city_0");
     const rd::Material* shared = e.assets().find<rd::Material>("test_shared");
     ASSERT_TRUE(ground && shared);

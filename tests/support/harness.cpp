@@ -38,6 +38,17 @@ void GameHarness::step(int frames) {
 
 void GameHarness::seconds(double s) { step(static_cast<int>(s * 60.0 + 0.5)); }
 
+void GameHarness::keepOnlyCamera() {
+    for (rd::SceneObject* root : engine_->roots()) {
+        if (root->compareTag("MainCamera")) {
+            for (rd::SceneObject* child : root->children()) child->setActive(false);
+            root->setPosition({0, 0, -10});
+        } else {
+            root->setActive(false);
+        }
+    }
+}
+
 bool GameHarness::press(const std::string& typeDotOp, const rd::OpArg& arg) {
     size_t dot = typeDotOp.find('.');
     if (dot == std::string::npos) return false;

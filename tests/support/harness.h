@@ -35,6 +35,9 @@ public:
     // Calls an operation by "Type.operation" on the first live component of that type.
     bool press(const std::string& typeDotOp, const rd::OpArg& arg = {});
     rd::SceneObject* find(const std::string& path) { return engine_->findPath(path); }
+    // Puts away everything of the scene but its camera (and the camera's own
+    // children), with the camera back at the origin: a bare stage for tests that draw.
+    void keepOnlyCamera();
     template <class T>
     T* behaviour() {
         for (rd::SceneObject* o : engine_->objects())
