@@ -4,13 +4,19 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build deps configure bench clean
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8080
+# emcc needs Debian's node modules (acorn) for its optimiser.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+
+.PHONY: run test build deps configure bench clean web web-deps web-test web-run web-clean
 
 run: build
 	./$(BUILD)/rundown $(ARGS)
 
 test: build
 	cd $(BUILD) && SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory web-test
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -26,3 +32,31 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# ---- The browser build ----
+# The web libraries are built once into the user's cache folder and reused;
+# the content is the host build's baked assets folder.
+web-deps:
+	@scripts/install-web-deps
+
+web: web-deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target rundown
+	@mkdir -p $(WEB_BUILD) && prefix=$$($(WEB_ENV) scripts/build-web-deps) && \
+	  $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DRUNDOWN_WEB_DEPS="$$prefix" \
+	    -DRUNDOWN_WEB_ASSETS="$(abspath $(BUILD))/assets" >$(WEB_BUILD)/configure.log 2>&1 || \
+	  { cat $(WEB_BUILD)/configure.log; exit 1; }
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	@echo "web: the site is in $(WEB_BUILD)/site"
+
+# Plays the site in headless Chromium on a phone-sized touch screen.
+web-test: web
+	@cd web/test && if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then \
+	  npm ci --no-audit --no-fund --loglevel=error; fi
+	cd web/test && node browser_test.mjs "$(abspath $(WEB_BUILD))/site" "$(abspath $(WEB_BUILD))"
+
+# Serves the site on this machine only, for a look in a browser.
+web-run: web
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)/site
+
+web-clean:
+	rm -rf $(WEB_BUILD)

@@ -12,6 +12,10 @@
 #include "render.h"
 #include "settings.h"
 
+#ifdef __EMSCRIPTEN__
+#include "internal/web.h"
+#endif
+
 #ifndef RUNDOWN_VERSION
 #define RUNDOWN_VERSION "0.0.0"
 #endif
@@ -84,12 +88,14 @@ std::string defaultDataDir() {
 
 namespace {
 
-// One frame of the platform's loop; false once the run is over. A browser
-// build calls step() from its animation frames instead of the while loop.
+// One frame of the platform's loop; false once the run is over. The desktop
+// calls step() from a while loop, the browser from its animation frames
+// (which pace themselves, so there is no sleeping there).
 struct FrameLoop {
     Engine& engine;
     const AppOptions& opt;
     RenderSystem* view;
+    bool pace = true;
     int64_t done = 0;
 
     bool step() {
@@ -97,7 +103,7 @@ struct FrameLoop {
         if (view && view->hasWindow()) {
             // Real frame times; the engine clamps a stall.
             engine.frame(view->frameSeconds());
-            view->waitForNextFrame();
+            if (pace) view->waitForNextFrame();
         } else {
             // Without a window the frame time is fixed, so a run repeats exactly.
             engine.frame(1.0 / 60.0);
@@ -107,16 +113,37 @@ struct FrameLoop {
     }
 };
 
-void runFrames(Engine& engine, const AppOptions& opt) {
-    FrameLoop loop{engine, opt, RenderSystem::current()};
-    while (loop.step()) {
+// Everything a run owns, on the heap: in the browser the loop outlives runApp's frame.
+struct AppRun {
+    AppOptions opt;
+    std::unique_ptr<Engine> engine;
+    SettingsStore store;
+};
+
+int finishRun(AppRun& run) {
+    Engine& engine = *run.engine;
+    int code = 0;
+    if (!run.opt.screenshot.empty()) {
+        std::string why;
+        RenderSystem* view = RenderSystem::current();
+        if (!view || !view->writeScreenshot(run.opt.screenshot, why)) {
+            std::fprintf(stderr, "rundown: %s\n", view ? why.c_str() : "nothing draws the screen");
+            code = 1;
+        }
     }
+    engine.quit();
+    removeEngineParts(engine);
+    engine.setSettings(nullptr);
+    run.store.close();
+    Log::openFile({});
+    return code;
 }
 
 }  // namespace
 
 int runApp(int argc, char** argv, const GameSetup& game) {
-    AppOptions opt;
+    auto run = std::make_unique<AppRun>();
+    AppOptions& opt = run->opt;
     if (int code = parseOptions(argc, argv, opt); code >= 0) return code;
     if (opt.assetsDir.empty()) opt.assetsDir = defaultAssetsDir();
 
@@ -124,7 +151,8 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     cfg.assetsDir = opt.assetsDir;
     cfg.seed = opt.seed;
     cfg.seeded = opt.seeded;
-    Engine engine(cfg);
+    run->engine = std::make_unique<Engine>(cfg);
+    Engine& engine = *run->engine;
     registerEngineTypes(engine.registry());
     if (game.registerTypes) game.registerTypes(engine.registry());
 
@@ -150,7 +178,7 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     }
 
     if (opt.dataDir.empty()) opt.dataDir = defaultDataDir();
-    SettingsStore store;
+    SettingsStore& store = run->store;
     std::string message;
     switch (store.open(opt.dataDir, message)) {
         case SettingsStore::OpenResult::Ok: break;
@@ -188,23 +216,22 @@ int runApp(int argc, char** argv, const GameSetup& game) {
         return 1;
     }
 
-    runFrames(engine, opt);
-
-    int code = 0;
-    if (!opt.screenshot.empty()) {
-        std::string why;
-        RenderSystem* view = RenderSystem::current();
-        if (!view || !view->writeScreenshot(opt.screenshot, why)) {
-            std::fprintf(stderr, "rundown: %s\n", view ? why.c_str() : "nothing draws the screen");
-            code = 1;
-        }
+#ifdef __EMSCRIPTEN__
+    auto loop = std::make_shared<FrameLoop>(FrameLoop{engine, opt, RenderSystem::current()});
+    loop->pace = false;
+    AppRun* owned = run.release();
+    web::runLoop([loop] { return loop->step(); },
+                 [owned] {
+                     finishRun(*owned);
+                     delete owned;
+                 });
+    return 0;
+#else
+    FrameLoop loop{engine, opt, RenderSystem::current()};
+    while (loop.step()) {
     }
-    engine.quit();
-    removeEngineParts(engine);
-    engine.setSettings(nullptr);
-    store.close();
-    Log::openFile({});
-    return code;
+    return finishRun(*run);
+#endif
 }
 
 }  // namespace rd

@@ -63,7 +63,7 @@ public:
     // Without a window the screen is whatever size is set (--size, or tests).
     void setScreenSize(int w, int h);
     Screen::Insets safeAreaInsets() const { return insets_; }
-    void setSafeAreaInsets(Screen::Insets insets) { insets_ = insets; }
+    void setSafeAreaInsets(Screen::Insets insets);
 
     // ---- Window (desktop) ----
     bool openWindow(const AppOptions& options, std::string& error);

@@ -14,6 +14,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include "internal/web.h"
 #endif
 
 namespace rd {
@@ -129,6 +131,10 @@ SettingsStore::OpenResult SettingsStore::open(const std::string& folder, std::st
     texts_.clear();
 
     const std::string main = folder + "/" + kFileName, backup = folder + "/" + kBackupName;
+#ifdef __EMSCRIPTEN__
+    web::restoreFile(main);
+    web::restoreFile(backup);
+#endif
     std::string why;
     if (!std::filesystem::exists(main, ec)) {
         // No file yet (a fresh installation), or a save died between its two
@@ -145,6 +151,9 @@ SettingsStore::OpenResult SettingsStore::open(const std::string& folder, std::st
     texts_.clear();
     std::string aside = main + ".unreadable-" + stamp();
     std::filesystem::rename(main, aside, ec);
+#ifdef __EMSCRIPTEN__
+    web::persistFile(main);
+#endif
     std::string bwhy;
     bool fromBackup = std::filesystem::exists(backup, ec) && load(backup, bwhy);
     if (!fromBackup) {
@@ -290,6 +299,8 @@ bool SettingsStore::save() {
     std::error_code ec;
     if (ok && std::filesystem::exists(main, ec)) std::filesystem::copy_file(main, backup, std::filesystem::copy_options::overwrite_existing, ec);
     ok = ok && std::rename(tmp.c_str(), main.c_str()) == 0;
+    // The page's files vanish with it: the browser's storage keeps the copy.
+    ok = ok && web::persistFile(backup) && web::persistFile(main);
     if (!ok) Log::line("Settings could not be saved to " + main);
     return ok;
 #endif

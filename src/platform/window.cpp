@@ -141,6 +141,15 @@ void RenderSystem::setFullscreen(bool on) {
     refreshScreenSize();
 }
 
+void RenderSystem::setSafeAreaInsets(Screen::Insets insets) {
+    if (insets.left == insets_.left && insets.right == insets_.right && insets.top == insets_.top &&
+        insets.bottom == insets_.bottom)
+        return;
+    insets_ = insets;
+    // Buttons anchored to the safe area move: touches must hit them where they are drawn.
+    ui_->layoutFresh = false;
+}
+
 void RenderSystem::refreshScreenSize() {
     if (!window_) return;
     int w = 0, h = 0;

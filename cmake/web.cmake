@@ -1,0 +1,88 @@
+# The browser build (emcmake cmake ... -DRUNDOWN_WEB_DEPS=<prefix> -DRUNDOWN_WEB_ASSETS=<dir>):
+# the same engine and game sources, linked against the static libraries that
+# scripts/build-web-deps put in RUNDOWN_WEB_DEPS, with the content a host build
+# baked (RUNDOWN_WEB_ASSETS, a build's assets folder) packed into the page.
+# The result is a folder to serve: site/index.html, index.js, index.wasm, index.data.
+
+set(RUNDOWN_WEB_DEPS "" CACHE PATH "Prefix with the web builds of SDL2, SDL2_image, SDL2_ttf, SDL2_mixer, freetype, Box2D")
+set(RUNDOWN_WEB_ASSETS "" CACHE PATH "A host build's baked assets folder")
+if(NOT EXISTS "${RUNDOWN_WEB_DEPS}/lib/libSDL2.a")
+  message(FATAL_ERROR "RUNDOWN_WEB_DEPS (${RUNDOWN_WEB_DEPS}) has no web libraries: run scripts/build-web-deps")
+endif()
+if(NOT EXISTS "${RUNDOWN_WEB_ASSETS}/project.json")
+  message(FATAL_ERROR "RUNDOWN_WEB_ASSETS (${RUNDOWN_WEB_ASSETS}) is not a baked assets folder: build the host game first")
+endif()
+
+set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "" FORCE)
+# The data loader and the command line throw; the browser needs them compiled in everywhere.
+add_compile_options(-fexceptions)
+# libc++ 13 has coroutines only as std::experimental (see platform/coro.h), which clang 14 flags in every file.
+add_compile_options(-Wno-deprecated-experimental-coroutine)
+add_link_options(-fexceptions)
+
+# The libraries, as the names the sources link against.
+set(web_lib ${RUNDOWN_WEB_DEPS}/lib)
+set(web_inc ${RUNDOWN_WEB_DEPS}/include)
+function(web_library name)
+  add_library(${name} INTERFACE IMPORTED GLOBAL)
+  set_target_properties(${name} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${web_inc};${web_inc}/SDL2"
+    INTERFACE_LINK_LIBRARIES "${ARGN}")
+endfunction()
+web_library(SDL2::SDL2 ${web_lib}/libSDL2.a)
+web_library(SDL2_image::SDL2_image ${web_lib}/libSDL2_image.a)
+web_library(SDL2_ttf::SDL2_ttf ${web_lib}/libSDL2_ttf.a ${web_lib}/libfreetype.a)
+web_library(SDL2_mixer::SDL2_mixer ${web_lib}/libSDL2_mixer.a)
+web_library(box2d::box2d ${web_lib}/libbox2d.a)
+# The browser's fetch replaces libcurl (http_web.cpp).
+add_library(CURL::libcurl INTERFACE IMPORTED GLOBAL)
+
+# Header-only libraries come from the host's Debian packages, through a folder
+# of their own so that no other host header is seen by the web compiler.
+set(web_host_inc ${CMAKE_BINARY_DIR}/host-include)
+file(MAKE_DIRECTORY ${web_host_inc})
+foreach(dir nlohmann CLI)
+  if(NOT EXISTS /usr/include/${dir})
+    message(FATAL_ERROR "/usr/include/${dir} is missing: run scripts/install-deps")
+  endif()
+  file(CREATE_LINK /usr/include/${dir} ${web_host_inc}/${dir} SYMBOLIC)
+endforeach()
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${web_host_inc})
+add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
+set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${web_host_inc})
+
+add_subdirectory(src)
+
+# The packed content: the host build's baked files (see web_content.cmake)
+# beside the data files that src/ copies from the sources.
+set(web_stage ${RUNDOWN_ASSETS_OUT})
+add_custom_target(rundown_web_content
+  COMMAND ${CMAKE_COMMAND} -DFROM=${RUNDOWN_WEB_ASSETS} -DTO=${web_stage} -P ${CMAKE_SOURCE_DIR}/cmake/web_content.cmake
+  BYPRODUCTS ${web_stage}.manifest
+  VERBATIM)
+add_dependencies(rundown_web_content rundown_data)
+add_dependencies(rundown rundown_web_content)
+
+set(web_dir ${CMAKE_SOURCE_DIR}/web)
+set(web_exports _main _malloc _free _rd_query_frames _rd_query_position _rd_query_text _rd_query_rect
+    _rd_query_screen _rd_query_setting _rd_query_request_start _rd_query_request _rd_page_leaving)
+string(REPLACE ";" "," web_exports "${web_exports}")
+set_target_properties(rundown PROPERTIES
+  OUTPUT_NAME index SUFFIX ".html"
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site
+  LINK_DEPENDS "${web_dir}/shell.html;${web_dir}/page_api.js;${web_dir}/library_funcs.json;${web_stage}.manifest")
+target_link_options(rundown PRIVATE
+  -O2
+  -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=67108864
+  -sMINIFY_HTML=0
+  # SDL's audio calls these from its JavaScript; a file, because CMake mangles an inline '$'.
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${web_dir}/library_funcs.json"
+  "-sEXPORTED_FUNCTIONS=${web_exports}"
+  "-sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString"
+  "SHELL:--shell-file ${web_dir}/shell.html"
+  "SHELL:--post-js ${web_dir}/page_api.js"
+  "SHELL:--preload-file ${web_stage}@/assets")

@@ -1,0 +1,173 @@
+// The browser's side of the frame loop: the page's animation frames drive the
+// engine's one-frame step, the page's safe area (CSS env(safe-area-inset-*),
+// measured by the page) reaches the screen every frame, and a small query
+// lets the page and its tests read the running game without touching it.
+#ifdef __EMSCRIPTEN__
+
+#include <emscripten.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "camera.h"
+#include "engine.h"
+#include "http.h"
+#include "internal/web.h"
+#include "log.h"
+#include "settings.h"
+#include "ui.h"
+
+namespace rd::web {
+
+namespace {
+
+std::function<bool()> gStep;
+std::function<void()> gFinish;
+int gFrames = 0;
+// Requests the page started through the query, by id.
+std::map<int, HttpRequest> gRequests;
+int gNextRequest = 0;
+
+// Writes the page's safe-area insets in canvas pixels into out[4] (left, right, top, bottom).
+EM_JS(void, rd_page_safe_area, (int* out), {
+    var s = Module.rdSafeArea || { left: 0, right: 0, top: 0, bottom: 0 };
+    var c = Module.canvas;
+    // Canvas pixels per CSS pixel: the screen's pixel density, as SDL sized the canvas.
+    var k = (c && c.clientWidth > 0) ? c.width / c.clientWidth : (window.devicePixelRatio || 1);
+    HEAP32[out >> 2] = Math.round(s.left * k);
+    HEAP32[(out >> 2) + 1] = Math.round(s.right * k);
+    HEAP32[(out >> 2) + 2] = Math.round(s.top * k);
+    HEAP32[(out >> 2) + 3] = Math.round(s.bottom * k);
+});
+
+// Tells the page that a frame was drawn (the first one ends the loading screen).
+EM_JS(void, rd_page_frame_drawn, (int frames), {
+    if (Module.onFrameDrawn) Module.onFrameDrawn(frames);
+});
+
+void updateSafeArea() {
+    int v[4] = {0, 0, 0, 0};
+    rd_page_safe_area(v);
+    Screen::Insets now{v[0], v[1], v[2], v[3]};
+    Screen::Insets was = Screen::safeAreaInsets();
+    if (now.left != was.left || now.right != was.right || now.top != was.top || now.bottom != was.bottom)
+        Screen::setSafeAreaInsets(now);
+}
+
+void frame() {
+    updateSafeArea();
+    if (gStep && gStep()) {
+        ++gFrames;
+        rd_page_frame_drawn(gFrames);
+        return;
+    }
+    emscripten_cancel_main_loop();
+    auto finish = std::move(gFinish);
+    gStep = nullptr;
+    if (finish) finish();
+}
+
+SceneObject* findObject(const char* name) {
+    Engine* e = Engine::current();
+    if (!e || !name) return nullptr;
+    if (SceneObject* o = e->findPath(name)) return o;
+    return e->findWithTag(name);
+}
+
+}  // namespace
+
+void runLoop(std::function<bool()> step, std::function<void()> finish) {
+    gStep = std::move(step);
+    gFinish = std::move(finish);
+    updateSafeArea();
+    // 0: the browser's animation frame sets the pace. Throws to unwind the caller,
+    // which is why everything the loop needs lives on the heap.
+    emscripten_set_main_loop(&frame, 0, 1);
+}
+
+}  // namespace rd::web
+
+// ---- The query, for the page and its tests (names are exported as they are) ----
+extern "C" {
+
+// Frames drawn since the start.
+EMSCRIPTEN_KEEPALIVE int rd_query_frames() { return rd::web::gFrames; }
+
+// The world position of the object at a path ("HUD/Jump") or, failing that,
+// the first with a tag ("Player"); 0 when there is none.
+EMSCRIPTEN_KEEPALIVE int rd_query_position(const char* name, float* out) {
+    rd::SceneObject* o = rd::web::findObject(name);
+    if (!o || !o->activeInHierarchy()) return 0;
+    rd::Vec3 p = o->position();
+    out[0] = p.x;
+    out[1] = p.y;
+    out[2] = p.z;
+    return 1;
+}
+
+// The text of the label on an object, or null.
+EMSCRIPTEN_KEEPALIVE const char* rd_query_text(const char* name) {
+    static std::string text;
+    rd::SceneObject* o = rd::web::findObject(name);
+    rd::TextLabel* label = o ? o->get<rd::TextLabel>() : nullptr;
+    if (!label) return nullptr;
+    text = label->text;
+    return text.c_str();
+}
+
+// The screen rectangle of a layout rectangle in pixels from the bottom-left (x, y, w, h).
+EMSCRIPTEN_KEEPALIVE int rd_query_rect(const char* name, float* out) {
+    rd::SceneObject* o = rd::web::findObject(name);
+    rd::LayoutRect* r = o && o->activeInHierarchy() ? o->get<rd::LayoutRect>() : nullptr;
+    if (!r) return 0;
+    rd::Rect s = r->screenRect();
+    out[0] = s.x;
+    out[1] = s.y;
+    out[2] = s.w;
+    out[3] = s.h;
+    return 1;
+}
+
+// Screen width and height, then the safe-area insets left, right, top, bottom, in pixels.
+EMSCRIPTEN_KEEPALIVE void rd_query_screen(int* out) {
+    rd::Screen::Insets in = rd::Screen::safeAreaInsets();
+    out[0] = rd::Screen::width();
+    out[1] = rd::Screen::height();
+    out[2] = in.left;
+    out[3] = in.right;
+    out[4] = in.top;
+    out[5] = in.bottom;
+}
+
+// An integer of the settings store (0 for a key never written).
+EMSCRIPTEN_KEEPALIVE int rd_query_setting(const char* key) { return key ? rd::Settings::getInt(key) : 0; }
+
+// Starts a GET through the engine's HTTP part (the same path as the game's
+// connectivity check); returns its id for rd_query_request.
+EMSCRIPTEN_KEEPALIVE int rd_query_request_start(const char* url) {
+    int id = ++rd::web::gNextRequest;
+    rd::web::gRequests.emplace(id, rd::httpGet(url ? url : ""));
+    return id;
+}
+
+// Empty while the request is open; then "ok STATUS BYTES" or "error STATUS MESSAGE", and the request is forgotten.
+EMSCRIPTEN_KEEPALIVE const char* rd_query_request(int id) {
+    static std::string text;
+    text.clear();
+    auto it = rd::web::gRequests.find(id);
+    if (it == rd::web::gRequests.end()) return "error 0 no such request";
+    if (!it->second.done()) return "";
+    const rd::HttpResponse& r = it->second.response();
+    text = r.ok ? "ok " + std::to_string(r.status) + " " + std::to_string(r.body.size())
+                : "error " + std::to_string(r.status) + " " + r.error;
+    rd::web::gRequests.erase(it);
+    return text.c_str();
+}
+
+// Makes the settings durable; the page calls it when it is hidden or closed.
+EMSCRIPTEN_KEEPALIVE void rd_page_leaving() { rd::Settings::save(); }
+
+}  // extern "C"
+
+#endif  // __EMSCRIPTEN__

@@ -1,0 +1,80 @@
+// The browser's storage behind the settings store: localStorage is written
+// synchronously, so a save is durable when save() returns, with no later
+// flush to miss when the page is closed.
+#ifdef __EMSCRIPTEN__
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "internal/web.h"
+#include "log.h"
+
+namespace rd::web {
+
+namespace {
+
+// Returns the stored text's length in bytes, -1 when there is none; fills buf when it is large enough.
+EM_JS(int, rd_storage_get, (const char* key, char* buf, int cap), {
+    var text = null;
+    try { text = window.localStorage.getItem("rundown:" + UTF8ToString(key)); } catch (e) { text = null; }
+    if (text === null) return -1;
+    var n = lengthBytesUTF8(text);
+    if (n + 1 <= cap) stringToUTF8(text, buf, cap);
+    return n;
+});
+
+// 1 when stored, 0 when the browser refused (storage full or switched off).
+EM_JS(int, rd_storage_set, (const char* key, const char* text), {
+    try {
+        var k = "rundown:" + UTF8ToString(key);
+        if (text) window.localStorage.setItem(k, UTF8ToString(text));
+        else window.localStorage.removeItem(k);
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
+
+bool readFile(const std::string& path, std::string& out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+bool persistFile(const std::string& path) {
+    std::string text;
+    // The store's files are plain text with escaped bytes, so no NUL cuts them short.
+    bool ok = readFile(path, text) ? rd_storage_set(path.c_str(), text.c_str()) != 0
+                                   : rd_storage_set(path.c_str(), nullptr) != 0;
+    if (!ok) Log::line("The browser refused to store " + path + " (its storage is full or switched off)");
+    return ok;
+}
+
+void restoreFile(const std::string& path) {
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        return;
+    }
+    int n = rd_storage_get(path.c_str(), nullptr, 0);
+    if (n < 0) return;
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    rd_storage_get(path.c_str(), text.data(), n + 1);
+    text.resize(static_cast<size_t>(n));
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
+}  // namespace rd::web
+
+#endif  // __EMSCRIPTEN__
