@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "data.h"
 #include "engine.h"
 #include "log.h"
 
@@ -71,17 +72,6 @@ bool unescape(const std::string& s, std::string& out) {
     return true;
 }
 
-bool readAll(const std::string& path, std::string& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 #ifndef __EMSCRIPTEN__
 bool syncFolder(const std::string& folder) {
@@ -179,7 +169,7 @@ void SettingsStore::close() {
 
 bool SettingsStore::load(const std::string& path, std::string& why) {
     std::string text;
-    if (!readAll(path, text)) {
+    if (!data::readFile(path, text)) {
         why = "cannot read it";
         return false;
     }

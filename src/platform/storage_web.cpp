@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "data.h"
 #include "internal/web.h"
 #include "log.h"
 
@@ -37,23 +38,13 @@ EM_JS(int, rd_storage_set, (const char* key, const char* text), {
     }
 });
 
-bool readFile(const std::string& path, std::string& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-    return true;
-}
 
 }  // namespace
 
 bool persistFile(const std::string& path) {
     std::string text;
     // The store's files are plain text with escaped bytes, so no NUL cuts them short.
-    bool ok = readFile(path, text) ? rd_storage_set(path.c_str(), text.c_str()) != 0
+    bool ok = data::readFile(path, text) ? rd_storage_set(path.c_str(), text.c_str()) != 0
                                    : rd_storage_set(path.c_str(), nullptr) != 0;
     if (!ok) Log::line("The browser refused to store " + path + " (its storage is full or switched off)");
     return ok;

@@ -71,7 +71,7 @@ protected:
     void update() override;
 
 private:
-    bool check = false;
+    [[maybe_unused]] bool check = false;
 };
 
 class InjuryImg : public rd::Behaviour {

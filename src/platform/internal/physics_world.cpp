@@ -158,8 +158,8 @@ bool World::LayerFilter::ShouldCollide(b2Fixture* a, b2Fixture* b) {
 
 // ---- World ----
 
-World::World(Engine& engine, const PhysicsSettings& settings)
-    : engine_(engine), settings_(settings), filter_(settings_),
+World::World(Engine& /*engine*/, const PhysicsSettings& settings)
+    : settings_(settings), filter_(settings_),
       world_(std::make_unique<b2World>(b2Vec2(settings.gravity.x, settings.gravity.y))) {
     world_->SetContactFilter(&filter_);
     gCurrent = this;

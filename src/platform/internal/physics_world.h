@@ -127,7 +127,6 @@ private:
 
     bool probeCircle(Vec2 center, float radius, LayerMask mask, std::vector<Collider*>* all, Collider** first);
 
-    Engine& engine_;
     PhysicsSettings settings_;
     LayerFilter filter_;
     std::unique_ptr<b2World> world_;
