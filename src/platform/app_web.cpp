@@ -31,6 +31,7 @@ int gNextRequest = 0;
 
 // Writes the page's safe-area insets in canvas pixels into out[4] (left, right, top, bottom).
 EM_JS(void, rd_page_safe_area, (int* out), {
+    if (Module.rdReadSafeArea) Module.rdReadSafeArea();
     var s = Module.rdSafeArea || { left: 0, right: 0, top: 0, bottom: 0 };
     var c = Module.canvas;
     // Canvas pixels per CSS pixel: the screen's pixel density, as SDL sized the canvas.
