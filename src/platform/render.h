@@ -129,6 +129,8 @@ private:
     void releaseButton(Button* b, bool click);
     void bindingKey(int scancode, bool down);
     void bindingPad(int button, bool down);
+    void bindingInput(std::vector<std::pair<int, Ref<Button>>>& holds, int code, bool down,
+                      bool (*bound)(const Button&, int));
     void checkHeldButtons();
     Button* hitButton(Vec2 px, ScrollList** list, bool* blocked);
     void ensureUiLayout();

@@ -505,40 +505,33 @@ void RenderSystem::pointerUp(int64_t id, Vec2 px) {
     }
 }
 
-void RenderSystem::bindingKey(int scancode, bool down) {
-    if (scancode <= 0) return;
+// A key or a gamepad button held down presses every usable button bound to it;
+// letting go releases the ones it pressed.
+void RenderSystem::bindingInput(std::vector<std::pair<int, Ref<Button>>>& holds, int code, bool down,
+                                bool (*bound)(const Button&, int)) {
     if (down) {
         for (Button* b : engine_.findObjectsOfType<Button>())
-            if (b->key.scancode == scancode && usable(b)) {
-                ui_->keyHolds.emplace_back(scancode, b);
+            if (bound(*b, code) && usable(b)) {
+                holds.emplace_back(code, b);
                 pressButton(b);
             }
         return;
     }
-    auto holds = ui_->keyHolds;
-    ui_->keyHolds.erase(std::remove_if(ui_->keyHolds.begin(), ui_->keyHolds.end(),
-                                       [scancode](const auto& h) { return h.first == scancode; }),
-                        ui_->keyHolds.end());
-    for (auto& [sc, ref] : holds)
-        if (sc == scancode) releaseButton(ref.get(), usable(ref.get()));
+    auto held = holds;
+    holds.erase(std::remove_if(holds.begin(), holds.end(), [code](const auto& h) { return h.first == code; }),
+                holds.end());
+    for (auto& [c, ref] : held)
+        if (c == code) releaseButton(ref.get(), usable(ref.get()));
+}
+
+void RenderSystem::bindingKey(int scancode, bool down) {
+    if (scancode <= 0) return;
+    bindingInput(ui_->keyHolds, scancode, down, [](const Button& b, int c) { return b.key.scancode == c; });
 }
 
 void RenderSystem::bindingPad(int button, bool down) {
     if (button < 0) return;
-    if (down) {
-        for (Button* b : engine_.findObjectsOfType<Button>())
-            if (b->gamepad.button == button && usable(b)) {
-                ui_->padHolds.emplace_back(button, b);
-                pressButton(b);
-            }
-        return;
-    }
-    auto holds = ui_->padHolds;
-    ui_->padHolds.erase(std::remove_if(ui_->padHolds.begin(), ui_->padHolds.end(),
-                                       [button](const auto& h) { return h.first == button; }),
-                        ui_->padHolds.end());
-    for (auto& [pb, ref] : holds)
-        if (pb == button) releaseButton(ref.get(), usable(ref.get()));
+    bindingInput(ui_->padHolds, button, down, [](const Button& b, int c) { return b.gamepad.button == c; });
 }
 
 void RenderSystem::releaseAllButtons() {

@@ -9,6 +9,7 @@
 #include "platform/render.h"
 #include "platform/sprite.h"
 #include "support/mini_world.h"
+#include "support/temp_dir.h"
 
 using rdtest::MiniWorld;
 
@@ -152,11 +153,7 @@ TEST(Animation, BadEventsAndStatesAreDataErrorsWithTheirPlace) {
                              { "frame": 0, "set": "hits" },
                              { "frame": 0, "call": "Hit", "type": "Ghost" } ] } } })"}});
     std::vector<std::string> errors = world.w.engine().checkData();
-    auto has = [&](const std::string& a, const std::string& b) {
-        for (const auto& e : errors)
-            if (e.find(a) != std::string::npos && e.find(b) != std::string::npos) return true;
-        return false;
-    };
+    auto has = [&](const std::string& a, const std::string& b) { return rdtest::anyErrorWith(errors, a, b); };
     EXPECT_TRUE(has("animations/bad.json: /states/s/events/0/call", "operation 'Explode'"));
     EXPECT_TRUE(has("animations/bad.json: /states/s/events/1/arg", "'Note' takes a text"));
     EXPECT_TRUE(has("animations/bad.json: /states/s/events/2/frame", "frame number"));

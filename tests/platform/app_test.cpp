@@ -24,11 +24,7 @@ TEST(Data, EveryErrorIsReportedWithFileAndJsonPath) {
       ] })"}},
                 {{"bad", R"({ "name": "Bad", "components": [ { "type": "Recorder", "counter": 1.5 } ] })"}});
     std::vector<std::string> errors = w.engine().checkData();
-    auto has = [&](const std::string& a, const std::string& b) {
-        for (const auto& e : errors)
-            if (e.find(a) != std::string::npos && e.find(b) != std::string::npos) return true;
-        return false;
-    };
+    auto has = [&](const std::string& a, const std::string& b) { return rdtest::anyErrorWith(errors, a, b); };
     EXPECT_TRUE(has("scenes/Main.json: /objects/0/components/0/label", "expected a text"));
     EXPECT_TRUE(has("scenes/Main.json: /objects/0/components/0/speed", "unknown field 'speed'"));
     EXPECT_TRUE(has("scenes/Main.json: /objects/1/components/0/other/ref", "Nowhere/Thing"));

@@ -12,6 +12,7 @@
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "support/mini_world.h"
+#include "support/temp_dir.h"
 
 using rd::AudioRequest;
 using rdtest::MiniWorld;
@@ -315,11 +316,7 @@ TEST(AudioClips, BrokenClipsAreDataErrorsWithTheReason) {
     rd::installAudio(w.engine(), options);
 
     auto errors = w.engine().checkData();
-    auto has = [&](const std::string& a, const std::string& b) {
-        for (const auto& e : errors)
-            if (e.find(a) != std::string::npos && e.find(b) != std::string::npos) return true;
-        return false;
-    };
+    auto has = [&](const std::string& a, const std::string& b) { return rdtest::anyErrorWith(errors, a, b); };
     EXPECT_TRUE(has("/objects/0/components/0/clip", "sfx/missing")) << ::testing::PrintToString(errors);
     EXPECT_TRUE(has("sfx/nofile", "cannot read"));
     EXPECT_TRUE(has("sfx/text", "neither a WAV nor an OGG"));

@@ -10,6 +10,7 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "support/mini_world.h"
+#include "support/temp_dir.h"
 
 using rdtest::MiniWorld;
 
@@ -274,11 +275,7 @@ TEST(Touch, BadBindingsAreDataErrorsWithTheirPlace) {
     w.engine().registry().add<Journal>("Journal");
     rd::registerPresentationTypes(w.engine().registry());
     std::vector<std::string> errors = w.engine().checkData();
-    auto has = [&](const std::string& a, const std::string& b) {
-        for (const auto& e : errors)
-            if (e.find(a) != std::string::npos && e.find(b) != std::string::npos) return true;
-        return false;
-    };
+    auto has = [&](const std::string& a, const std::string& b) { return rdtest::anyErrorWith(errors, a, b); };
     const std::string at = "scenes/Main.json: /objects/1/components/1/";
     EXPECT_TRUE(has(at + "key", "unknown key 'NoSuchKey'"));
     EXPECT_TRUE(has(at + "onPress/0/target/ref", "operation 'Shout'"));

@@ -70,4 +70,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
+bool anyErrorWith(const std::vector<std::string>& errors, const std::string& a, const std::string& b) {
+    for (const auto& e : errors)
+        if (e.find(a) != std::string::npos && e.find(b) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace rdtest

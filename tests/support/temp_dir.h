@@ -29,4 +29,7 @@ struct RunResult {
 };
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args);
 
+// Whether one of the data errors mentions both texts (a file and JSON path, and what is wrong there).
+bool anyErrorWith(const std::vector<std::string>& errors, const std::string& a, const std::string& b);
+
 }  // namespace rdtest
