@@ -9,20 +9,25 @@ WEB_PORT ?= 8080
 # emcc needs Debian's node modules (acorn) for its optimiser.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test build deps configure bench clean web web-deps web-test web-run web-clean
+.PHONY: run test check build deps configure bench clean web web-deps web-test web-run web-clean
 
 run: build
 	./$(BUILD)/rundown $(ARGS)
 
-test: build
-	cd $(BUILD) && SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
+test: check
 	@$(MAKE) --no-print-directory web-test
+
+# The inner loop: the native build and its tests, without the browser.
+check: build
+	cd $(BUILD) && SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# CMAKE_FLAGS reach CMake also when the build folder is already configured.
 configure: deps
-	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS); fi
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS); \
+	elif [ -n "$(CMAKE_FLAGS)" ]; then cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
 
 deps:
 	@scripts/install-deps

@@ -47,6 +47,10 @@ void Tesstttt::onCreate() {
 }
 
 namespace Sfx {
+void play(SoundSlot sound) {
+    if (sound.table == SoundTable::SoundEff) soundEff(sound.slot);
+    else exploresion(sound.slot);
+}
 void soundEff(int slot) {
     if (AudioEff* eff = AudioEff::audioEff.get()) playSlot(eff->soundEff, slot);
 }

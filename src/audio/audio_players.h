@@ -9,6 +9,7 @@
 #include "platform/audio.h"
 #include "platform/behaviour.h"
 #include "platform/physics.h"
+#include "audio/sound_slots.h"
 
 namespace rundown {
 
@@ -63,8 +64,10 @@ protected:
     void onCreate() override;
 };
 
-// How the rest of the game names a sound: by table and slot.
+// How the rest of the game plays a sound: by its name in sound_slots.h (or by
+// table and slot), as a one-shot on the effects player's source.
 namespace Sfx {
+void play(SoundSlot sound);
 void soundEff(int slot);
 void exploresion(int slot);
 // The music and effects sources of the live players (null when there are none).

@@ -108,6 +108,10 @@ void Behaviour::invoke(const std::string& op, double delay) {
     if (Engine* e = Engine::current()) e->addTimer(this, op, delay, 0, true);
 }
 
+void Behaviour::addTypedTimer(const std::string& key, TimerCall call, double first, double period, bool once) {
+    if (Engine* e = Engine::current()) e->addTimer(this, key, std::move(call), first, period, once);
+}
+
 void Behaviour::cancelRepeat(const std::string& op) {
     if (Engine* e = Engine::current()) e->cancelTimers(this, op);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "coro.h"
 #include "object.h"
@@ -80,12 +81,32 @@ public:
     void stopRoutine(RoutineId id);
     void stopAllRoutines();
     // Calls the registered operation `op` after `first` seconds, then every
-    // `period` seconds of scaled time, until cancelled or this behaviour is destroyed.
+    // `period` seconds of scaled time, until cancelled or this behaviour is
+    // destroyed. The by-name form is for data; an operation that is unknown or
+    // needs an argument is refused here, with a log line naming it.
     void repeat(const std::string& op, double first, double period);
     // Calls it once after `delay` seconds of scaled time.
     void invoke(const std::string& op, double delay);
     void cancelRepeat(const std::string& op = {});
     bool isRepeating(const std::string& op) const;
+    // The typed forms, for code: repeat(&GameManager::SpeedUp, 5, 5). A member
+    // returning a Routine starts it at each call.
+    template <class B, class R>
+    void repeat(R (B::*fn)(), double first, double period) {
+        addTypedTimer(memberKey(fn), member(fn), first, period, false);
+    }
+    template <class B, class R>
+    void invoke(R (B::*fn)(), double delay) {
+        addTypedTimer(memberKey(fn), member(fn), delay, 0, true);
+    }
+    template <class B, class R>
+    void cancelRepeat(R (B::*fn)()) {
+        cancelRepeat(memberKey(fn));
+    }
+    template <class B, class R>
+    bool isRepeating(R (B::*fn)()) const {
+        return isRepeating(memberKey(fn));
+    }
 
     bool started() const { return started_; }
 
@@ -93,6 +114,7 @@ public:
     void receiveTriggerEnter(Collider* other) { onTriggerEnter(other); }
     void receiveTriggerExit(Collider* other) { onTriggerExit(other); }
     void receiveCollisionEnter(Collider* other) { onCollisionEnter(other); }
+    void receiveCollisionExit(Collider* other) { onCollisionExit(other); }
 
 protected:
     friend class Engine;
@@ -107,9 +129,29 @@ protected:
     virtual void onTriggerEnter(Collider* /*other*/) {}
     virtual void onTriggerExit(Collider* /*other*/) {}
     virtual void onCollisionEnter(Collider* /*other*/) {}
+    // A solid contact ended (also when the other collider went out of the world).
+    virtual void onCollisionExit(Collider* /*other*/) {}
     virtual void onQuit() {}
 
 private:
+    using TimerCall = std::function<void(Behaviour*)>;
+    template <class B, class R>
+    static TimerCall member(R (B::*fn)()) {
+        static_assert(std::is_base_of_v<Behaviour, B>);
+        return [fn](Behaviour* self) {
+            auto* b = static_cast<B*>(self);
+            if constexpr (std::is_same_v<R, Routine>) b->startRoutine((b->*fn)());
+            else (void)(b->*fn)();
+        };
+    }
+    // A key that names the member function exactly (two members never share one).
+    template <class F>
+    static std::string memberKey(F fn) {
+        std::string key = "&";
+        key.append(reinterpret_cast<const char*>(&fn), sizeof fn);
+        return key;
+    }
+    void addTypedTimer(const std::string& key, TimerCall call, double first, double period, bool once);
     void onEnabledChanged() final;
     bool created_ = false;
     bool started_ = false;

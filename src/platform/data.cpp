@@ -195,8 +195,6 @@ void data::parseObject(const Value& v, Engine& engine, const std::string& file, 
             errors.push_back(where(file, val.path) + "unknown key '" + key + "'");
         }
     }
-    if (!out.instanceOf.empty() && (!out.components.empty() || !out.children.empty()))
-        errors.push_back(where(file, v.path) + "a template instance takes no components or children of its own");
 }
 
 std::shared_ptr<SceneDef> data::parseScene(const std::string& name, const std::string& text, Engine& engine,

@@ -29,9 +29,14 @@ struct ObjectDef {
     Vec3 position, rotation, scale{1, 1, 1};
     bool hasPosition = false, hasRotation = false, hasScale = false, hasActive = false;
     bool keepOnLoad = false;
+    // On a template instance these change the template's copy: a component
+    // of a type the copy has overrides the fields it names (the n-th entry of a
+    // type the n-th such component); other components are added. A child whose
+    // name (or path, "Body/Head") the copy has changes that child in the same
+    // way; other children are added.
     std::vector<ComponentDef> components;
     std::vector<ObjectDef> children;
-    std::string instanceOf;  // a template placed in a scene
+    std::string instanceOf;  // a template placed in a scene or another template
     std::string file, path;
 };
 

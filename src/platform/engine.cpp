@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 
 #include "data.h"
 #include "log.h"
@@ -105,12 +106,12 @@ Component* Engine::addComponent(SceneObject* obj, std::type_index type,
     if (obj->activeInHierarchy()) {
         c->onActiveChanged(true);
         if (auto* b = dynamic_cast<Behaviour*>(c)) {
+            // Its first frame is booked before its on-creation runs, so that
+            // whatever it clones there gets its own first frame after it.
+            queueFirstFrame(b);
             b->created_ = true;
             b->onCreate();
-            if (obj->activeInHierarchy() && b->enabled()) {
-                b->onActivate();
-                queueFirstFrame(b);
-            }
+            if (obj->activeInHierarchy() && b->enabled()) b->onActivate();
         }
     }
     return c;
@@ -125,20 +126,20 @@ SceneObject* Engine::instantiate(const ObjectDef& def, LoadContext& ctx, SceneOb
             ctx.error(def.path + "/instance", why);
             return nullptr;
         }
+        if (instanceDepth_ >= 16) {
+            ctx.error(def.path + "/instance", "templates place each other in a loop ('" + def.instanceOf + "')");
+            return nullptr;
+        }
         LoadContext inner(registry_, &assets_);
         inner.file = t->def().file;
+        ++instanceDepth_;
         o = instantiate(t->def(), inner, parent);
+        --instanceDepth_;
         if (o) inner.resolveReferences(o, {});
         ctx.takeErrors(inner);
         if (!o) return nullptr;
         if (!def.name.empty()) o->name_ = def.name;
-        if (def.tag != "Untagged") o->tag_ = def.tag;
-        if (def.layer != 0) o->layer_ = def.layer;
-        if (def.hasActive) o->activeSelf_ = def.active;
-        if (def.hasPosition) o->localPosition_ = def.position;
-        if (def.hasRotation) o->localRotation_ = def.rotation;
-        if (def.hasScale) o->localScale_ = def.scale;
-        o->keepOnLoad_ = o->keepOnLoad_ || def.keepOnLoad;
+        applyOverrides(o, def, ctx);
         return o;
     }
     auto obj = std::make_unique<SceneObject>(def.name);
@@ -166,6 +167,42 @@ SceneObject* Engine::instantiate(const ObjectDef& def, LoadContext& ctx, SceneOb
     return o;
 }
 
+void Engine::applyOverrides(SceneObject* o, const ObjectDef& def, LoadContext& ctx) {
+    if (def.tag != "Untagged") o->tag_ = def.tag;
+    if (def.layer != 0) o->layer_ = def.layer;
+    if (def.hasActive) o->activeSelf_ = def.active;
+    if (def.hasPosition) o->localPosition_ = def.position;
+    if (def.hasRotation) o->localRotation_ = def.rotation;
+    if (def.hasScale) o->localScale_ = def.scale;
+    o->keepOnLoad_ = o->keepOnLoad_ || def.keepOnLoad;
+    std::map<const TypeInfo*, size_t> seen;
+    for (const auto& cd : def.components) {
+        if (!cd.info) continue;
+        size_t nth = seen[cd.info]++;
+        Component* c = nullptr;
+        size_t k = 0;
+        for (const auto& existing : o->components_)
+            if (existing->type() == cd.info && k++ == nth) {
+                c = existing.get();
+                break;
+            }
+        if (!c) c = o->addComponent(cd.info->create(), cd.info);
+        for (const auto& [name, value] : cd.fields)
+            if (const FieldInfo* f = cd.info->field(name)) f->read(c, value, ctx);
+    }
+    for (const auto& child : def.children) {
+        SceneObject* existing = child.instanceOf.empty() && !child.name.empty() ? o->find(child.name) : nullptr;
+        if (existing) applyOverrides(existing, child, ctx);
+        else instantiate(child, ctx, o);
+    }
+}
+
+Vec3 Engine::templateRotation(const ObjectDef& def) {
+    if (def.hasRotation || def.instanceOf.empty()) return def.rotation;
+    const Template* base = assets_.find<Template>(def.instanceOf);
+    return base ? templateRotation(base->def()) : def.rotation;
+}
+
 void Engine::enterWorld(const std::vector<SceneObject*>& roots) {
     std::vector<SceneObject*> changed;
     for (SceneObject* r : roots) {
@@ -191,14 +228,14 @@ void Engine::activationChanged(const std::vector<SceneObject*>& changed, bool ac
             auto* b = dynamic_cast<Behaviour*>(c);
             if (!b) continue;
             if (active) {
+                // The first frame is booked before on-creation and on-activation
+                // run: objects cloned inside them are queued after their creator.
+                if (b->enabled()) queueFirstFrame(b);
                 if (!b->created_) {
                     b->created_ = true;
                     b->onCreate();
                 }
-                if (o->activeInHierarchy_ && b->enabled() && b->alive()) {
-                    b->onActivate();
-                    queueFirstFrame(b);
-                }
+                if (o->activeInHierarchy_ && b->enabled() && b->alive()) b->onActivate();
             } else {
                 stopRoutinesOf(b);
                 if (b->created_ && b->enabled()) b->onDeactivate();
@@ -212,8 +249,8 @@ void Engine::behaviourEnabledChanged(Behaviour* b) {
     SceneObject* o = b->object();
     if (!o || !o->activeInHierarchy() || !b->created_) return;
     if (b->enabled()) {
-        b->onActivate();
         queueFirstFrame(b);
+        b->onActivate();
     } else {
         stopRoutinesOf(b);
         b->onDeactivate();
@@ -258,7 +295,7 @@ SceneObject* Engine::clone(const Template* tmpl, Vec3 position, Vec3 rotation, S
 
 SceneObject* Engine::clone(const Template* tmpl, Vec3 position) {
     if (!tmpl) return nullptr;
-    return clone(tmpl, position, tmpl->def().rotation);
+    return clone(tmpl, position, templateRotation(tmpl->def()));
 }
 
 void Engine::destroy(SceneObject* obj) {
@@ -375,11 +412,13 @@ void Engine::frame(double unscaledDt) {
     lap(cost_.logic);
     for (System* s : systems_) s->animate();
     lap(cost_.animation);
+    for (System* s : systems_) s->endOfFrame();
     switchSceneIfDue();
     sweep();
     lap(cost_.sweep);
     for (System* s : systems_) s->draw();
     lap(cost_.draw);
+    if (settings_) settings_->tick();
     ++cost_.frames;
 }
 
@@ -497,12 +536,24 @@ void Engine::runRoutines() {
 }
 
 void Engine::addTimer(Behaviour* owner, const std::string& op, double first, double period, bool once) {
-    if (!owner->type() || !owner->type()->op(op)) {
-        Log::line("repeating timer: " + (owner->type() ? owner->type()->name : std::string("?")) +
-                  " has no operation '" + op + "'");
+    const std::string type = owner->type() ? owner->type()->name : std::string("?");
+    const OpInfo* info = owner->type() ? owner->type()->op(op) : nullptr;
+    if (!info) {
+        Log::line("repeating timer: " + type + " has no operation '" + op + "'");
         return;
     }
-    timers_.push_back({owner->id(), op, time_ + toUs(first), toUs(period), once || period <= 0});
+    if (info->arg != ArgKind::None) {
+        Log::line("repeating timer: " + type + "." + op + " needs " + argKindName(info->arg) +
+                  ", which a timer cannot give it");
+        return;
+    }
+    timers_.push_back({owner->id(), op, nullptr, time_ + toUs(first), toUs(period), once || period <= 0});
+}
+
+void Engine::addTimer(Behaviour* owner, const std::string& key, std::function<void(Behaviour*)> call, double first,
+                      double period, bool once) {
+    if (!call) return;
+    timers_.push_back({owner->id(), key, std::move(call), time_ + toUs(first), toUs(period), once || period <= 0});
 }
 
 void Engine::cancelTimers(const Behaviour* owner, const std::string& op) {
@@ -529,9 +580,11 @@ void Engine::runTimers() {
                 break;
             }
             std::string op = t.op;
+            auto call = t.call;
             if (t.once) t.cancelled = true;
             else t.next += t.period;
-            Registry::call(owner, op);
+            if (call) call(owner);
+            else Registry::call(owner, op);
         }
     }
     timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
@@ -587,11 +640,11 @@ void Engine::quit() {
                 b->onQuit();
     }
     for (System* s : systems_) s->quit();
-    if (settings_) settings_->save();
+    if (settings_) settings_->saveDurable();
 }
 
 void Engine::enterBackground() {
-    if (settings_) settings_->save();
+    if (settings_) settings_->saveDurable();
 }
 
 // ---- Scenes ----
@@ -617,6 +670,12 @@ bool Engine::loadScene(const std::string& name) {
     if (!def || !errors.empty()) return false;
     pendingScene_ = def;
     return true;
+}
+
+int Engine::sceneIndex() const {
+    for (size_t i = 0; i < project_.scenes.size(); ++i)
+        if (project_.scenes[i] == sceneName_) return static_cast<int>(i);
+    return -1;
 }
 
 bool Engine::loadScene(int index) {
@@ -665,7 +724,7 @@ void Engine::advanceLoad(SceneLoad& load) {
                 load.stage_ = -1;
                 return;
             }
-            load.progress_ = 0.3f;
+            load.progress_ = 0.3;
             load.stage_ = 1;
             return;
         }
@@ -678,7 +737,7 @@ void Engine::advanceLoad(SceneLoad& load) {
                 load.stage_ = -1;
                 return;
             }
-            load.progress_ = 0.6f;
+            load.progress_ = 0.6;
             load.stage_ = 2;
             return;
         }
@@ -686,14 +745,14 @@ void Engine::advanceLoad(SceneLoad& load) {
             // Warm the templates the scene places, so the switch itself is short.
             for (const auto& o : load.def_->objects)
                 if (!o.instanceOf.empty()) assets_.find<Template>(o.instanceOf);
-            load.progress_ = 0.9f;
+            load.progress_ = SceneLoad::kHeldProgress;
             load.stage_ = 3;
             return;
         case 3:
             if (!load.allowActivation) return;
             switchTo(load.def_);
             load.def_.reset();
-            load.progress_ = 1.0f;
+            load.progress_ = 1.0;
             load.done_ = true;
             load.stage_ = 4;
             return;
@@ -832,6 +891,7 @@ std::shared_ptr<SceneLoad> loadAsync(int index) {
     return Engine::current() ? Engine::current()->loadSceneAsync(index) : nullptr;
 }
 std::string activeName() { return Engine::current() ? Engine::current()->sceneName() : std::string(); }
+int activeIndex() { return Engine::current() ? Engine::current()->sceneIndex() : -1; }
 }  // namespace Scenes
 
 }  // namespace rd

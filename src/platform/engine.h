@@ -28,6 +28,8 @@ public:
     // One fixed physics step: advance the world by dt, then deliver its contacts.
     virtual void physicsStep(double /*dt*/) {}
     virtual void animate() {}
+    // After the frame's logic and animation, before destroyed objects are freed.
+    virtual void endOfFrame() {}
     virtual void draw() {}
     virtual void sceneUnloaded() {}
     virtual void quit() {}
@@ -51,9 +53,17 @@ struct ProjectConfig {
 
 // A scene load in the background: progress rises to 0.9 and holds there until
 // activation is allowed; then the switch happens and the load is done.
+//
+// Waiting for the hold: compare with kHeldProgress, or ask heldForActivation().
+// The progress is a double that reads exactly 0.9 while held, so
+// `load->progress() == 0.9` matches; `== 0.9f` never would (0.9f is
+// 0.89999997615814208984375 once widened), and a loading routine that waits
+// for it would wait for ever.
 class SceneLoad {
 public:
-    float progress() const { return progress_; }
+    static constexpr double kHeldProgress = 0.9;
+    double progress() const { return progress_; }
+    bool heldForActivation() const { return progress_ == kHeldProgress && !done_; }
     bool isDone() const { return done_; }
     bool allowActivation = true;
     const std::string& sceneName() const { return name_; }
@@ -62,7 +72,7 @@ private:
     friend class Engine;
     std::string name_;
     int stage_ = 0;
-    float progress_ = 0;
+    double progress_ = 0;
     bool done_ = false;
     std::string text_;
     std::shared_ptr<SceneDef> def_;
@@ -176,6 +186,8 @@ public:
     // Loads the scene now (between frames): for start-up and tests.
     bool loadSceneNow(const std::string& name, std::vector<std::string>* errors = nullptr);
     const std::string& sceneName() const { return sceneName_; }
+    // The loaded scene's position in the project's scene list, or -1.
+    int sceneIndex() const;
 
     // ---- Data ----
     // Validates every scene, template and other asset; returns every error.
@@ -186,7 +198,10 @@ public:
     void startChildRoutine(ObjectId owner, Routine::Handle h, std::shared_ptr<bool> done);
     void stopRoutine(RoutineId id);
     void stopRoutinesOf(const Behaviour* owner);
+    // By name (checked against the owner's registered operations) or with the call itself.
     void addTimer(Behaviour* owner, const std::string& op, double first, double period, bool once);
+    void addTimer(Behaviour* owner, const std::string& key, std::function<void(Behaviour*)> call, double first,
+                  double period, bool once);
     void cancelTimers(const Behaviour* owner, const std::string& op);
     bool hasTimer(const Behaviour* owner, const std::string& op) const;
 
@@ -194,6 +209,8 @@ public:
 
     // Instantiates parsed object definitions (the loader's side of scenes and templates).
     SceneObject* instantiate(const ObjectDef& def, LoadContext& ctx, SceneObject* parent);
+    // A template's own rotation, following variants down to their base.
+    Vec3 templateRotation(const ObjectDef& def);
     void enterWorld(const std::vector<SceneObject*>& roots);
 
 private:
@@ -211,6 +228,7 @@ private:
     void registerBehaviour(Behaviour* b);
     void queueFirstFrame(Behaviour* b);
     void discard(SceneObject* root);
+    void applyOverrides(SceneObject* o, const ObjectDef& def, LoadContext& ctx);
     std::shared_ptr<SceneDef> readScene(const std::string& name, std::vector<std::string>& errors);
     std::unique_ptr<SettingsStore> ownSettings_;
 
@@ -223,7 +241,8 @@ private:
     };
     struct TimerEntry {
         ObjectId owner;
-        std::string op;
+        std::string op;  // the operation's name, or the key of a typed timer
+        std::function<void(Behaviour*)> call;  // typed timers only
         int64_t next;
         int64_t period;
         bool once;
@@ -244,6 +263,7 @@ private:
     std::vector<RoutineEntry> routines_;
     std::vector<TimerEntry> timers_;
     RoutineId nextRoutineId_ = 1;
+    int instanceDepth_ = 0;
     bool anyDead_ = false;
 
     FrameCost cost_;
@@ -298,6 +318,8 @@ void load(int index);
 std::shared_ptr<SceneLoad> loadAsync(const std::string& name);
 std::shared_ptr<SceneLoad> loadAsync(int index);
 std::string activeName();
+// The loaded scene's position in the project's scene list (what a retry reloads), or -1.
+int activeIndex();
 }  // namespace Scenes
 
 }  // namespace rd

@@ -179,6 +179,7 @@ void Collider::describe(Describe<Collider>& d) {
 
 Collider::~Collider() {
     if (registered_ && world_) world_->removeCollider(this);
+    if (World* w = World::current()) w->colliderFreed(this);
 }
 
 void Collider::onActiveChanged(bool active) {

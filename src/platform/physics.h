@@ -141,7 +141,8 @@ struct ShapePiece {
 // bounciness, world bounds. Contacts go to the behaviours of the collider's own
 // object, each time with the other collider (and through it its object and tag).
 // A collider that is disabled, or whose object is inactive, is out of the world:
-// its pairs end without exit events and begin again with entries when it is back.
+// each partner it touched hears an exit once, after the step (the collider that
+// left hears nothing), and its pairs begin again with entries when it is back.
 // Colliders of one body never meet each other, nor do two on one static object.
 // Data: "isTrigger", "offset" [x, y], "friction" (default 0.4), "bounciness" (0).
 class Collider : public Component {

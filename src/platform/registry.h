@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "behaviour.h"
 #include "math.h"
 #include "object.h"
 #include "value.h"
@@ -111,10 +112,14 @@ public:
         return *this;
     }
 
+    // An operation that returns a timed routine starts it on the behaviour,
+    // as if the behaviour had called startRoutine itself; other results are dropped.
     template <class R, class C>
     Describe& op(const std::string& name, R (C::*fn)()) {
         static_assert(std::is_base_of_v<C, T>);
-        info_.ops.push_back({name, ArgKind::None, [fn](Component* c, const OpArg&) { (static_cast<T*>(c)->*fn)(); }});
+        info_.ops.push_back({name, ArgKind::None, [fn](Component* c, const OpArg&) {
+                                 finish(static_cast<T*>(c), [&] { return (static_cast<T*>(c)->*fn)(); });
+                             }});
         return *this;
     }
 
@@ -123,7 +128,8 @@ public:
         static_assert(std::is_base_of_v<C, T>);
         using Arg = std::remove_cvref_t<A>;
         info_.ops.push_back({name, ArgOf<Arg>::kind, [fn](Component* c, const OpArg& a) {
-                                 if (auto* v = std::get_if<Arg>(&a)) (static_cast<T*>(c)->*fn)(*v);
+                                 if (auto* v = std::get_if<Arg>(&a))
+                                     finish(static_cast<T*>(c), [&] { return (static_cast<T*>(c)->*fn)(*v); });
                              }});
         return *this;
     }
@@ -141,6 +147,17 @@ public:
     }
 
 private:
+    template <class F>
+    static void finish(T* target, F&& call) {
+        using R = decltype(call());
+        if constexpr (std::is_same_v<R, Routine>) {
+            static_assert(std::is_base_of_v<Behaviour, T>, "only behaviours own routines");
+            target->startRoutine(call());
+        } else {
+            (void)call();
+        }
+    }
+
     TypeInfo& info_;
 };
 

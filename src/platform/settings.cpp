@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -253,6 +254,9 @@ bool SettingsStore::save() {
     const std::string tmp = main + ".tmp";
     const std::string text = serialise();
 #ifndef __EMSCRIPTEN__
+    // The new file is written and renamed over the old one at once, so the
+    // values survive the process being killed; the sync that makes them
+    // survive a power cut is coalesced (see sync()).
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool ok = fd >= 0;
     size_t done = 0;
@@ -262,25 +266,36 @@ bool SettingsStore::save() {
         ok = n > 0;
         if (ok) done += static_cast<size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
+    int err = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) {
-        Log::line("Settings could not be saved to " + tmp + ": " + std::strerror(errno));
+        Log::line("Settings could not be saved to " + tmp + ": " + std::strerror(err));
         ::unlink(tmp.c_str());
         return false;
     }
-    // The current good file becomes the backup (a hard link, so a good main
-    // file exists at every moment), then the new one takes its place.
+    // The current good file becomes the backup through a link under a
+    // temporary name renamed over the old backup, so that a good backup and
+    // a good main file exist at every instant; then the new file takes its place.
     struct stat st;
     if (::stat(main.c_str(), &st) == 0) {
-        ::unlink(backup.c_str());
-        if (::link(main.c_str(), backup.c_str()) != 0) std::filesystem::copy_file(main, backup);
+        const std::string backupTmp = backup + ".tmp";
+        ::unlink(backupTmp.c_str());
+        bool linked = ::link(main.c_str(), backupTmp.c_str()) == 0;
+        if (!linked) {
+            std::error_code ec;
+            linked = std::filesystem::copy_file(main, backupTmp, ec);
+        }
+        if (linked) ::rename(backupTmp.c_str(), backup.c_str());
     }
     if (::rename(tmp.c_str(), main.c_str()) != 0) {
         Log::line("Settings could not be saved to " + main + ": " + std::strerror(errno));
         return false;
     }
-    syncFolder(folder_);
+    unsynced_ = true;
+    if (secondsSinceSync() >= kSyncInterval) sync();
     return true;
 #else
     FILE* f = std::fopen(tmp.c_str(), "wb");
@@ -294,6 +309,36 @@ bool SettingsStore::save() {
     if (!ok) Log::line("Settings could not be saved to " + main);
     return ok;
 #endif
+}
+
+double SettingsStore::secondsSinceSync() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - lastSync_).count();
+}
+
+void SettingsStore::sync() {
+#ifndef __EMSCRIPTEN__
+    if (!unsynced_ || folder_.empty()) return;
+    unsynced_ = false;
+    ++syncs_;
+    lastSync_ = std::chrono::steady_clock::now();
+    const std::string main = folder_ + "/" + kFileName;
+    int fd = ::open(main.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    syncFolder(folder_);
+#endif
+}
+
+void SettingsStore::tick() {
+    if (unsynced_ && secondsSinceSync() >= kSyncInterval) sync();
+}
+
+bool SettingsStore::saveDurable() {
+    bool ok = save();
+    sync();
+    return ok;
 }
 
 namespace Settings {
@@ -310,6 +355,9 @@ void setString(const std::string& key, const std::string& value) {
 }
 void save() {
     if (store()) store()->save();
+}
+void saveDurable() {
+    if (store()) store()->saveDurable();
 }
 }  // namespace Settings
 

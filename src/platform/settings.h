@@ -1,9 +1,10 @@
 // The settings store: integers and texts by key, kept in one file in the
 // player's data folder. Writes are visible at once; save() makes them durable
-// (temporary file, fsync, rename over the old one, previous good file kept as
-// a backup). One running game owns the folder.
+// (temporary file renamed over the old one, previous good file kept as a
+// backup, syncs to the disk coalesced). One running game owns the folder.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -28,8 +29,20 @@ public:
     std::string getString(const std::string& key) const;
     void setString(const std::string& key, const std::string& value);
     bool hasKey(const std::string& key) const;
-    // Durable at once; false (and a log line) when the disk refused.
+    // Survives the process being killed from the moment it returns (a new
+    // file renamed over the old one); false (and a log line) when the disk
+    // refused. The file and folder syncs that make it survive a power cut as
+    // well are coalesced to one a second (tick) and done at once by saveDurable.
     bool save();
+    // save() and the syncs at once: on quit, on going to the background, on pause.
+    bool saveDurable();
+    // Syncs what save() wrote, if it has not been synced yet.
+    void sync();
+    // Called every frame: does a pending sync once a second has passed since the last.
+    void tick();
+    static constexpr double kSyncInterval = 1.0;
+    // Syncs done so far (tests and benchmarks).
+    int syncCount() const { return syncs_; }
 
     static constexpr const char* kFileName = "settings.txt";
     static constexpr const char* kBackupName = "settings.bak";
@@ -39,8 +52,13 @@ private:
     bool load(const std::string& path, std::string& why);
     std::string serialise() const;
 
+    double secondsSinceSync() const;
+
     std::string folder_;
     int lockFd_ = -1;
+    bool unsynced_ = false;
+    int syncs_ = 0;
+    std::chrono::steady_clock::time_point lastSync_{};
     std::map<std::string, int> ints_;
     std::map<std::string, std::string> texts_;
 };
@@ -52,6 +70,8 @@ void setInt(const std::string& key, int value);
 std::string getString(const std::string& key);
 void setString(const std::string& key, const std::string& value);
 void save();
+// Saved and synced to the disk at once (pause, going to the background).
+void saveDurable();
 }  // namespace Settings
 
 }  // namespace rd

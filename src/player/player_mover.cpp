@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/audio_players.h"
+#include "run/keys.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -14,7 +15,7 @@ namespace rundown {
 
 void PlayerMover::onCreate() {
     object()->setTag(FistTag);
-    whichPlayer = rd::Settings::getInt("SelectedPlayer");
+    whichPlayer = rd::Settings::getInt(keys::kSelectedPlayer);
 }
 
 void PlayerMover::onActivate() {
@@ -50,7 +51,7 @@ void PlayerMover::update() {
     // 4. Holding Space jumps on every frame that finds ground.
     if (rd::Input::held(rd::Key::Space) && isGround) {
         Jump(playerJumpForce);
-        Sfx::soundEff(0);
+        Sfx::play(sound::kJump);
     }
     // 5. A wall ahead stops the character dead and drops it.
     if (rd::SceneObject* w = checkwall.get()) {
@@ -134,7 +135,7 @@ void PlayerSprite::onFirstFrame() {
 void PlayerSprite::ChangeSprite() {
     rd::SpriteRenderer* r = playerSpr.get();
     if (!r) return;
-    int which = rd::Settings::getInt("SelectedPlayer");
+    int which = rd::Settings::getInt(keys::kSelectedPlayer);
     if (which == 0) r->setSprite(playerBoy);
     else if (which == 1) r->setSprite(playerGirl);
 }

@@ -37,7 +37,6 @@ public:
     bool I_Can_See();
     bool GenOnGroundCondition();
     rd::Routine Back2Run();
-    void StartBack2Run() { startRoutine(Back2Run()); }
 
     rd::RigidBody* body() const { return playerBody.get(); }
 
@@ -58,7 +57,7 @@ public:
             .op("Jump", &PlayerMover::Jump)
             .op("Run", &PlayerMover::Run)
             .op("GenOnGroundCondition", &PlayerMover::GenOnGroundCondition)
-            .op("Back2Run", &PlayerMover::StartBack2Run);
+            .op("Back2Run", &PlayerMover::Back2Run);
     }
 
 protected:

@@ -1,6 +1,7 @@
 #include "run/game_manager.h"
 
 #include "audio/audio_players.h"
+#include "run/keys.h"
 #include "platform/animation.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
@@ -52,7 +53,7 @@ void GameManager::describe(rd::Describe<GameManager>& d) {
         .op("PlayerDown", &GameManager::PlayerDown)
         .op("Wait1", &GameManager::Wait1)
         .op("SpeedUp", &GameManager::SpeedUp)
-        .op("ShowInjuryBG", &GameManager::StartShowInjuryBG)
+        .op("ShowInjuryBG", &GameManager::ShowInjuryBG)
         .op("NewRecord", &GameManager::NewRecord)
         .op("TurnSoundOff", &GameManager::TurnSoundOff)
         .op("TurnSoundOn", &GameManager::TurnSoundOn)
@@ -95,8 +96,8 @@ float GameManager::ceiling() {
 
 void GameManager::onCreate() {
     rd::Time::setTargetFrameRate(60);
-    rd::Settings::setInt("CanFly", 0);
-    rd::Settings::setInt("showrestore", 0);
+    rd::Settings::setInt(keys::kCanFly, 0);
+    rd::Settings::setInt(keys::kShowRestore, 0);
     setActive(ShopCanvas, false);
 
     rd::Vec3 rot = object()->rotation();
@@ -129,14 +130,14 @@ void GameManager::onCreate() {
         }
     }
 
-    equipGun = rd::Settings::getInt("GunIndex");
-    selectedPlayer = rd::Settings::getInt("SelectedPlayer");
-    int gun = rd::Settings::getInt("GunIndex");
+    equipGun = rd::Settings::getInt(keys::kGunIndex);
+    selectedPlayer = rd::Settings::getInt(keys::kSelectedPlayer);
+    int gun = rd::Settings::getInt(keys::kGunIndex);
     if (gun >= 0 && gun < static_cast<int>(gunObj.size())) setActive(gunObj[static_cast<size_t>(gun)], true);
 
     setActive(transparentPanel, false);
-    setActive(jumptut, rd::Settings::getInt("jumpTut") == 0);
-    setActive(firetut, rd::Settings::getInt("fireTut") == 0);
+    setActive(jumptut, rd::Settings::getInt(keys::kJumpTut) == 0);
+    setActive(firetut, rd::Settings::getInt(keys::kFireTut) == 0);
 }
 
 void GameManager::onFirstFrame() {
@@ -148,15 +149,15 @@ void GameManager::onFirstFrame() {
     life = 3;
     killNumber = 0;
     if (ui) ui->SetYouKill(0);
-    coinAchived = rd::Settings::getInt("coinAchived");
+    coinAchived = rd::Settings::getInt(keys::kCoinAchived);
     if (ui) ui->SetConAchived(coinAchived);
     playerMove = rd::findObjectOfType<PlayerMover>();
     if (ui) ui->SetYouRan(distanceAchived);
     startRoutine(GetDistanceAchived());
     offset = ceiling();
-    applySwitch("Music", Sfx::musicSource(), turnMusicOn, turnMusicOff);
-    applySwitch("Sound", Sfx::effectsSource(), turnSoundOn, turnSoundOff);
-    repeat("SpeedUp", 5, 5);
+    applySwitch(keys::kMusic, Sfx::musicSource(), turnMusicOn, turnMusicOff);
+    applySwitch(keys::kSound, Sfx::effectsSource(), turnSoundOn, turnSoundOff);
+    repeat(&GameManager::SpeedUp, 5, 5);
 }
 
 void GameManager::update() {
@@ -164,7 +165,7 @@ void GameManager::update() {
     rd::SceneObject* character = pm ? pm->object() : nullptr;
     rd::RigidBody* body = pm ? pm->body() : nullptr;
 
-    if (check && !check1 && rd::Settings::getInt("CanFly") == 0 && character) {
+    if (check && !check1 && rd::Settings::getInt(keys::kCanFly) == 0 && character) {
         rd::Vec3 p = character->position();
         if (body) body->setKinematic(true);
         if (p.y < offset) {
@@ -177,10 +178,10 @@ void GameManager::update() {
             character->setPosition({q.x + rd::Time::deltaTime(), q.y, 0});
         }
     }
-    int gun = rd::Settings::getInt("GunIndex");
+    int gun = rd::Settings::getInt(keys::kGunIndex);
     if (!check1 && gun != 7 && gun != 8) Wait1();
 
-    coinAchived = rd::Settings::getInt("coinAchived");
+    coinAchived = rd::Settings::getInt(keys::kCoinAchived);
     if (UIManager* ui = _UIManager.get()) ui->SetConAchived(coinAchived);
 }
 
@@ -193,7 +194,7 @@ void GameManager::Wait1() {
 }
 
 void GameManager::Jump(int force) {
-    int gun = rd::Settings::getInt("GunIndex");
+    int gun = rd::Settings::getInt(keys::kGunIndex);
     PlayerMover* pm = PlayerMover::playerMove.get();
     if (gun == 7 || gun == 8) {
         check = true;
@@ -205,9 +206,9 @@ void GameManager::Jump(int force) {
         pm->check = false;
         if (pm->isGround) pm->Jump(static_cast<float>(force));
     }
-    Sfx::soundEff(0);
+    Sfx::play(sound::kJump);
     if (rd::SceneObject* hint = jumptut.get(); hint && hint->activeInHierarchy()) {
-        rd::Settings::setInt("jumpTut", 1);
+        rd::Settings::setInt(keys::kJumpTut, 1);
         hint->setActive(false);
     }
 }
@@ -248,7 +249,7 @@ namespace {
 // The click sounds at the effects volume in force before the switch.
 void flip(const char* key, bool off, rd::AudioSource* source, const rd::Ref<rd::SceneObject>& on,
           const rd::Ref<rd::SceneObject>& offObj) {
-    Sfx::exploresion(6);
+    Sfx::play(sound::kClick);
     rd::Settings::setInt(key, off ? 1 : 0);
     if (source) source->setVolume(off ? 0.0f : 1.0f);
     setActive(off ? on : offObj, false);
@@ -256,17 +257,17 @@ void flip(const char* key, bool off, rd::AudioSource* source, const rd::Ref<rd::
 }
 }  // namespace
 
-void GameManager::TurnSoundOff() { flip("Sound", true, Sfx::effectsSource(), turnSoundOn, turnSoundOff); }
-void GameManager::TurnSoundOn() { flip("Sound", false, Sfx::effectsSource(), turnSoundOn, turnSoundOff); }
-void GameManager::TurnMusicOff() { flip("Music", true, Sfx::musicSource(), turnMusicOn, turnMusicOff); }
-void GameManager::TurnMusicOn() { flip("Music", false, Sfx::musicSource(), turnMusicOn, turnMusicOff); }
+void GameManager::TurnSoundOff() { flip(keys::kSound, true, Sfx::effectsSource(), turnSoundOn, turnSoundOff); }
+void GameManager::TurnSoundOn() { flip(keys::kSound, false, Sfx::effectsSource(), turnSoundOn, turnSoundOff); }
+void GameManager::TurnMusicOff() { flip(keys::kMusic, true, Sfx::musicSource(), turnMusicOn, turnMusicOff); }
+void GameManager::TurnMusicOn() { flip(keys::kMusic, false, Sfx::musicSource(), turnMusicOn, turnMusicOff); }
 
 void GameManager::onQuit() {
     // A picked-up gun is never what the next launch starts with.
-    rd::Settings::setInt("GunIndex", equipGun);
-    rd::Settings::setInt("jumpTut", 0);
-    rd::Settings::setInt("fireTut", 0);
-    rd::Settings::setInt("SelectedPlayer", selectedPlayer);
+    rd::Settings::setInt(keys::kGunIndex, equipGun);
+    rd::Settings::setInt(keys::kJumpTut, 0);
+    rd::Settings::setInt(keys::kFireTut, 0);
+    rd::Settings::setInt(keys::kSelectedPlayer, selectedPlayer);
 }
 
 }  // namespace rundown

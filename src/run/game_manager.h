@@ -67,7 +67,6 @@ public:
     rd::Routine GetDistanceAchived();
     void SpeedUp();
     rd::Routine ShowInjuryBG();
-    void StartShowInjuryBG() { startRoutine(ShowInjuryBG()); }
     void NewRecord();
     // The in-run music and sound switches.
     void TurnSoundOff();

@@ -1,5 +1,6 @@
 #include "run/hud.h"
 
+#include "run/keys.h"
 #include "platform/settings.h"
 #include "run/game_manager.h"
 
@@ -28,7 +29,7 @@ void UIManager::update() {
 }
 
 void ScoreManager::saveHighScore(int highScore) {
-    rd::Settings::setInt("highScore", highScore);
+    rd::Settings::setInt(keys::kHighScore, highScore);
     rd::Settings::save();
 }
 
@@ -38,8 +39,8 @@ void ScoreManager::Change1() {
 
 void ScoreManager::onFirstFrame() {
     scoreMan = this;
-    score = rd::Settings::getInt("highScore");
-    repeat("Change1", 34.5, 34.5);
+    score = rd::Settings::getInt(keys::kHighScore);
+    repeat(&ScoreManager::Change1, 34.5, 34.5);
 }
 
 void ScoreManager::update() {

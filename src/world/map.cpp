@@ -125,7 +125,7 @@ void ChangeMap::onCreate() {
 
 void ChangeMap::DiaBay() {
     setActive(flash, true);
-    Sfx::exploresion(9);
+    Sfx::play(sound::kMapChange);
 }
 
 void ChangeMap::Toan() {

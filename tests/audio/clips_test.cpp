@@ -23,6 +23,8 @@
 #include <nlohmann/json.hpp>
 #include <vorbis/vorbisfile.h>
 
+#include "audio/sound_slots.h"
+
 #ifndef RUNDOWN_SYNTH_TOOL
 #error "RUNDOWN_SYNTH_TOOL must name the rundown-synth binary"
 #endif
@@ -330,26 +332,40 @@ TEST_F(BuiltClips, MusicIsUpbeatLongEnoughAndLoopsWithoutAClick) {
   EXPECT_EQ(tracks, 4);
 }
 
-TEST_F(BuiltClips, SlotTablesNameClipsOfTheRightKind) {
-  json slots = loadJson(kRecipes / "slots.json");
+TEST_F(BuiltClips, EverySoundTheGameNamesIsFilledWithAClipOfTheRightKind) {
+  // The players' templates hold the only tables; the game names slots in sound_slots.h.
+  const fs::path templates = fs::path(RUNDOWN_SOURCE_DIR) / "assets" / "templates";
+  auto tableOf = [&](const char* file, const char* type, const char* field) {
+    json t = loadJson(templates / file);
+    for (const json& c : t["components"])
+      if (c["type"] == type) return c[field];
+    return json::array();
+  };
+  json soundEff = tableOf("effects_player.json", "AudioEff", "soundEff");
+  json exploresion = tableOf("effects_player.json", "AudioEff", "exploresion");
+  json music = tableOf("music_player.json", "AudioManager", "bgAudio");
+  for (const rundown::SoundSlot& s : rundown::sound::kAll) {
+    const json& table = s.table == rundown::SoundTable::SoundEff ? soundEff : exploresion;
+    ASSERT_LT(static_cast<std::size_t>(s.slot), table.size()) << "slot " << s.slot;
+  }
   struct Table {
     const char* name;
+    const json& clips;
     std::size_t size;
     const char* kind;
   };
-  for (const Table& t : {Table{"soundEff", 5, "sfx"}, Table{"exploresion", 10, "sfx"}, Table{"bgAudio", 4, "music"}}) {
+  for (const Table& t : {Table{"soundEff", soundEff, 5, "sfx"}, Table{"exploresion", exploresion, 10, "sfx"},
+                         Table{"bgAudio", music, 4, "music"}}) {
     SCOPED_TRACE(t.name);
-    ASSERT_TRUE(slots.contains(t.name));
-    const json& table = slots[t.name];
-    EXPECT_EQ(table.size(), t.size);
+    EXPECT_EQ(t.clips.size(), t.size);
     std::set<std::string> distinct;
-    for (const json& clip : table) {
+    for (const json& clip : t.clips) {
       std::string name = clip.get<std::string>();
       distinct.insert(name);
       ASSERT_TRUE(index_.contains(name)) << name;
       EXPECT_EQ(index_[name]["kind"], t.kind) << name;
     }
-    EXPECT_EQ(distinct.size(), table.size()) << "a clip fills two slots of one table";
+    EXPECT_EQ(distinct.size(), t.clips.size()) << "a clip fills two slots of one table";
   }
 }
 

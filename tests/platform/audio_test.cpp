@@ -2,6 +2,8 @@
 // volume, and once on the real mixer against SDL's dummy sound driver.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -360,12 +362,14 @@ struct MixerTest : ::testing::Test {
     void TearDown() override { rd::removeAudio(w.engine()); }
     rd::AudioSource* source(const std::string& path) { return w.engine().findPath(path)->get<rd::AudioSource>(); }
     const rd::AudioClip* clip(const std::string& name) { return w.engine().assets().find<rd::AudioClip>(name); }
-    // Lets the dummy driver's thread mix for a while, a frame at a time.
-    void run(int frames) {
-        for (int i = 0; i < frames; ++i) {
+    // Lets the dummy driver's thread mix, a frame at a time, until `done`
+    // holds (or five seconds have passed on a very busy machine).
+    bool runUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 500 && !done(); ++i) {
             SDL_Delay(10);
             w.step();
         }
+        return done();
     }
     std::optional<AudioDriver> driver_;
     std::optional<rd::LogCapture> log_;
@@ -391,7 +395,7 @@ TEST_F(MixerTest, OpensAndPlaysOnTheDummyDriver) {
     // The music streams; stop and play start it over.
     rd::AudioSource* music = source("Music");
     music->play();
-    run(30);
+    ASSERT_TRUE(runUntil([&] { return music->time() > 0.1; }));
     ASSERT_TRUE(music->isPlaying());
     double before = music->time();
     EXPECT_GT(before, 0.1);

@@ -21,6 +21,22 @@ const std::map<std::string, std::string> kTemplates = {
     {"asleep", R"({ "name": "Asleep", "active": false, "components": [ { "type": "Recorder", "label": "asleep" } ] })"},
 };
 
+// Clones a template in its own on-creation, as the run controller clones the
+// character and the gun holders.
+class Maker : public rd::Behaviour {
+public:
+    const rd::Template* make = nullptr;
+    static void describe(rd::Describe<Maker>& d) { d.field("make", &Maker::make); }
+
+protected:
+    void onCreate() override {
+        Recorder::journal().push_back("maker:create");
+        rd::clone(make, {0, 0, 0});
+        Recorder::journal().push_back("maker:created");
+    }
+    void onFirstFrame() override { Recorder::journal().push_back("maker:first"); }
+};
+
 Journal without(const Journal& j, const std::string& step) {
     Journal out;
     for (const auto& e : j)
@@ -143,4 +159,23 @@ TEST(Transform, ParentingKeepsWorldPositionOrTakesLocal) {
     c->setPosition({0, 0, 0});
     EXPECT_NEAR(c->position().x, 0, 1e-5);
     EXPECT_NEAR(c->position().y, 0, 1e-5);
+}
+
+TEST(Lifecycle, WhatABehaviourClonesInItsCreationHasItsFirstFrameAfterIt) {
+    MiniWorld w({{"Main", R"({ "objects": [
+        { "name": "Maker", "components": [ { "type": "Maker", "make": "awake" } ] },
+        { "name": "Later", "components": [ { "type": "Recorder", "label": "later" } ] } ] })"}},
+                kTemplates);
+    w.engine().registry().add<Maker>("Maker");
+    ASSERT_TRUE(w.engine().loadSceneNow("Main"));
+    w.step();
+    EXPECT_EQ(without(Recorder::journal(), "update"),
+              (Journal{"maker:create", "awake:create", "awake:activate", "maker:created", "later:create",
+                       "later:activate", "maker:first", "awake:first", "later:first"}));
+    // Added in code to a live object: the same rule.
+    Recorder::journal().clear();
+    rd::SceneObject* o = w.engine().create("Host");
+    w.engine().addComponent<Maker>(o)->make = nullptr;
+    w.step();
+    EXPECT_EQ(without(Recorder::journal(), "update"), (Journal{"maker:create", "maker:created", "maker:first"}));
 }

@@ -39,6 +39,7 @@ protected:
     }
     void onTriggerExit(rd::Collider* other) override { note("exit", other); }
     void onCollisionEnter(rd::Collider* other) override { note("hit", other); }
+    void onCollisionExit(rd::Collider* other) override { note("leave", other); }
 
 private:
     void note(const char* what, rd::Collider* other) {
@@ -151,8 +152,9 @@ TEST(PhysicsContacts, EveryPairingOfBodyTypesReportsTheEventsItShould) {
                 Journal entry;
                 if (ta || tb) entry = {"A enter B", "B enter A"};
                 else if (ka == Kind::Dynamic || kb == Kind::Dynamic) entry = {"A hit B", "B hit A"};
-                Journal exit;
-                if (ta || tb) exit = {"A exit B", "B exit A"};
+                Journal exit, leftBehind;
+                if (ta || tb) exit = {"A exit B", "B exit A"}, leftBehind = {"A exit B"};
+                else if (!entry.empty()) exit = {"A leave B", "B leave A"}, leftBehind = {"A leave B"};
 
                 w.step(2);
                 EXPECT_EQ(ContactLog::log(), Journal{});
@@ -167,10 +169,16 @@ TEST(PhysicsContacts, EveryPairingOfBodyTypesReportsTheEventsItShould) {
                 b->setPosition({0.5f, 0, 0});
                 w.step(3);
                 EXPECT_EQ(ContactLog::log(), entry);
+                ContactLog::log().clear();
+                // Hidden while touching: the one that stays hears it once, the one that left nothing.
+                b->setActive(false);
+                EXPECT_EQ(ContactLog::log(), Journal{});  // not from inside setActive
+                w.step(3);
+                EXPECT_EQ(ContactLog::log(), leftBehind);
             }
 }
 
-TEST(PhysicsContacts, DeactivatedOrDisabledPartnersLeaveSilentlyAndEnterAgainWhenBack) {
+TEST(PhysicsContacts, PartnersThatLeaveAreHeardLeavingOnceAndEnterAgainWhenBack) {
     PhysicsWorld w;
     rd::SceneObject* area = w.make("Area", {0, 0});
     w.box(area, {2, 2}, true);
@@ -179,14 +187,20 @@ TEST(PhysicsContacts, DeactivatedOrDisabledPartnersLeaveSilentlyAndEnterAgainWhe
     rd::SceneObject* bird = w.make("Bird", {-0.5f, 0});
     w.body(bird, BodyType::Kinematic);
     w.box(bird, {0.5f, 0.5f});
+    rd::SceneObject* crate = w.make("Crate", {0, 0.5f});
+    w.body(crate, BodyType::Dynamic);
+    w.box(crate, {0.4f, 0.4f});
     w.step();
-    EXPECT_EQ(ContactLog::log(), (Journal{"Area enter Coin", "Coin enter Area", "Area enter Bird", "Bird enter Area"}));
+    EXPECT_EQ(ContactLog::log(), (Journal{"Area enter Coin", "Coin enter Area", "Area enter Bird", "Bird enter Area",
+                                          "Area enter Crate", "Crate enter Area"}));
     ContactLog::log().clear();
 
     coin->setActive(false);
     bird->get<rd::BoxCollider>()->setEnabled(false);
+    crate->get<rd::RigidBody>()->setSimulated(false);
     w.step(3);
-    EXPECT_EQ(ContactLog::log(), Journal{});
+    EXPECT_EQ(ContactLog::log(), (Journal{"Area exit Coin", "Area exit Bird", "Area exit Crate"}));
+    ContactLog::log().clear();
 
     coin->setActive(true);
     bird->get<rd::BoxCollider>()->setEnabled(true);
@@ -194,10 +208,10 @@ TEST(PhysicsContacts, DeactivatedOrDisabledPartnersLeaveSilentlyAndEnterAgainWhe
     EXPECT_EQ(ContactLog::log(), (Journal{"Area enter Coin", "Coin enter Area", "Area enter Bird", "Bird enter Area"}));
     ContactLog::log().clear();
 
-    // Destroyed while inside: nobody hears of it again, and nothing breaks.
+    // Destroyed while inside: heard once, before it is freed, and nothing breaks.
     w.engine().destroy(coin);
     w.step(3);
-    EXPECT_EQ(ContactLog::log(), Journal{});
+    EXPECT_EQ(ContactLog::log(), (Journal{"Area exit Coin"}));
 }
 
 TEST(PhysicsContacts, ASceneLoadedAgainStartsWithFreshEntries) {
@@ -232,6 +246,13 @@ TEST(PhysicsContacts, APartnerHiddenByAHandlerHearsNothingMoreFromThatStep) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "Other enter Shot"), 0);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Zombie enter Shot"), 1);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Zombie enter Other"), 1);
+    // The zombie, which heard the shot come, hears it go, in the same step;
+    // the other shot never heard it come and hears nothing.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Zombie exit Shot"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Other exit Shot"), 0);
+    ContactLog::log().clear();
+    w.step(3);
+    EXPECT_EQ(ContactLog::log(), Journal{});
 }
 
 TEST(PhysicsContacts, StaticTriggerMovedOntoASleepingBodyReportsEntryOnTheNextStep) {

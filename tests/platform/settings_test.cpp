@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -69,6 +72,32 @@ TEST(Settings, ValueSavedJustBeforeSigkillIsThereAtTheNextStart) {
     SettingsStore s;
     openOk(s, dir);  // the dead process's lock went with it
     EXPECT_EQ(s.getInt("coinAchived"), 77);
+}
+
+TEST(Settings, EverySaveIsOnDiskAtOnceWhileSyncsComeAtMostOnceASecond) {
+    TempDir dir;
+    SettingsStore s;
+    openOk(s, dir);
+    auto onDisk = [&] {
+        std::ifstream in(dir.path() + "/" + SettingsStore::kFileName);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 40; ++i) {  // a run beating the best distance, frame after frame
+        s.setInt("highScore", i);
+        ASSERT_TRUE(s.save());
+        ASSERT_NE(onDisk().find("i highScore " + std::to_string(i) + "\n"), std::string::npos);
+    }
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(s.syncCount(), 1 + int(took / SettingsStore::kSyncInterval));
+    // Pause, going to the background and quitting sync at once.
+    int before = s.syncCount();
+    s.setInt("coinAchived", 9);
+    ASSERT_TRUE(s.saveDurable());
+    EXPECT_EQ(s.syncCount(), before + 1);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/" + SettingsStore::kBackupName));
 }
 
 TEST(Settings, UnreadableFileIsSetAsideAndTheGameStartsWithOneLogLine) {

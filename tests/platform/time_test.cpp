@@ -11,9 +11,21 @@ namespace {
 // Counts in routines and timers, as the run's distance counter does.
 class Ticker : public rd::Behaviour {
 public:
-    int ticks = 0, realTicks = 0, timerCalls = 0, childDone = 0;
-    void Tick() { ++timerCalls; }
-    static void describe(rd::Describe<Ticker>& d) { d.op("Tick", &Ticker::Tick); }
+    int ticks = 0, realTicks = 0, timerCalls = 0, childDone = 0, added = 0;
+    static inline int calls = 0;  // outlives the ticker
+    void Tick() {
+        ++timerCalls;
+        ++calls;
+    }
+    void Add(int n) { added += n; }
+    rd::Routine Blink() {
+        ++ticks;
+        co_await rd::wait(0.5);
+        ++childDone;
+    }
+    static void describe(rd::Describe<Ticker>& d) {
+        d.op("Tick", &Ticker::Tick).op("Add", &Ticker::Add).op("Blink", &Ticker::Blink);
+    }
 
     rd::Routine countScaled(double period) {
         for (;;) {
@@ -107,22 +119,54 @@ TEST_F(TimeTest, RepeatingTimerFires120TimesIn10MinutesAndNeverWhileFrozen) {
 }
 
 TEST_F(TimeTest, TimerKeepsRunningWhileInactiveAndStopsWithItsOwner) {
+    Ticker::calls = 0;
     t->repeat("Tick", 1, 1);
     t->object()->setActive(false);
     w.step(120);
-    EXPECT_EQ(t->timerCalls, 2);
+    EXPECT_EQ(Ticker::calls, 2);
     w.engine().destroy(t->object());
     w.step(120);
     EXPECT_FALSE(w.engine().findObjectOfType<Ticker>());
+    EXPECT_EQ(Ticker::calls, 2);  // the timer went with its owner
 }
 
-TEST_F(TimeTest, UnknownTimerOperationIsReportedNotCalled) {
+TEST_F(TimeTest, TypedTimersNeedNoNameAndCanBeCancelled) {
+    t->repeat(&Ticker::Tick, 1, 1);
+    t->invoke(&Ticker::Blink, 0.5);  // a routine: started when it is due
+    EXPECT_TRUE(t->isRepeating(&Ticker::Tick));
+    w.step(60);
+    EXPECT_EQ(t->timerCalls, 1);
+    EXPECT_EQ(t->ticks, 1);
+    t->cancelRepeat(&Ticker::Tick);
+    EXPECT_FALSE(t->isRepeating(&Ticker::Tick));
+    w.step(120);
+    EXPECT_EQ(t->timerCalls, 1);
+    EXPECT_EQ(t->childDone, 1);
+}
+
+TEST_F(TimeTest, OperationsThatReturnARoutineStartItWhenCalledByName) {
+    EXPECT_TRUE(rd::Registry::call(t, "Blink"));
+    EXPECT_EQ(t->ticks, 1);  // ran up to its first wait at once
+    EXPECT_EQ(t->childDone, 0);
+    w.step(31);
+    EXPECT_EQ(t->childDone, 1);
+    t->repeat("Blink", 1, 1);
+    w.step(60);
+    EXPECT_EQ(t->ticks, 2);
+}
+
+TEST_F(TimeTest, UnknownTimerOperationsAndOnesThatNeedAnArgumentAreRefusedWhenSet) {
     rd::LogCapture log;
     rd::Log::setEcho(false);
     t->repeat("NoSuchThing", 0, 1);
+    t->invoke("Add", 0.5);
     rd::Log::setEcho(true);
     EXPECT_TRUE(log.contains("NoSuchThing"));
+    EXPECT_TRUE(log.contains("Ticker.Add needs an int"));
     EXPECT_FALSE(t->isRepeating("NoSuchThing"));
+    EXPECT_FALSE(t->isRepeating("Add"));
+    w.step(60);
+    EXPECT_EQ(t->added, 0);
 }
 
 TEST(Time, FrameTimeIsClampedAfterAStall) {

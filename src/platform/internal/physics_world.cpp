@@ -331,8 +331,8 @@ void World::bodySimulationChanged(RigidBody* rb) {
     bool on = rb->simulated_ && rb->enabled();
     if (rec->body->IsEnabled() == on) return;
     if (!on) {
-        // Out of the world: its pairs end without exit events, and they start
-        // again with entry events once it is back.
+        // Out of the world: its partners hear the pairs end (the body itself
+        // hears nothing), and they start again with entry events once it is back.
         for (Collider* c : rec->colliders) purgePairs(c->slot_);
         rec->body->SetEnabled(false);
     } else {
@@ -843,8 +843,58 @@ void World::updateOwnPairs() {
 void World::purgePairs(int slot) {
     if (slot < 0) return;
     auto involves = [slot](uint64_t k) { return keyLow(k) == slot || keyHigh(k) == slot; };
+    // The partner that stays is told once, after the step (or at the end of
+    // the frame), unless it never heard of the entry in the first place.
+    Collider* left = slots_[static_cast<size_t>(slot)];
+    for (uint64_t k : previous_) {
+        if (!involves(k) || !left) continue;
+        int other = keyLow(k) == slot ? keyHigh(k) : keyLow(k);
+        Collider* stays = slots_[static_cast<size_t>(other)];
+        if (!stays || !heardEntry(stays, left)) continue;
+        leaveExits_.push_back({keyTrigger(k) ? EventKind::TriggerExit : EventKind::CollisionExit, Ref<Collider>(stays),
+                               stays->order_, left});
+    }
     previous_.erase(std::remove_if(previous_.begin(), previous_.end(), involves), previous_.end());
     ownPairs_.erase(std::remove_if(ownPairs_.begin(), ownPairs_.end(), involves), ownPairs_.end());
+}
+
+bool World::heardEntry(const Collider* partner, const Collider* left) const {
+    for (size_t j = deliverIndex_; j < delivering_.size(); ++j) {
+        const Event& e = delivering_[j];
+        if (e.kind != EventKind::TriggerEnter && e.kind != EventKind::CollisionEnter) continue;
+        const Collider* a = e.a.get();
+        const Collider* b = e.b.get();
+        if (!((a == partner && b == left) || (a == left && b == partner))) continue;
+        // The event being dispatched reaches its first side, then its second.
+        return j == deliverIndex_ && (partner == a || partner == deliveringTo_);
+    }
+    return true;  // its entry came with an earlier step
+}
+
+void World::colliderFreed(Collider* c) {
+    leaveExits_.erase(std::remove_if(leaveExits_.begin(), leaveExits_.end(),
+                                     [c](const LeaveExit& e) { return e.left == c; }),
+                      leaveExits_.end());
+}
+
+void World::deliverLeaveExits() {
+    // A handler may hide another partner, which queues more: take them in turns.
+    for (int round = 0; round < 8 && !leaveExits_.empty(); ++round) {
+        std::vector<LeaveExit> exits;
+        exits.swap(leaveExits_);
+        for (const LeaveExit& e : exits) {
+            Collider* stays = e.stays.get();
+            if (!usable(stays, e.order)) continue;
+            SceneObject* o = stays->object();
+            for (size_t i = 0; i < o->components().size(); ++i) {
+                auto* b = dynamic_cast<Behaviour*>(o->components()[i].get());
+                if (!b || !b->alive() || !b->isActiveAndEnabled()) continue;
+                if (!usable(stays, e.order)) break;
+                if (e.kind == EventKind::TriggerExit) b->receiveTriggerExit(e.left);
+                else b->receiveCollisionExit(e.left);
+            }
+        }
+    }
 }
 
 void World::diffAndQueue() {
@@ -857,7 +907,7 @@ void World::diffAndQueue() {
     size_t i = 0, j = 0;
     while (i < previous_.size() || j < current_.size()) {
         if (j == current_.size() || (i < previous_.size() && previous_[i] < current_[j])) {
-            if (keyTrigger(previous_[i])) queue(EventKind::TriggerExit, previous_[i]);
+            queue(keyTrigger(previous_[i]) ? EventKind::TriggerExit : EventKind::CollisionExit, previous_[i]);
             ++i;
         } else if (i == previous_.size() || current_[j] < previous_[i]) {
             queue(keyTrigger(current_[j]) ? EventKind::TriggerEnter : EventKind::CollisionEnter, current_[j]);
@@ -897,23 +947,32 @@ void World::dispatch(EventKind kind, Collider* self, uint64_t selfOrder, Collide
         switch (kind) {
             case EventKind::TriggerEnter: b->receiveTriggerEnter(other); break;
             case EventKind::TriggerExit: b->receiveTriggerExit(other); break;
+            case EventKind::CollisionExit: b->receiveCollisionExit(other); break;
             case EventKind::CollisionEnter: b->receiveCollisionEnter(other); break;
         }
     }
 }
 
 void World::deliver() {
-    if (events_.empty()) return;
-    std::vector<Event> events;
-    events.swap(events_);
-    for (const Event& e : events) {
-        Collider* a = e.a.get();
-        Collider* b = e.b.get();
-        if (!usable(a, e.orderA) || !usable(b, e.orderB)) continue;
-        dispatch(e.kind, a, e.orderA, b, e.orderB);
-        if (!usable(a, e.orderA) || !usable(b, e.orderB)) continue;
-        dispatch(e.kind, b, e.orderB, a, e.orderA);
+    if (!events_.empty()) {
+        delivering_.swap(events_);
+        events_.clear();
+        for (deliverIndex_ = 0; deliverIndex_ < delivering_.size(); ++deliverIndex_) {
+            const Event& e = delivering_[deliverIndex_];
+            Collider* a = e.a.get();
+            Collider* b = e.b.get();
+            if (!usable(a, e.orderA) || !usable(b, e.orderB)) continue;
+            deliveringTo_ = a;
+            dispatch(e.kind, a, e.orderA, b, e.orderB);
+            if (!usable(a, e.orderA) || !usable(b, e.orderB)) continue;
+            deliveringTo_ = b;
+            dispatch(e.kind, b, e.orderB, a, e.orderA);
+        }
+        delivering_.clear();
+        deliverIndex_ = 0;
+        deliveringTo_ = nullptr;
     }
+    deliverLeaveExits();
 }
 
 // ---- Settings ----

@@ -38,10 +38,16 @@ public:
     static World* current();
 
     void physicsStep(double dt) override;
+    // Exits of partners that left outside a step reach their stayers here,
+    // before the frame's destroyed objects are freed.
+    void endOfFrame() override { deliverLeaveExits(); }
+    void sceneUnloaded() override { leaveExits_.clear(); }
 
     // ---- Components ----
     void addCollider(Collider* c);
     void removeCollider(Collider* c);
+    // The collider's memory is going: nothing may point at it any longer.
+    void colliderFreed(Collider* c);
     void colliderShapeChanged(Collider* c);
     void colliderTriggerChanged(Collider* c);
     void colliderMaterialChanged(Collider* c);
@@ -83,11 +89,19 @@ private:
         const PhysicsSettings& settings_;
     };
 
-    enum class EventKind { TriggerExit, TriggerEnter, CollisionEnter };
+    enum class EventKind { TriggerExit, CollisionExit, TriggerEnter, CollisionEnter };
     struct Event {
         EventKind kind;
         Ref<Collider> a, b;
         uint64_t orderA, orderB;
+    };
+    // A pair ended because `left` went out of the world (deactivated, disabled,
+    // destroyed, taken out of the simulation): only the partner that stays hears it.
+    struct LeaveExit {
+        EventKind kind;
+        Ref<Collider> stays;
+        uint64_t order;
+        Collider* left;  // not a Ref: a destroyed collider is still in memory until the sweep
     };
 
     // Bodies and fixtures.
@@ -122,6 +136,9 @@ private:
     void updateOwnPairs();
     void diffAndQueue();
     void deliver();
+    void deliverLeaveExits();
+    // Whether `partner` has been told of its entry into the pair it shares with `left`.
+    bool heardEntry(const Collider* partner, const Collider* left) const;
     bool usable(const Collider* c, uint64_t order) const;
     void dispatch(EventKind kind, Collider* self, uint64_t selfOrder, Collider* other, uint64_t otherOrder);
 
@@ -144,6 +161,10 @@ private:
     // Touching pairs, as sorted keys: low slot, high slot, trigger bit.
     std::vector<uint64_t> previous_, current_, ownPairs_;
     std::vector<Event> events_;
+    std::vector<Event> delivering_;       // the events being delivered now
+    size_t deliverIndex_ = 0;             // the one being dispatched
+    const Collider* deliveringTo_ = nullptr;
+    std::vector<LeaveExit> leaveExits_;
     std::vector<Collider*> reattach_;
 };
 

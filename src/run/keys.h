@@ -1,0 +1,32 @@
+// The settings store's keys, spelt once. A misspelt key is a compile error
+// here, where a misspelt string would read 0 for ever.
+#pragma once
+
+#include <string>
+
+namespace rundown::keys {
+
+// Kept between runs.
+inline constexpr const char* kCoinAchived = "coinAchived";      // the coin purse
+inline constexpr const char* kTotalKill = "totalKill";          // zombie kills not yet exchanged
+inline constexpr const char* kHighScore = "highScore";          // best distance
+inline constexpr const char* kGunIndex = "GunIndex";            // the gun in hand, 0 to 8
+inline constexpr const char* kSelectedPlayer = "SelectedPlayer";  // 0 boy, 1 girl
+inline constexpr const char* kModeSelected = "ModeSelected";    // 0 normal, 1 boss mode
+inline constexpr const char* kMusic = "Music";                  // 0 on, 1 off
+inline constexpr const char* kSound = "Sound";                  // 0 on, 1 off
+inline constexpr const char* kCanFly = "CanFly";                // 0 flight may move the runner, 1 held
+inline constexpr const char* kJumpTut = "jumpTut";              // 0 shows the jump hint
+inline constexpr const char* kFireTut = "fireTut";              // 0 shows the fire hint
+inline constexpr const char* kEnterExit = "enterexit";          // where the loading scene goes: 0 run, 1 menu
+inline constexpr const char* kBulletIndex = "BulletIndex";      // the shot pool's first kind
+// Written, never read back by the game.
+inline constexpr const char* kDieTime = "dietime";
+inline constexpr const char* kShowQc = "showqc";
+inline constexpr const char* kShowRestore = "showrestore";
+inline constexpr const char* kPlayerSprite = "playerSprite";    // a text
+
+// "gun0" to "gun8": 1 when that gun is owned.
+inline std::string gun(int gunIndex) { return "gun" + std::to_string(gunIndex); }
+
+}  // namespace rundown::keys

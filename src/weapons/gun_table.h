@@ -1,0 +1,45 @@
+// The gun index table: what each value of "GunIndex" (0 to 8) means to every
+// part of the game: its holder in the runner's hands, what it fires, its sound,
+// whether it throws a cartridge case, what a kill with it leaves, what it does
+// to the boss and to spikes, and whether it is timed or flies. Every place that
+// branches on the gun index reads this table; an index outside 0 to 8 (a
+// damaged store) has no row, and callers then change nothing.
+#pragma once
+
+#include "audio/sound_slots.h"
+#include "platform/math.h"
+
+namespace rundown {
+
+inline constexpr int kGunCount = 9;
+
+// The three kinds of shot object in the shot pool.
+enum class ShotKind { Flash = 0, Flying = 1, Bouncing = 2 };
+
+// What a shot of the gun does to a spike it enters.
+enum class SpikeBreak { None, AtShot, Below };
+
+struct GunInfo {
+    int index;
+    const char* shopItem;        // the shop's selector that sells and equips it
+    rd::Vec2 holderOffset;       // where its holder is cloned, from the runner's feet
+    float holderScale;           // the holder's local scale; 0 keeps the template's own
+    ShotKind shotKind;
+    int shotVariant;             // the kind's static variant (its animation state)
+    SoundSlot fireSound;
+    bool throwsCase;
+    const char* holderState;     // the holder's firing state (Gun.Shot), or nullptr
+    bool timed;                  // counts down and recharges instead of counting shots
+    bool flies;                  // a jump press starts flight
+    const char* killState;       // a zombie shot dead leaves the kill effect in this state (with a
+                                 // blast); nullptr: a blood splash
+    int bossDamage;              // health points a shot takes from the boss
+    bool bossIceBroken;          // a boss hit shows the ice-broken effect at the shot
+    bool bossKeepsShot;          // the shot flies on through the boss
+    SpikeBreak spikeBreak;
+};
+
+// The row of a gun index, or nullptr outside 0 to 8.
+const GunInfo* gunInfo(int gunIndex);
+
+}  // namespace rundown
