@@ -166,8 +166,21 @@ EMSCRIPTEN_KEEPALIVE const char* rd_query_request(int id) {
     return text.c_str();
 }
 
-// Makes the settings durable; the page calls it when it is hidden or closed.
-EMSCRIPTEN_KEEPALIVE void rd_page_leaving() { rd::Settings::save(); }
+// The page is hidden (another tab, the phone locked): the game goes to the background.
+EMSCRIPTEN_KEEPALIVE void rd_page_hidden() {
+    if (rd::Engine* e = rd::Engine::current()) e->enterBackground();
+}
+
+// The page goes away. For good (a closed tab, a navigation that keeps no copy
+// of the page) it is the game's quit: every behaviour's on-quit runs (the
+// equipped gun and the hints are written back) and the store is saved; a page
+// kept for going back to only goes to the background.
+EMSCRIPTEN_KEEPALIVE void rd_page_leaving(int forGood) {
+    rd::Engine* e = rd::Engine::current();
+    if (!e) return;
+    if (forGood) e->quit();
+    else e->enterBackground();
+}
 
 }  // extern "C"
 
