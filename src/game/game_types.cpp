@@ -1,12 +1,26 @@
 #include "game/game_types.h"
 
 #include "audio/audio_players.h"
-#include "enemies/enemies.h"
+#include "enemies/birds.h"
+#include "enemies/boss.h"
+#include "enemies/hits.h"
+#include "enemies/zombies.h"
+#include "pickups/coins.h"
 #include "pickups/hazards.h"
+#include "pickups/spikes.h"
 #include "platform/registry.h"
+#include "player/player_die.h"
 #include "player/player_mover.h"
 #include "run/game_manager.h"
 #include "run/hud.h"
+#include "weapons/gun_holders.h"
+#include "weapons/gun_pickup.h"
+#include "weapons/gun_time.h"
+#include "weapons/shot_pool.h"
+#include "weapons/shots.h"
+#include "weapons/special_gear.h"
+#include "world/enemy_generate.h"
+#include "world/item_generate.h"
 #include "world/map.h"
 
 namespace rundown {
@@ -24,10 +38,53 @@ void registerGameTypes(rd::Registry& r) {
     r.add<Jetpack>("Jetpack");
     r.add<PlayerSprite>("PlayerSprite");
     r.add<PlayerLeg>("PlayerLeg");
+    r.add<PlayerDie>("PlayerDie");
+    r.add<CheckOutScreen>("CheckOutScreen");
+    r.add<playerDead>("playerDead");
+    r.add<DeadScipt>("DeadScipt");
+    // Weapons
+    r.add<ObjectPoolingTest>("ObjectPoolingTest");
+    r.add<Bullet>("Bullet");
+    r.add<GunIndex>("GunIndex");
+    r.add<GuneffSpr>("GuneffSpr");
+    r.add<GunShort>("GunShort");
+    r.add<m16Gun>("m16Gun");
+    r.add<Gun>("Gun");
+    r.add<freezer>("freezer");
+    r.add<FlameGun>("FlameGun");
+    r.add<fireShowEff>("fireShowEff");
+    r.add<FireFly>("FireFly");
+    r.add<FireBound>("FireBound");
+    r.add<Daudan>("Daudan");
+    r.add<GunTime>("GunTime");
+    r.add<GunTimeSecond>("GunTimeSecond");
+    r.add<Restore>("Restore");
+    r.add<PlayerGetGun>("PlayerGetGun");
+    r.add<GetGunEffect>("GetGunEffect");
+    r.add<TurnOffGetGuneff>("TurnOffGetGuneff");
+    r.add<ms07a>("ms07a");
+    r.add<ProtectCercle>("ProtectCercle");
     // Enemies
     r.add<zombieMove>("zombieMove");
+    r.add<InstantiateZombie>("InstantiateZombie");
+    r.add<ZombieIndex>("ZombieIndex");
+    r.add<ZombieDie>("ZombieDie");
+    r.add<HeadZombie>("HeadZombie");
+    r.add<LegZombie>("LegZombie");
+    r.add<GiveDamPlayer>("GiveDamPlayer");
+    r.add<BirdDie>("BirdDie");
     r.add<Bird>("Bird");
+    r.add<BossBird>("BossBird");
+    r.add<BirdBlood>("BirdBlood");
+    r.add<Boss>("Boss");
+    r.add<BossHealth>("BossHealth");
+    r.add<BossHand>("BossHand");
+    r.add<HandEff>("HandEff");
+    r.add<BossMove>("BossMove");
     // World
+    r.add<EnemyGenerate>("EnemyGenerate");
+    r.add<GetGenPos>("GetGenPos");
+    r.add<ItemGenerate>("ItemGenerate");
     r.add<Demo>("Demo");
     r.add<MapSprite>("MapSprite");
     r.add<Obj>("Obj");
@@ -36,9 +93,24 @@ void registerGameTypes(rd::Registry& r) {
     r.add<Demo2>("Demo2");
     r.add<Flash>("Flash");
     // Pickups and hazards
-    r.add<CauLua1>("CauLua1");
+    r.add<CoinBlock>("CoinBlock");
+    r.add<CoinType>("CoinType");
+    r.add<Coin>("Coin");
+    r.add<CoinBN>("CoinBN");
+    r.add<Coin1>("Coin1");
+    r.add<questionBlock>("questionBlock");
     r.add<Skipe>("Skipe");
     r.add<SkipeDoc1>("SkipeDoc1");
+    r.add<SkipeGiveDamage>("SkipeGiveDamage");
+    r.add<ItemGiveDam>("ItemGiveDam");
+    r.add<DieEffect>("DieEffect");
+    r.add<CauLua1>("CauLua1");
+    r.add<FireBall>("FireBall");
+    r.add<CayThong>("CayThong");
+    r.add<Destroy>("Destroy");
+    r.add<IceBroken>("IceBroken");
+    r.add<Blood>("Blood");
+    r.add<ActiveGameObject>("ActiveGameObject");
     // Audio
     r.add<AudioManager>("AudioManager");
     r.add<AudioEff>("AudioEff");

@@ -407,6 +407,9 @@ void Animator::fireOne(const AnimationEvent& e) {
         f->read(c, v, ctx);
         return;
     }
+    // An event for one type of behaviour concerns only the objects that carry
+    // it (one controller may serve several kinds of object).
+    if (!e.type.empty()) return;
     Log::line("animation event of '" + currentState() + "': nothing on '" + o->name() + "' has '" + e.name + "'");
 }
 

@@ -96,6 +96,11 @@ void Behaviour::stopRoutine(RoutineId id) {
     if (Engine* e = Engine::current()) e->stopRoutine(id);
 }
 
+bool Behaviour::routineRunning(RoutineId id) const {
+    Engine* e = Engine::current();
+    return id != 0 && e && e->routineRunning(id);
+}
+
 void Behaviour::stopAllRoutines() {
     if (Engine* e = Engine::current()) e->stopRoutinesOf(this);
 }

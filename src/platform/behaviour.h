@@ -80,6 +80,8 @@ public:
     RoutineId startRoutine(Routine routine);
     void stopRoutine(RoutineId id);
     void stopAllRoutines();
+    // Whether the routine started under this id is still running.
+    bool routineRunning(RoutineId id) const;
     // Calls the registered operation `op` after `first` seconds, then every
     // `period` seconds of scaled time, until cancelled or this behaviour is
     // destroyed. The by-name form is for data; an operation that is unknown or

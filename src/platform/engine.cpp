@@ -492,6 +492,12 @@ void Engine::stopRoutine(RoutineId id) {
         if (r.id == id) r.stopped = true;
 }
 
+bool Engine::routineRunning(RoutineId id) const {
+    for (const auto& r : routines_)
+        if (r.id == id) return !r.stopped && r.handle && !r.handle.done();
+    return false;
+}
+
 void Engine::stopRoutinesOf(const Behaviour* owner) {
     for (auto& r : routines_)
         if (r.owner == owner->id()) r.stopped = true;

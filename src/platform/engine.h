@@ -65,6 +65,8 @@ public:
     double progress() const { return progress_; }
     bool heldForActivation() const { return progress_ == kHeldProgress && !done_; }
     bool isDone() const { return done_; }
+    // The scene could not be read or parsed (the log says why); it never switches.
+    bool failed() const { return stage_ < 0; }
     bool allowActivation = true;
     const std::string& sceneName() const { return name_; }
 
@@ -197,6 +199,7 @@ public:
     RoutineId startRoutine(Behaviour* owner, Routine::Handle h);
     void startChildRoutine(ObjectId owner, Routine::Handle h, std::shared_ptr<bool> done);
     void stopRoutine(RoutineId id);
+    bool routineRunning(RoutineId id) const;
     void stopRoutinesOf(const Behaviour* owner);
     // By name (checked against the owner's registered operations) or with the call itself.
     void addTimer(Behaviour* owner, const std::string& op, double first, double period, bool once);

@@ -27,6 +27,7 @@ struct Vec3 {
     constexpr Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
     constexpr bool operator==(const Vec3&) const = default;
     constexpr Vec2 xy() const { return {x, y}; }
+    float length() const { return std::sqrt(x * x + y * y + z * z); }
 };
 
 // A colour as 8-bit red, green, blue, alpha.

@@ -9,6 +9,10 @@
 #include "player/player_mover.h"
 #include "run/hud.h"
 #include "world/map.h"
+#include "player/player_die.h"
+#include "run/common.h"
+#include "weapons/gun_holders.h"
+#include "weapons/gun_table.h"
 
 namespace rundown {
 
@@ -58,14 +62,18 @@ void GameManager::describe(rd::Describe<GameManager>& d) {
         .op("TurnSoundOff", &GameManager::TurnSoundOff)
         .op("TurnSoundOn", &GameManager::TurnSoundOn)
         .op("TurnMusicOff", &GameManager::TurnMusicOff)
-        .op("TurnMusicOn", &GameManager::TurnMusicOn);
+        .op("TurnMusicOn", &GameManager::TurnMusicOn)
+        .op("Pause", &GameManager::Pause)
+        .op("Resume", &GameManager::Resume)
+        .op("Retry", &GameManager::Retry)
+        .op("Menu", &GameManager::Menu)
+        .op("LoadMenu", &GameManager::LoadMenu)
+        .op("Shop", &GameManager::Shop)
+        .op("StartShoot", &GameManager::StartShoot)
+        .op("FinishShoot", &GameManager::FinishShoot);
 }
 
 namespace {
-void setActive(const rd::Ref<rd::SceneObject>& o, bool active) {
-    if (rd::SceneObject* s = o.get()) s->setActive(active);
-}
-
 // The three head indicators ride 2.2 units above the character.
 rd::SceneObject* makeIndicator(const rd::Template* t, rd::SceneObject* character, rd::Vec3 rotation) {
     if (!t || !character) return nullptr;
@@ -104,6 +112,8 @@ void GameManager::onCreate() {
     rd::Vec3 at = InstantiatePos.get() ? InstantiatePos.get()->position() : object()->position();
     obj = rd::clone(mainCharacter, at, rot);
     setActive(obj, true);
+    if (rd::SceneObject* runner = obj.get())
+        if (PlayerDie* die = runner->get<PlayerDie>()) die->deadPanel = deadPdanel;
     player = obj;
     rd::SceneObject* character = obj.get();
 
@@ -114,26 +124,29 @@ void GameManager::onCreate() {
     obj3 = makeIndicator(restoreObj, character, rot);
     setActive(obj3, false);
 
-    // The gun holders ride in the character's hands, one per gun index.
-    if (character && gunType.size() >= 9) {
-        gunObj.assign(9, {});
-        for (size_t i = 0; i < 9; ++i) {
-            if (!gunType[i]) continue;
+    // The gun holders ride in the character's hands, one per gun index, placed
+    // and scaled as the gun table says.
+    if (character && gunType.size() >= static_cast<size_t>(kGunCount)) {
+        gunObj.assign(kGunCount, {});
+        for (int i = 0; i < kGunCount; ++i) {
+            const GunInfo* info = gunInfo(i);
             rd::Vec3 p = character->position();
-            rd::Vec3 local = i <= 5 ? rd::Vec3{-0.2f, 0.47f, 0} : i == 6 ? rd::Vec3{} : i == 7 ? rd::Vec3{-0.35f, 0.5f, 0} : rd::Vec3{-0.45f, 0.5f, 0};
-            rd::SceneObject* g = rd::clone(gunType[i], {p.x + local.x, p.y + local.y, 0}, rot);
+            rd::SceneObject* g = rd::clone(gunType[static_cast<size_t>(i)],
+                                           {p.x + info->holderOffset.x, p.y + info->holderOffset.y, 0}, rot);
             if (!g) continue;
-            if (i <= 5) g->setLocalScale({6, 6, 1});
-            g->setParent(character, true);
             g->setActive(false);
-            gunObj[i] = g;
+            g->setParent(character, true);
+            if (info->holderScale > 0) g->setLocalScale({info->holderScale, info->holderScale, info->holderScale});
+            gunObj[static_cast<size_t>(i)] = g;
         }
     }
 
     equipGun = rd::Settings::getInt(keys::kGunIndex);
     selectedPlayer = rd::Settings::getInt(keys::kSelectedPlayer);
+    // A damaged store's gun index shows no holder and sets nothing up.
     int gun = rd::Settings::getInt(keys::kGunIndex);
-    if (gun >= 0 && gun < static_cast<int>(gunObj.size())) setActive(gunObj[static_cast<size_t>(gun)], true);
+    if (gunInfo(gun) && static_cast<size_t>(gun) < gunObj.size()) setActive(gunObj[static_cast<size_t>(gun)], true);
+    shotSetUp(gun);
 
     setActive(transparentPanel, false);
     setActive(jumptut, rd::Settings::getInt(keys::kJumpTut) == 0);
@@ -226,6 +239,9 @@ void GameManager::PlayerDown() {
 rd::Routine GameManager::GetDistanceAchived() {
     for (int i = 0; i < 999999; ++i) {
         co_await rd::wait(0.025);
+        // No distance is run after the last life is lost (the dying window, the
+        // results, the shop after a death); it goes on when play continues.
+        if (life <= 0) continue;
         ++distanceAchived;
         if (UIManager* ui = _UIManager.get()) ui->SetDistanceAchived(distanceAchived);
     }
@@ -265,6 +281,7 @@ void GameManager::TurnMusicOn() { flip(keys::kMusic, false, Sfx::musicSource(), 
 void GameManager::onQuit() {
     // A picked-up gun is never what the next launch starts with.
     rd::Settings::setInt(keys::kGunIndex, equipGun);
+    shotSetUp(equipGun);
     rd::Settings::setInt(keys::kJumpTut, 0);
     rd::Settings::setInt(keys::kFireTut, 0);
     rd::Settings::setInt(keys::kSelectedPlayer, selectedPlayer);

@@ -10,21 +10,23 @@
 #include "platform/behaviour.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "run/hud.h"
 
 namespace rundown {
 
 class PlayerMover;
-class UIManager;
 
 class GameManager : public rd::Behaviour {
 public:
-    static inline rd::Ref<UIManager> _UIManager;
+    // The head-up display: the same instance as UIManager's own static (one
+    // route to it), which the display sets on its creation.
+    static inline rd::Ref<UIManager>& _UIManager = UIManager::_UIManager;
     int distanceAchived = 0;
     int life = 3;
     int killNumber = 0;
     int coinAchived = 0;
     static inline int fly = 0;
-    static inline rd::Ref<GameManager> _GameManager;
+    static inline rd::Ref<GameManager> _GameManager;  // set on the first frame
     rd::Ref<rd::SceneObject> pausePanel;
     rd::Ref<rd::SceneObject> deadPdanel;
     rd::Ref<rd::SceneObject> jumpBtn, fireBtn;
@@ -62,12 +64,27 @@ public:
     static inline int dieTime = 0;
 
     void Jump(int force);
+    // Fire control (weapons/fire_control.cpp): bound to the fire button's press and release.
+    void StartShoot();
+    void FinishShoot();
     void PlayerDown();
     void Wait1();
     rd::Routine GetDistanceAchived();
     void SpeedUp();
     rd::Routine ShowInjuryBG();
     void NewRecord();
+    // The pause panel, retry and the ways out (run/exits.cpp).
+    void Pause();
+    void Resume();
+    void Retry();
+    void Menu();
+    void LoadMenu();
+    void Shop();
+    rd::Routine LoadlevelwithSLiderBar(int buildIndex, double ready, double delay);
+    // A sequence is running that stands the world still by itself (the dying
+    // window and results, a gun reveal, a map change): pause and resume leave
+    // the time scale and the runner's body to it.
+    bool frozenBySequence() const;
     // The in-run music and sound switches.
     void TurnSoundOff();
     void TurnSoundOn();

@@ -13,7 +13,10 @@ void show(const rd::Ref<rd::TextLabel>& label, int value) {
 }  // namespace
 
 void UIManager::SetDistanceAchived(int value) { show(distanceAchivedTxt, value); }
-void UIManager::SetYouKill(int value) { show(youKillTxt, value); }
+void UIManager::SetYouKill(int value) {
+    show(youKillTxt, value);
+    show(resultKillTxt, value);
+}
 void UIManager::SetYouRan(int value) { show(youRanTxt, value); }
 void UIManager::SetConAchived(int value) { show(coinAchive, value); }
 

@@ -19,7 +19,9 @@ public:
     rd::Ref<rd::TextLabel> achived;
     rd::Ref<rd::TextLabel> zero;
     int temp = 0;
-    static inline rd::Ref<UIManager> _UIManager;
+    // The results panel's own copy of the kills (the head-up display's stays in view too).
+    rd::Ref<rd::TextLabel> resultKillTxt;
+    static inline rd::Ref<UIManager> _UIManager;  // set on creation
 
     void SetDistanceAchived(int value);
     void SetYouKill(int value);
@@ -33,6 +35,7 @@ public:
             .field("coinAchive", &UIManager::coinAchive)
             .field("achived", &UIManager::achived)
             .field("zero", &UIManager::zero)
+            .field("resultKillTxt", &UIManager::resultKillTxt)
             .op("SetDistanceAchived", &UIManager::SetDistanceAchived)
             .op("SetYouKill", &UIManager::SetYouKill)
             .op("SetYouRan", &UIManager::SetYouRan)
@@ -51,7 +54,7 @@ public:
     rd::Ref<rd::SceneObject> ChangeMapEff;
     rd::Ref<rd::SceneObject> newRecode;
     rd::Ref<rd::SceneObject> obj;
-    static inline rd::Ref<ScoreManager> scoreMan;
+    static inline rd::Ref<ScoreManager> scoreMan;  // set on the first frame
 
     void saveHighScore(int highScore);
     void Change1();

@@ -1,22 +1,30 @@
 #include "weapons/gun_table.h"
 
+#include "weapons/gun_holders.h"
+
 namespace rundown {
 
 namespace {
 using K = ShotKind;
+constexpr GunHolderParts* noHolder() { return nullptr; }
+GunHolderParts* shortGun() { return GunShort::gun.get(); }
+GunHolderParts* rifle() { return m16Gun::gun.get(); }
+GunHolderParts* bazooka() { return Gun::gun.get(); }
+GunHolderParts* iceGun() { return freezer::gun.get(); }
+GunHolderParts* flameGun() { return FlameGun::gun.get(); }
 using S = SpikeBreak;
 // clang-format off
-constexpr GunInfo kGuns[kGunCount] = {
-//   #  shop item   holder at      scale kind        var sound             case   holder state  timed  flies  kill state   boss  ice    keeps  spikes
-    {0, "ShortGun", {-0.2f, 0.47f}, 6, K::Flash,    0, sound::kShotPop,   true,  "shortgun",   false, false, nullptr,     1,    false, false, S::None},
-    {1, "M16A1",    {-0.2f, 0.47f}, 6, K::Flying,   0, sound::kShotCrack, true,  "m16a1gun",   false, false, nullptr,     2,    false, false, S::None},
-    {2, "Bazoka",   {-0.2f, 0.47f}, 6, K::Flying,   1, sound::kShotThump, true,  "bazoka",     false, false, "bazoka",    4,    true,  false, S::AtShot},
-    {3, "Freezer",  {-0.2f, 0.47f}, 6, K::Flying,   2, sound::kShotThump, false, "freezerGun", false, false, "IceBroken", 4,    false, false, S::None},
-    {4, "Light",    {-0.2f, 0.47f}, 6, K::Flash,    1, sound::kShotZap,   false, nullptr,      false, false, "lifeGhost", 4,    false, false, S::None},
-    {5, "Flame",    {-0.2f, 0.47f}, 6, K::Bouncing, 1, sound::kShotThump, false, "flameGun",   false, false, "flame",     8,    true,  false, S::AtShot},
-    {6, "Ms07a",    {0, 0},         0, K::Flying,   3, sound::kShotThump, false, nullptr,      true,  false, nullptr,     8,    false, false, S::AtShot},
-    {7, "Jetpack",  {-0.35f, 0.5f}, 0, K::Bouncing, 0, sound::kShotThump, false, nullptr,      true,  true,  "bazoka",    10,   true,  false, S::AtShot},
-    {8, "Laser",    {-0.45f, 0.5f}, 0, K::Flash,    2, sound::kShotZap,   false, nullptr,      true,  true,  nullptr,     10,   false, true,  S::Below},
+const GunInfo kGuns[kGunCount] = {
+//   #  shop item   holder at      scale kind        var sound             case   holder     holder state  timed  flies  kill state   boss ice    keeps  spikes
+    {0, "ShortGun", {-0.2f, 0.47f}, 6, K::Flash,    0, sound::kShotPop,   true,  shortGun,  "shortgun",   false, false, nullptr,     1,   false, false, S::None},
+    {1, "M16A1",    {-0.2f, 0.47f}, 6, K::Flying,   0, sound::kShotCrack, true,  rifle,     "m16a1gun",   false, false, nullptr,     2,   false, false, S::None},
+    {2, "Bazoka",   {-0.2f, 0.47f}, 6, K::Flying,   1, sound::kShotThump, true,  bazooka,   "bazoka",     false, false, "bazoka",    4,   true,  false, S::AtShot},
+    {3, "Freezer",  {-0.2f, 0.47f}, 6, K::Flying,   2, sound::kShotThump, false, iceGun,    "freezerGun", false, false, "IceBroken", 4,   false, false, S::None},
+    {4, "Light",    {-0.2f, 0.47f}, 6, K::Flash,    1, sound::kShotZap,   false, noHolder,  nullptr,      false, false, "lifeGhost", 4,   false, false, S::None},
+    {5, "Flame",    {-0.2f, 0.47f}, 6, K::Bouncing, 1, sound::kShotThump, false, flameGun,  "flameGun",   false, false, "flame",     8,   true,  false, S::AtShot},
+    {6, "Ms07a",    {0, 0},         0, K::Flying,   3, sound::kShotThump, false, noHolder,  nullptr,      true,  false, nullptr,     8,   false, false, S::AtShot},
+    {7, "Jetpack",  {-0.35f, 0.5f}, 0, K::Bouncing, 0, sound::kShotThump, false, noHolder,  nullptr,      true,  true,  "bazoka",    10,  true,  false, S::AtShot},
+    {8, "Laser",    {-0.45f, 0.5f}, 0, K::Flash,    2, sound::kShotZap,   false, noHolder,  nullptr,      true,  true,  nullptr,     10,  false, true,  S::Below},
 };
 // clang-format on
 }  // namespace

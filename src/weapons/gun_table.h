@@ -11,6 +11,8 @@
 
 namespace rundown {
 
+class GunHolderParts;
+
 inline constexpr int kGunCount = 9;
 
 // The three kinds of shot object in the shot pool.
@@ -28,6 +30,7 @@ struct GunInfo {
     int shotVariant;             // the kind's static variant (its animation state)
     SoundSlot fireSound;
     bool throwsCase;
+    GunHolderParts* (*holder)();  // the holder behaviour fire control animates, or nullptr
     const char* holderState;     // the holder's firing state (Gun.Shot), or nullptr
     bool timed;                  // counts down and recharges instead of counting shots
     bool flies;                  // a jump press starts flight

@@ -3,8 +3,11 @@
 #include <cmath>
 
 #include "audio/audio_players.h"
-#include "enemies/enemies.h"
+#include "enemies/birds.h"
+#include "enemies/zombies.h"
 #include "pickups/hazards.h"
+#include "pickups/spikes.h"
+#include "run/common.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -19,17 +22,8 @@ namespace {
 constexpr int kAllLayers = -1;
 constexpr int kAllButLayer10 = -1025;
 
-rd::Vec3 screenToWorld(float px, float py) {
-    rd::Camera* cam = rd::Camera::main();
-    return cam ? rd::Vec3(cam->screenToWorld(rd::Vec2{px, py})) : rd::Vec3{};
-}
-
 void setCullingMask(int mask) {
     if (rd::Camera* cam = rd::Camera::main()) cam->cullingMask = mask;
-}
-
-void setActive(const rd::Ref<rd::SceneObject>& o, bool active) {
-    if (rd::SceneObject* s = o.get()) s->setActive(active);
 }
 
 // The recharge gauge's canvas goes under the frozen world's panel and back.
@@ -40,10 +34,6 @@ void setGaugeLayer(const char* layer) {
         if (rd::Canvas* canvas = gauge->getInChildren<rd::Canvas>(true)) canvas->setSortingLayer(layer);
 }
 
-template <class T>
-void hideAllCarrying() {
-    for (T* t : rd::findObjectsOfType<T>()) t->object()->setActive(false);
-}
 }  // namespace
 
 void Demo::onCreate() {
@@ -91,6 +81,19 @@ void Demo::DrawWeather() {
 
 void Demo::update() {
     for (size_t i = 0; i < backGround.size(); ++i) setActive(backGround[i], static_cast<int>(i) == indexMap1);
+    // One piece per pace step does not keep up with a runner that gets ever
+    // faster: the next piece is also laid whenever the newest one ends within
+    // a screen width of the view's right edge, so the ground never ends in view.
+    rd::Camera* cam = rd::Camera::main();
+    if (!cam) return;
+    rd::Rect view = cam->viewRect();
+    for (int guard = 0; guard < 8 && newestEnd() < view.right() + view.w; ++guard) GenMap();
+}
+
+float Demo::newestEnd() const {
+    rd::SceneObject* last = obj.get();
+    if (!last || addValue.size() < 2 || a < 0 || static_cast<size_t>(a) >= addValue.size()) return 1e30f;
+    return last->position().x + addValue[static_cast<size_t>(a)] * last->localScale().x;
 }
 
 void MapSprite::update() {

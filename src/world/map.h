@@ -24,13 +24,15 @@ public:
     int b = 0;
     std::vector<rd::Ref<rd::SceneObject>> backGround;
     rd::Ref<rd::SceneObject> obj;
-    static inline rd::Ref<Demo> mapDemo;
+    static inline rd::Ref<Demo> mapDemo;  // set on creation
     rd::Ref<rd::SceneObject> rain, snow;
     rd::Ref<rd::ParticleEmitter> rainPar, snowPar;
 
     void GenMap();
     // Rain or snow with the theme, or dry.
     void DrawWeather();
+    // Where the piece after the newest one would start.
+    float newestEnd() const;
 
     static void describe(rd::Describe<Demo>& d) {
         d.field("mapobj", &Demo::mapobj)

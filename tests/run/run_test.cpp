@@ -66,6 +66,7 @@ TEST(RunSetUp, FreshInstallationPlaysAsTheBoyWithBothHintsAndSoundOn) {
 TEST(RunSetUp, DistanceReads300After10SecondsAndStandsStillWhilePaused) {
     GameHarness h(withSettings({}));
     h.step();  // the run's first frame starts the counter
+    h.calm();
     h.step(600);
     GameManager* gm = GameManager::_GameManager.get();
     EXPECT_EQ(gm->distanceAchived, 300);
@@ -118,6 +119,7 @@ TEST(RunSetUp, SwitchingSoundOnClicksAtTheOldVolumeThenRaisesIt) {
 TEST(RunPace, SpeedRisesBy18In10Minutes) {
     GameHarness h(withSettings({}));
     h.step();
+    h.calm();
     float start = PlayerMover::playerMove.get()->playerSpeed;
     // Ten minutes of play: the map changes freeze the clock now and then, so
     // count game time, not frames.

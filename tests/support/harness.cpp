@@ -2,6 +2,10 @@
 
 #include "game/game_types.h"
 #include "platform/log.h"
+#include "enemies/zombies.h"
+#include "pickups/spikes.h"
+#include "run/game_manager.h"
+#include "world/map.h"
 
 namespace rdtest {
 
@@ -37,6 +41,28 @@ void GameHarness::step(int frames) {
 }
 
 void GameHarness::seconds(double s) { step(static_cast<int>(s * 60.0 + 0.5)); }
+
+void GameHarness::calm(bool keepSpikes) {
+    for (const char* name : {"Enemies", "Items", "Chaser"})
+        if (rd::SceneObject* o = find(name)) engine_->destroy(o);
+    if (rundown::Demo* map = rundown::Demo::mapDemo.get()) {
+        map->addValue = {10, 10};
+        // The pieces laid so far, end to end.
+        rd::SceneObject* previous = nullptr;
+        for (rd::SceneObject* o : engine_->objects()) {
+            if (!o->get<rundown::Obj>()) continue;
+            if (previous) {
+                rd::Vec3 p = previous->position(), q = o->position();
+                o->setPosition({p.x + 10 * previous->localScale().x, q.y, q.z});
+            }
+            previous = o;
+            for (rd::SceneObject* c : o->children())
+                if ((!keepSpikes && c->get<rundown::SpikeBase>()) || c->get<rundown::InstantiateZombie>())
+                    c->setActive(false);
+        }
+    }
+    if (rundown::GameManager* gm = rundown::GameManager::_GameManager.get()) gm->life = 1000000;
+}
 
 void GameHarness::keepOnlyCamera() {
     for (rd::SceneObject* root : engine_->roots()) {

@@ -38,6 +38,10 @@ public:
     // Puts away everything of the scene but its camera (and the camera's own
     // children), with the camera back at the origin: a bare stage for tests that draw.
     void keepOnlyCamera();
+    // A run without its dangers, for tests of the run's clock, pace and ground:
+    // the spawners are gone, the ground has no pits or spikes, and the runner
+    // has lives enough for whatever else it meets. Call it after the first frame.
+    void calm(bool keepSpikes = false);
     template <class T>
     T* behaviour() {
         for (rd::SceneObject* o : engine_->objects())

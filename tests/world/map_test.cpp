@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "audio/audio_players.h"
-#include "enemies/enemies.h"
+#include "enemies/birds.h"
+#include "enemies/zombies.h"
+#include "pickups/spikes.h"
 #include "pickups/hazards.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
@@ -34,11 +36,6 @@ std::vector<rd::SceneObject*> pieces(GameHarness& h) {
     return out;
 }
 
-rd::SceneObject* carrying(GameHarness& h, const char* name, auto tag) {
-    rd::SceneObject* o = h.engine().create(name);
-    h.engine().addComponent<decltype(tag)>(o);
-    return o;
-}
 
 }  // namespace
 
@@ -91,6 +88,7 @@ TEST(Ground, TheCharacterRunsOverTheStepsWithoutGettingStuck) {
         SCOPED_TRACE(seed);
         GameHarness h(play(seed));
         h.step();
+        h.calm();
         PlayerMover* pm = PlayerMover::playerMove.get();
         float x0 = pm->object()->position().x;
         h.seconds(40);
@@ -129,15 +127,28 @@ TEST(Themes, SnowOnlyEverInTheSnowThemeAndBackgroundsFollowTheTheme) {
 TEST(MapChange, Every34AndAHalfSecondsItFreezesClearsEnemiesAndDrawsATheme) {
     GameHarness h(play());
     h.step();
-    rd::SceneObject* zombie = carrying(h, "Zombie", zombieMove{});
-    rd::SceneObject* fireball = carrying(h, "Fireball", CauLua1{});
-    rd::SceneObject* spikes = carrying(h, "Spikes", Skipe{});
-    rd::SceneObject* bird = carrying(h, "Bird", Bird{});
-    rd::SceneObject* standing = carrying(h, "Standing spikes", SkipeDoc1{});
+    h.calm(true);
     rd::SceneObject* effect = h.find("Main Camera/ChangeMap");
     ASSERT_NE(effect, nullptr);
 
-    h.step(2069);  // just short of 34.5 s from the first frame
+    h.step(2068);  // just short of 34.5 s from the first frame
+    // What is in play when the change comes: a zombie, a fireball and a bird
+    // in view, and the spikes of both kinds that the pieces kept.
+    rd::Vec3 at = rd::Camera::main()->screenToWorld(rd::Vec2{900, 200});
+    rd::SceneObject* zombie = h.engine().clone(h.engine().assets().find<rd::Template>("zombie"), at);
+    rd::SceneObject* fireball = h.engine().clone(h.engine().assets().find<rd::Template>("fireball"), at + rd::Vec3{-6, 4, 0});
+    rd::SceneObject* bird = h.engine().clone(h.engine().assets().find<rd::Template>("bird"), at + rd::Vec3{2, 5, 0});
+    h.step();
+    rd::SceneObject *spikes = nullptr, *standing = nullptr;
+    for (rd::SceneObject* o : h.engine().objects()) {
+        if (!o->activeInHierarchy()) continue;
+        if (o->get<Skipe>()) spikes = o;
+        if (o->get<SkipeDoc1>()) standing = o;
+    }
+    ASSERT_TRUE(zombie->activeSelf());
+    ASSERT_TRUE(fireball->activeSelf());
+    ASSERT_TRUE(bird->activeSelf());
+    ASSERT_TRUE(spikes && standing);
     EXPECT_FALSE(effect->activeSelf());
     h.step();
     EXPECT_TRUE(effect->activeSelf());

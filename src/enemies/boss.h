@@ -1,0 +1,125 @@
+// Boss mode's boss: it hovers over the right of the screen between two heights
+// and between the right edge and 7 units from the runner, throws birds from its
+// hand every few seconds, and loses health per shot by the gun in hand. Its
+// death pays 200 coins; it is reset to full health and comes back 20 s later.
+// Also the chaser that runs along with the runner until the distance reaches 500.
+#pragma once
+
+#include <vector>
+
+#include "platform/animation.h"
+#include "platform/assets.h"
+#include "platform/behaviour.h"
+#include "platform/physics.h"
+#include "platform/sprite.h"
+#include "platform/ui.h"
+
+namespace rundown {
+
+class Boss : public rd::Behaviour {
+public:
+    float bossSpeed = 2;
+    float virtcalSpeed = 1.5f;
+    rd::Ref<rd::Animator> anim;
+    static inline rd::Ref<Boss> bossCharater;  // set on its first frame
+
+    static void describe(rd::Describe<Boss>& d) {
+        d.field("bossSpeed", &Boss::bossSpeed).field("virtcalSpeed", &Boss::virtcalSpeed).field("anim", &Boss::anim);
+    }
+
+protected:
+    void onFirstFrame() override;
+    void update() override;
+
+private:
+    void step();
+};
+
+class BossHealth : public rd::Behaviour {
+public:
+    int bossHealth = 1000;
+    rd::Ref<rd::Image> healthImg;
+    rd::Ref<rd::Animator> handAnim;
+    std::vector<rd::Ref<rd::SpriteRenderer>> spr = std::vector<rd::Ref<rd::SpriteRenderer>>(4);
+    std::vector<const rd::Sprite*> bossSpr = std::vector<const rd::Sprite*>(4);
+    std::vector<const rd::Sprite*> reset = std::vector<const rd::Sprite*>(4);
+
+    void Reset();
+
+    static void describe(rd::Describe<BossHealth>& d) {
+        d.field("bossHealth", &BossHealth::bossHealth)
+            .field("healthImg", &BossHealth::healthImg)
+            .field("handAnim", &BossHealth::handAnim)
+            .field("spr", &BossHealth::spr)
+            .field("bossSpr", &BossHealth::bossSpr)
+            .field("reset", &BossHealth::reset)
+            .op("Reset", &BossHealth::Reset);
+    }
+
+protected:
+    void onTriggerEnter(rd::Collider* other) override;
+
+private:
+    void showPart(int part, const std::vector<const rd::Sprite*>& pictures);
+};
+
+class BossHand : public rd::Behaviour {
+public:
+    const rd::Template* bird = nullptr;
+    rd::Ref<rd::SceneObject> obj;
+    std::vector<rd::Ref<rd::SceneObject>> listBird;
+    rd::Ref<rd::Animator> anim;
+
+    void Hand();
+    rd::SceneObject* GenBirdAtBoss();
+
+    static void describe(rd::Describe<BossHand>& d) {
+        d.field("bird", &BossHand::bird)
+            .field("obj", &BossHand::obj)
+            .field("listBird", &BossHand::listBird)
+            .field("anim", &BossHand::anim)
+            .op("Hand", &BossHand::Hand)
+            .op("GenBirdAtBoss", &BossHand::GenBirdAtBoss);
+    }
+
+protected:
+    void onFirstFrame() override;
+};
+
+class HandEff : public rd::Behaviour {
+public:
+    bool check = false;
+    std::vector<rd::Ref<rd::SceneObject>> hand = std::vector<rd::Ref<rd::SceneObject>>(2);
+    static void describe(rd::Describe<HandEff>& d) { d.field("check", &HandEff::check).field("hand", &HandEff::hand); }
+
+protected:
+    void onFirstFrame() override;
+    void update() override;
+};
+
+class BossMove : public rd::Behaviour {
+public:
+    float BossSpeed = 6;
+    rd::Ref<rd::SceneObject> playerPos;
+
+    rd::Routine Speed();
+    rd::Routine BossExit();
+
+    static void describe(rd::Describe<BossMove>& d) {
+        d.field("BossSpeed", &BossMove::BossSpeed)
+            .field("playerPos", &BossMove::playerPos)
+            .op("Speed", &BossMove::Speed)
+            .op("BossExit", &BossMove::BossExit);
+    }
+
+protected:
+    void onFirstFrame() override;
+    void update() override;
+
+private:
+    void setSpeed(float speed);
+    rd::Ref<rd::RigidBody> _rigidbody;
+    rd::RoutineId speedRoutine_ = 0, exitRoutine_ = 0;
+};
+
+}  // namespace rundown

@@ -1,0 +1,158 @@
+#include "world/enemy_generate.h"
+
+#include "audio/audio_players.h"
+#include "enemies/birds.h"
+#include "platform/camera.h"
+#include "platform/random.h"
+#include "platform/settings.h"
+#include "run/common.h"
+#include "run/game_manager.h"
+#include "run/keys.h"
+
+namespace rundown {
+
+namespace {
+bool bossMode() { return rd::Settings::getInt(keys::kModeSelected) == 1; }
+int screenW() { return rd::Screen::width(); }
+int screenH() { return rd::Screen::height(); }
+}  // namespace
+
+void EnemyGenerate::addToPool(const rd::Template* t) {
+    rd::SceneObject* o = rd::clone(t, {0, 0, 0}, {0, 0, 0});
+    obj = o;
+    if (!o) return;
+    o->setActive(false);
+    listObjPools.emplace_back(o);
+    o->setParent(object(), false);
+    o->setLocalPosition({0, 0, 0});
+}
+
+void EnemyGenerate::onFirstFrame() {
+    _timer = 0;
+    checkDam = false;
+    genzb = this;
+    // The boss travels with the view, hidden until boss mode shows it.
+    obj1 = rd::clone(bossCharacte, object()->position(), object()->rotation());
+    if (rd::SceneObject* boss = obj1.get()) {
+        if (rd::Camera* cam = rd::Camera::main()) boss->setParent(cam->object(), true);
+        boss->setActive(false);
+        boss->setPosition({0, 0, 0});
+    }
+    if (enemy.size() >= 3) {
+        for (int i = 0; i < size; ++i) addToPool(enemy[0]);
+        addToPool(enemy[1]);
+        addToPool(enemy[1]);
+        addToPool(enemy[2]);
+    }
+    obj2 = rd::clone(getGenPos, object()->position(), object()->rotation());
+    if (rd::SceneObject* probe = obj2.get()) {
+        probe->setActive(false);
+        probe->setParent(object(), true);
+    }
+    startRoutine(GenEnemy());
+    repeat(&EnemyGenerate::GenOnGround, 3, 3);
+    if (bossMode() && enemy.size() >= 4) {
+        addToPool(enemy[3]);
+        GenBoss();
+        repeat(&EnemyGenerate::Bird4Boss, 2, 3);
+    }
+}
+
+void EnemyGenerate::update() {
+    GameManager* gm = GameManager::_GameManager.get();
+    if (!gm || !gm->isBossDie) return;
+    _timer += rd::Time::deltaTime();
+    if (_timer >= 20) {
+        gm->isBossDie = false;
+        GenBoss();
+        _timer = 0;
+    }
+}
+
+rd::Routine EnemyGenerate::GenEnemy() {
+    repeat(&EnemyGenerate::GenOnAir, 5, 5);
+    repeat(&EnemyGenerate::GenBird, 10, 5);
+    co_await rd::wait(30);
+    // Faster from 30 s on: these come on top of the first schedules.
+    repeat(&EnemyGenerate::GenOnAir, 0, 3);
+    repeat(&EnemyGenerate::GenBird, 0, 1);
+}
+
+void EnemyGenerate::GenOnAir() { startRoutine(TimeBetweenEnemy1()); }
+
+rd::Routine EnemyGenerate::TimeBetweenEnemy1() {
+    numOfEiA = rd::Random::range(1, 3);
+    // The bound is read afresh every step: a later wave's draw changes it.
+    for (int i = 0; i < numOfEiA; ++i) {
+        if (static_cast<size_t>(i) < listObjPools.size())
+            if (rd::SceneObject* e = listObjPools[static_cast<size_t>(i)].get(); e && !e->activeInHierarchy()) {
+                e->setActive(true);
+                int w = screenW(), h = screenH();
+                float px = static_cast<float>(rd::Random::range(2 * w / 3, w));
+                float py = static_cast<float>(rd::Random::range(8 * h / 10, h));
+                e->setPosition(screenPlace(px, py));
+            }
+        co_await rd::wait(rd::Random::range(2, 4));
+    }
+}
+
+void EnemyGenerate::GenOnGround() {
+    rd::SceneObject* probe = obj2.get();
+    if (!probe) return;
+    probe->setActive(true);
+    probe->setPosition(screenPlace(static_cast<float>(9 * screenW() / 10), static_cast<float>(screenH())));
+    // Launched afresh: whatever it was falling at when it was last hidden is gone.
+    if (auto* body = probe->get<rd::RigidBody>()) body->setVelocity({0, 0});
+}
+
+void EnemyGenerate::GenBird() {
+    for (const auto& ref : listObjPools) {
+        rd::SceneObject* e = ref.get();
+        if (!e || e->activeInHierarchy() || !e->get<Bird>()) continue;
+        e->setActive(true);
+        e->setPosition(screenPlace(static_cast<float>(screenW()), static_cast<float>(screenH() / 2)));
+        Sfx::play(sound::kBirdArrives);
+    }
+}
+
+void EnemyGenerate::GenBoss() {
+    rd::SceneObject* boss = obj1.get();
+    if (!boss) return;
+    boss->setActive(true);
+    boss->setPosition(screenPlace(static_cast<float>(screenW()), static_cast<float>(screenH() / 2)));
+}
+
+void EnemyGenerate::Bird4Boss() {
+    EnemyGenerate* live = genzb.get();
+    rd::SceneObject* boss = live ? live->obj1.get() : nullptr;
+    rd::SceneObject* from = boss ? boss->find("birdPos") : nullptr;
+    if (!from) return;
+    for (const auto& ref : listObjPools) {
+        rd::SceneObject* e = ref.get();
+        if (!e || e->activeInHierarchy() || !e->get<BossBird>()) continue;
+        e->setActive(true);
+        e->setPosition(from->position());
+    }
+}
+
+// ---- The ground probe ----
+
+void GetGenPos::onCreate() {
+    obj = rd::clone(Zombie, object()->position(), object()->rotation());
+    setActive(obj, false);
+}
+
+void GetGenPos::update() {
+    if (object()->position().y < screenBottom()) object()->setActive(false);
+}
+
+void GetGenPos::onCollisionEnter(rd::Collider*) {
+    rd::SceneObject* zombie = obj.get();
+    if (zombie) {
+        zombie->setActive(true);
+        zombie->setPosition(object()->position());
+    }
+    object()->setActive(false);
+}
+
+}  // namespace rundown
