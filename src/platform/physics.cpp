@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app.h"
 #include "engine.h"
 #include "internal/physics_world.h"
 #include "log.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "animation.h"
-#include "app.h"
+#include "app_options.h"
 #include "data.h"
 #include "internal/render_internal.h"
 #include "log.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app.h"
+#include "app_options.h"
 #include "internal/render_internal.h"
 #include "log.h"
 #include "render.h"
