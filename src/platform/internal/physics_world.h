@@ -15,6 +15,34 @@
 
 namespace rd::physics_internal {
 
+class World;
+struct BodyRecord;
+
+// A rigid body's place in the physics layer.
+struct BodyState {
+    World* world = nullptr;
+    BodyRecord* record = nullptr;
+    bool registered = false;
+};
+
+// A collider's place in the physics layer.
+struct ColliderState {
+    World* world = nullptr;
+    BodyRecord* body = nullptr;
+    std::vector<b2Fixture*> fixtures;
+    std::vector<uint64_t> chain;  // serials of the object and its ancestors when attached
+    Affine toBody;                // object space to body space when the fixtures were built
+    uint64_t version = 0;         // transform version the fixtures were built or synced at
+    uint64_t localVersion = 0;    // the part of it below the body's owner
+    uint64_t order = 0;           // registration order: ties in queries go to the earlier one
+    int slot = -1;
+    int layer = 0;
+    bool registered = false;
+    bool shapeDirty = true;
+    bool pending = false;
+    bool moved = false;
+};
+
 // One Box2D body: a rigid body's, or the static body of an object that has
 // colliders and no rigid body of its own or above it.
 struct BodyRecord {
@@ -75,8 +103,8 @@ public:
     b2World& box2d() { return *world_; }
 
     static Collider* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetUserData().pointer); }
-    static int layerOf(const Collider* c) { return c->layer_; }
-    static uint64_t orderOf(const Collider* c) { return c->order_; }
+    static int layerOf(const Collider* c) { return c->state_->layer; }
+    static uint64_t orderOf(const Collider* c) { return c->state_->order; }
     bool queryAccepts(const Collider* c, LayerMask mask) const;
 
 private:
