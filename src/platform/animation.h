@@ -16,7 +16,7 @@
 namespace rd {
 
 struct Sprite;
-class RenderSystem;
+class AnimationSystem;
 
 struct AnimationPose {
     // Only what a frame names is applied; the rest is left as it is.
@@ -93,7 +93,7 @@ public:
             .op("play", &Animator::play);
     }
 
-    // One step of the animation phase (the render system calls it).
+    // One step of the animation phase (the animation system calls it).
     void advance(int64_t scaledUs, int64_t unscaledUs);
 
 protected:
@@ -102,7 +102,7 @@ protected:
     void onDestroyed() override;
 
 private:
-    friend class RenderSystem;
+    friend class AnimationSystem;
     void start(const AnimationState* s);
     void apply(const AnimationFrame& f);
     // Fires the events of frames first..last (inclusive); false when an event changed the state.
@@ -117,7 +117,7 @@ private:
     bool finished_ = false;
     bool needsReset_ = true;  // back to the initial state when next started
     uint64_t generation_ = 0;  // bumped by every start, so events notice a switch
-    RenderSystem* registeredWith_ = nullptr;
+    AnimationSystem* registeredWith_ = nullptr;
     size_t slot_ = 0;
 };
 

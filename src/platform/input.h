@@ -9,8 +9,6 @@
 
 #include "math.h"
 
-union SDL_Event;
-
 namespace rd {
 
 // Keys by their position on the keyboard (the values are SDL scancodes).
@@ -41,7 +39,6 @@ std::vector<Pointer> pointers();
 
 // ---- Feeding input from code (tests, and the platform backends) ----
 // Queued events are handled in the next frame's input phase, in order.
-void queue(const SDL_Event& event);
 void touchDown(int64_t finger, Vec2 pixel);
 void touchMove(int64_t finger, Vec2 pixel);
 void touchUp(int64_t finger, Vec2 pixel);

@@ -11,7 +11,7 @@
 
 namespace rd {
 
-class RenderSystem;
+class UiSystem;
 class Image;
 
 enum class CanvasMode { Screen, World };
@@ -25,8 +25,10 @@ struct FieldCodec<CanvasMode> {
 // resolution (project.json "referenceResolution") scaled to the screen,
 // following its height (match 1), its width (0) or a blend. A world canvas is
 // placed by its object; one canvas unit is one world unit times the object's scale.
+// The UI system lays it out; as a world drawable it is also on the drawing system.
 class Canvas : public WorldDrawable {
 public:
+    ~Canvas() override;
     CanvasMode mode = CanvasMode::Screen;
     float match = 1;
     // Children anchor inside the safe area; off for full-bleed backgrounds.
@@ -42,6 +44,15 @@ public:
             .field("sortingLayer", &Canvas::sortingLayer)
             .field("sortingOrder", &Canvas::sortingOrder);
     }
+
+protected:
+    void onActiveChanged(bool active) override;
+    void onDestroyed() override;
+
+private:
+    friend class UiSystem;
+    UiSystem* laidOutBy_ = nullptr;
+    size_t uiSlot_ = 0;
 };
 
 // Where a layout rectangle hangs in its parent: a point ([x, y], both 0..1
@@ -80,7 +91,7 @@ public:
     }
 
 private:
-    friend class RenderSystem;
+    friend class UiSystem;
     Rect screenRect_;
 };
 
@@ -213,7 +224,7 @@ public:
     }
 
 private:
-    friend class RenderSystem;
+    friend class UiSystem;
     int holders_ = 0;
 };
 

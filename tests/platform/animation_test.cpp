@@ -6,7 +6,7 @@
 
 #include "platform/animation.h"
 #include "platform/app.h"
-#include "platform/render.h"
+#include "platform/internal/presentation.h"
 #include "platform/sprite.h"
 #include "support/mini_world.h"
 #include "support/temp_dir.h"
