@@ -1,6 +1,7 @@
 // Animation controllers (assets/animations/<name>.json): named states of frames
 // with a rate and a loop flag, and events that call an operation or set a flag
-// at a frame; the Animator component plays them on its object.
+// at a frame; the Animator component plays them on its object, advanced by the
+// animation system in the frame's animation phase.
 #pragma once
 
 #include <map>

@@ -1,6 +1,6 @@
-// Keyboard, touch, mouse and game controller input, read in the frame's input
-// phase: fingers by id (two buttons held at once), the mouse as one more finger,
-// made-up mouse events from touches ignored. Tests feed it from code.
+// Keyboard, touch, mouse and game controller input, read by the input system in
+// the frame's input phase: fingers by id (two buttons held at once), the mouse
+// as one more finger, made-up mouse events from touches ignored. Tests feed it from code.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Particle emitters for weather and small effects: sprites born at a rate in a
-// box around the emitter, flying with a random velocity for a lifetime.
+// box around the emitter, flying with a random velocity for a lifetime. The
+// animation system moves them; the drawing system draws them.
 #pragma once
 
 #include <cstdint>

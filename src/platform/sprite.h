@@ -1,6 +1,7 @@
 // Sprites baked into atlas pages at build time, the sprite renderer that draws
 // one on a scene object, sorting layers, and materials whose named texture
-// offsets scroll every renderer that shares them.
+// offsets scroll every renderer that shares them. Sprite renderers are drawn by
+// the drawing system; texture scrolls are turned by the animation system.
 #pragma once
 
 #include <map>

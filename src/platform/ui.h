@@ -1,6 +1,7 @@
 // The 2D interface: canvases on the screen (scaled from the reference resolution,
 // inside the safe area) or in the world, anchored layout rectangles, images,
 // text labels, buttons that call operations by name and a list that scrolls by drag.
+// Canvases register with the UI system, which lays out, hit-tests and draws them.
 #pragma once
 
 #include <string>

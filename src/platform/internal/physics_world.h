@@ -1,7 +1,10 @@
-// The physics system behind physics.h: one Box2D world, the bodies and fixtures
-// made from our components, the transform sync both ways, and the contact
-// bookkeeping that turns Box2D's contacts (and our own trigger tests between
-// bodies Box2D never pairs) into entry and exit events after each step.
+// The physics system behind physics.h: rigid bodies and colliders register
+// with it while they are active. It runs in the frame's fixed physics steps
+// (the world step, then the contacts delivered) and at the end of the frame
+// (exits heard by the partners of colliders that left). One Box2D world, the
+// bodies and fixtures made from our components, the transform sync both ways,
+// and the contact bookkeeping that turns Box2D's contacts (and our own trigger
+// tests between bodies Box2D never pairs) into entry and exit events.
 #pragma once
 
 #include <box2d/b2_distance.h>
