@@ -2,6 +2,8 @@
 // timed routines and repeating timers, scene loading and the project settings.
 // One engine exists at a time; game code reaches it through the free functions
 // at the bottom (clone, destroy, findWithTag, ...) and the Time and Scenes namespaces.
+// The frame loop, routines and timers run in the scheduler (internal/scheduler.h),
+// scenes load through the scene loader (internal/scene_loader.h).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,6 @@
 namespace rd {
 
 class SettingsStore;
-struct SceneDef;
 
 namespace internal {
 class Scheduler;
