@@ -12,8 +12,6 @@ namespace rd {
 
 class AnimationSystem;
 
-// Drawn by the drawing system like every world drawable; the animation
-// system moves its particles.
 class ParticleEmitter : public WorldDrawable {
 public:
     ~ParticleEmitter() override;
