@@ -12,7 +12,7 @@
 #include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/internal/render_internal.h"
-#include "platform/render.h"
+#include "platform/internal/render.h"
 #include "platform/sprite.h"
 #include "platform/text.h"
 #include "platform/ui.h"

@@ -12,7 +12,7 @@
 #include "game/game_types.h"
 #include "platform/app.h"
 #include "platform/engine.h"
-#include "platform/render.h"
+#include "platform/internal/render.h"
 #include "platform/settings.h"
 
 namespace {

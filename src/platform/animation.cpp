@@ -5,8 +5,8 @@
 
 #include "data.h"
 #include "engine.h"
+#include "internal/animation_system.h"
 #include "log.h"
-#include "render.h"
 #include "sprite.h"
 #include "ui.h"
 
@@ -324,7 +324,7 @@ void Animator::playFromStart(const std::string& stateName) {
 
 void Animator::onActiveChanged(bool active) {
     if (active) {
-        if (RenderSystem* r = RenderSystem::current()) r->add(this);
+        if (AnimationSystem* a = AnimationSystem::current()) a->add(this);
         if (needsReset_ && controller && enabled())
             start(controller->state(state.empty() ? controller->defaultState : state));
     } else {

@@ -1,6 +1,7 @@
 // Animation controllers (assets/animations/<name>.json): named states of frames
 // with a rate and a loop flag, and events that call an operation or set a flag
-// at a frame; the Animator component plays them on its object.
+// at a frame; the Animator component plays them on its object, advanced by the
+// animation system in the frame's animation phase.
 #pragma once
 
 #include <map>
@@ -16,7 +17,7 @@
 namespace rd {
 
 struct Sprite;
-class RenderSystem;
+class AnimationSystem;
 
 struct AnimationPose {
     // Only what a frame names is applied; the rest is left as it is.
@@ -93,7 +94,7 @@ public:
             .op("play", &Animator::play);
     }
 
-    // One step of the animation phase (the render system calls it).
+    // One step of the animation phase (the animation system calls it).
     void advance(int64_t scaledUs, int64_t unscaledUs);
 
 protected:
@@ -102,7 +103,7 @@ protected:
     void onDestroyed() override;
 
 private:
-    friend class RenderSystem;
+    friend class AnimationSystem;
     void start(const AnimationState* s);
     void apply(const AnimationFrame& f);
     // Fires the events of frames first..last (inclusive); false when an event changed the state.
@@ -117,7 +118,7 @@ private:
     bool finished_ = false;
     bool needsReset_ = true;  // back to the initial state when next started
     uint64_t generation_ = 0;  // bumped by every start, so events notice a switch
-    RenderSystem* registeredWith_ = nullptr;
+    AnimationSystem* registeredWith_ = nullptr;
     size_t slot_ = 0;
 };
 

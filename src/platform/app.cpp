@@ -9,7 +9,7 @@
 
 #include "engine.h"
 #include "log.h"
-#include "render.h"
+#include "internal/render.h"
 #include "settings.h"
 
 #ifdef __EMSCRIPTEN__

@@ -2,31 +2,16 @@
 // folders, the settings store, start-up checks and the frame loop.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "app_options.h"
 
 namespace rd {
 
 class Engine;
 class Registry;
-
-struct AppOptions {
-    bool fullscreen = false;
-    bool windowed = false;
-    int width = 1280, height = 720;
-    std::string dataDir;
-    std::string assetsDir;
-    std::string scene;
-    bool headless = false;
-    int64_t frames = -1;  // run this many frames and quit; -1: until asked to quit
-    bool seeded = false;
-    uint64_t seed = 0;
-    std::string screenshot;
-    bool checkData = false;
-    std::string renderer = "auto";
-};
 
 // What the game adds to the engine.
 struct GameSetup {

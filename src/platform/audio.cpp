@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "app.h"
+#include "app_options.h"
 #include "data.h"
 #include "engine.h"
 #include "internal/audio_backend.h"

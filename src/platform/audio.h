@@ -2,6 +2,8 @@
 // scene objects that play them, either as the source's own clip (music, loops)
 // or as overlapping one-shots (effects). Without a sound device every request
 // is recorded instead of played, so tests can check what was heard and how loud.
+// The audio system (audio.cpp) takes the sources' requests as they come and
+// updates its device in the frame's animation phase; no component registers with it.
 #pragma once
 
 #include <cstdint>

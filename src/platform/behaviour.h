@@ -15,6 +15,9 @@ namespace rd {
 
 class Collider;
 class Behaviour;
+namespace internal {
+class Scheduler;
+}  // namespace internal
 
 // What a suspended routine waits for.
 struct RoutineWait {
@@ -120,6 +123,7 @@ public:
 
 protected:
     friend class Engine;
+    friend class internal::Scheduler;
     virtual void onCreate() {}
     virtual void onActivate() {}
     virtual void onDeactivate() {}

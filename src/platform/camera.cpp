@@ -1,7 +1,7 @@
 #include "camera.h"
 
 #include "engine.h"
-#include "render.h"
+#include "internal/render.h"
 
 namespace rd {
 

@@ -2,6 +2,8 @@
 // timed routines and repeating timers, scene loading and the project settings.
 // One engine exists at a time; game code reaches it through the free functions
 // at the bottom (clone, destroy, findWithTag, ...) and the Time and Scenes namespaces.
+// The frame loop, routines and timers run in the scheduler (internal/scheduler.h),
+// scenes load through the scene loader (internal/scene_loader.h).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,11 @@
 namespace rd {
 
 class SettingsStore;
-struct SceneDef;
+
+namespace internal {
+class Scheduler;
+class SceneLoader;
+}  // namespace internal
 
 // An engine part that takes its turn in the frame: input, physics, animation, drawing.
 class System {
@@ -66,18 +72,16 @@ public:
     bool heldForActivation() const { return progress_ == kHeldProgress && !done_; }
     bool isDone() const { return done_; }
     // The scene could not be read or parsed (the log says why); it never switches.
-    bool failed() const { return stage_ < 0; }
+    bool failed() const { return failed_; }
     bool allowActivation = true;
     const std::string& sceneName() const { return name_; }
 
 private:
-    friend class Engine;
+    friend class internal::SceneLoader;
     std::string name_;
-    int stage_ = 0;
     double progress_ = 0;
     bool done_ = false;
-    std::string text_;
-    std::shared_ptr<SceneDef> def_;
+    bool failed_ = false;
 };
 
 // Where frame time went, summed over frames since the last reset (nanoseconds
@@ -187,7 +191,7 @@ public:
     std::shared_ptr<SceneLoad> loadSceneAsync(int index);
     // Loads the scene now (between frames): for start-up and tests.
     bool loadSceneNow(const std::string& name, std::vector<std::string>* errors = nullptr);
-    const std::string& sceneName() const { return sceneName_; }
+    const std::string& sceneName() const;
     // The loaded scene's position in the project's scene list, or -1.
     int sceneIndex() const;
 
@@ -218,39 +222,14 @@ public:
 
 private:
     friend class SceneObject;
+    friend class internal::Scheduler;
+    friend class internal::SceneLoader;
     void activationChanged(const std::vector<SceneObject*>& changed, bool active);
-    void runFixedSteps();
-    void runFirstFrames();
-    void runUpdates();
-    void runRoutines();
-    void runTimers();
+    // Frees what died this frame (after the scene switch, before drawing).
     void sweep();
-    void switchSceneIfDue();
-    void switchTo(std::shared_ptr<SceneDef> def);
-    void advanceLoad(SceneLoad& load);
-    void registerBehaviour(Behaviour* b);
-    void queueFirstFrame(Behaviour* b);
     void discard(SceneObject* root);
     void applyOverrides(SceneObject* o, const ObjectDef& def, LoadContext& ctx);
-    std::shared_ptr<SceneDef> readScene(const std::string& name, std::vector<std::string>& errors);
     std::unique_ptr<SettingsStore> ownSettings_;
-
-    struct RoutineEntry {
-        RoutineId id;
-        ObjectId owner;
-        Routine::Handle handle;
-        std::shared_ptr<bool> done;
-        bool stopped = false;
-    };
-    struct TimerEntry {
-        ObjectId owner;
-        std::string op;  // the operation's name, or the key of a typed timer
-        std::function<void(Behaviour*)> call;  // typed timers only
-        int64_t next;
-        int64_t period;
-        bool once;
-        bool cancelled = false;
-    };
 
     EngineConfig config_;
     Registry registry_;
@@ -260,28 +239,18 @@ private:
     std::vector<System*> systems_;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
-    std::vector<Behaviour*> updateList_;
-    std::vector<Behaviour*> fixedList_;
-    std::vector<std::pair<Ref<Behaviour>, int64_t>> firstFrameQueue_;
-    std::vector<RoutineEntry> routines_;
-    std::vector<TimerEntry> timers_;
-    RoutineId nextRoutineId_ = 1;
+    std::unique_ptr<internal::Scheduler> scheduler_;
+    std::unique_ptr<internal::SceneLoader> scenes_;
     int instanceDepth_ = 0;
     bool anyDead_ = false;
 
     FrameCost cost_;
     int64_t time_ = 0, unscaledTime_ = 0, delta_ = 0, unscaledDelta_ = 0;
-    int64_t fixedAccumulator_ = 0;
     int64_t frameCount_ = 0;
     float timeScale_ = 1;
     int targetFrameRate_ = 60;
     bool quitRequested_ = false;
     bool quitDone_ = false;
-
-    std::string sceneName_;
-    std::shared_ptr<SceneDef> pendingScene_;
-    std::string pendingSceneName_;
-    std::vector<std::shared_ptr<SceneLoad>> loads_;
 };
 
 // ---- Game-facing access to the live engine ----

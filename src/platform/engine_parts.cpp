@@ -5,7 +5,7 @@
 #include "engine.h"
 #include "http.h"
 #include "physics.h"
-#include "render.h"
+#include "internal/presentation.h"
 
 namespace rd {
 

@@ -1,6 +1,5 @@
 #include "http.h"
 
-#include "app.h"
 #include "engine.h"
 #include "internal/http_backend.h"
 

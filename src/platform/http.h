@@ -1,7 +1,8 @@
 // HTTP GET requests that never hold up the frame: a request runs in the
 // background, polled once a frame, and a timed routine waits for it with
 // `co_await request`. Certificates are always checked. Quitting, or dropping
-// the request (its routine stopped with its owner), ends it at once.
+// the request (its routine stopped with its owner), ends it at once. The HTTP
+// system (http.cpp) polls its transport in the frame's input phase.
 #pragma once
 
 #include <cstddef>

@@ -2,9 +2,9 @@
 
 #include <SDL2/SDL.h>
 
-#include "engine.h"
-#include "internal/render_internal.h"
-#include "render.h"
+#include "camera.h"
+#include "internal/input_system.h"
+#include "internal/render.h"
 
 namespace rd {
 
@@ -13,10 +13,9 @@ static_assert(int(Key::Space) == SDL_SCANCODE_SPACE && int(Key::A) == SDL_SCANCO
               int(Key::Up) == SDL_SCANCODE_UP && int(Key::LeftAlt) == SDL_SCANCODE_LALT);
 
 namespace {
-internal::InputState* state() {
-    RenderSystem* r = RenderSystem::current();
-    return r ? &r->inputState() : nullptr;
-}
+InputSystem* gCurrent = nullptr;
+
+InputSystem::State* state() { return gCurrent ? &gCurrent->state() : nullptr; }
 bool flag(const std::array<bool, SDL_NUM_SCANCODES>& a, Key k) {
     int i = int(k);
     return i > 0 && i < SDL_NUM_SCANCODES && a[size_t(i)];
@@ -121,47 +120,58 @@ bool hasFocus() { return !state() || state()->focus; }
 
 // ---- The input phase ----
 
-void RenderSystem::input() {
-    internal::InputState& in = *input_;
+InputSystem::InputSystem(Engine& engine, RenderSystem& screen) : engine_(engine), screen_(screen) {
+    gCurrent = this;
+}
+
+InputSystem::~InputSystem() {
+    for (SDL_GameController* c : state_.pads) SDL_GameControllerClose(c);
+    if (gCurrent == this) gCurrent = nullptr;
+}
+
+InputSystem* InputSystem::current() { return gCurrent; }
+
+void InputSystem::releaseAll() {
+    if (receiver_) receiver_->releaseAll();
+}
+
+void InputSystem::input() {
+    State& in = state_;
     in.pressed.fill(false);
     in.released.fill(false);
-    // A pause (the time scale dropping to 0) lets go of every held button.
-    float ts = engine_.timeScale();
-    if (lastTimeScale_ > 0 && ts == 0) releaseAllButtons();
-    lastTimeScale_ = ts;
-    checkHeldButtons();
+    if (receiver_) receiver_->beginEvents();
 
     std::vector<SDL_Event> events;
     events.swap(in.queued);
-    if (window_) {
+    if (screen_.hasWindow()) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) events.push_back(e);
     }
     for (const SDL_Event& e : events) handleEvent(e);
-    // Bindings may have paused the game or hidden buttons.
-    lastTimeScale_ = engine_.timeScale();
+    if (receiver_) receiver_->endEvents();
 }
 
-void RenderSystem::handleEvent(const SDL_Event& e) {
-    internal::InputState& in = *input_;
+void InputSystem::handleEvent(const SDL_Event& e) {
+    State& in = state_;
+    const int width = screen_.width(), height = screen_.height();
     auto windowPixel = [&](int x, int y) {
         // Window points to drawable pixels (high-density screens have more of them).
         float sx = 1, sy = 1;
-        if (window_ && window_->window) {
+        if (SDL_Window* window = screen_.window()) {
             int ww = 0, wh = 0;
-            SDL_GetWindowSize(window_->window, &ww, &wh);
+            SDL_GetWindowSize(window, &ww, &wh);
             if (ww > 0 && wh > 0) {
-                sx = float(width_) / float(ww);
-                sy = float(height_) / float(wh);
+                sx = float(width) / float(ww);
+                sy = float(height) / float(wh);
             }
         }
-        return Vec2{float(x) * sx, float(height_) - float(y) * sy};
+        return Vec2{float(x) * sx, float(height) - float(y) * sy};
     };
     switch (e.type) {
         case SDL_QUIT: engine_.requestQuit(); break;
         case SDL_APP_WILLENTERBACKGROUND:
         case SDL_APP_DIDENTERBACKGROUND:
-            releaseAllButtons();
+            releaseAll();
             engine_.enterBackground();
             break;
         case SDL_WINDOWEVENT:
@@ -170,16 +180,16 @@ void RenderSystem::handleEvent(const SDL_Event& e) {
                     in.focus = false;
                     in.held.fill(false);
                     in.pointers.clear();
-                    releaseAllButtons();
+                    releaseAll();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: in.focus = true; break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_HIDDEN:
-                    releaseAllButtons();
+                    releaseAll();
                     engine_.enterBackground();
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_RESIZED: refreshScreenSize(); break;
+                case SDL_WINDOWEVENT_RESIZED: screen_.refreshScreenSize(); break;
                 default: break;
             }
             break;
@@ -189,8 +199,8 @@ void RenderSystem::handleEvent(const SDL_Event& e) {
             if (sc <= 0 || sc >= SDL_NUM_SCANCODES) break;
             if (!in.held[size_t(sc)]) in.pressed[size_t(sc)] = true;
             in.held[size_t(sc)] = true;
-            if (sc == SDL_SCANCODE_F11 && window_) setFullscreen(!fullscreen());
-            bindingKey(sc, true);
+            if (sc == SDL_SCANCODE_F11 && screen_.hasWindow()) screen_.setFullscreen(!screen_.fullscreen());
+            if (receiver_) receiver_->keyChanged(sc, true);
             break;
         }
         case SDL_KEYUP: {
@@ -198,7 +208,7 @@ void RenderSystem::handleEvent(const SDL_Event& e) {
             if (sc <= 0 || sc >= SDL_NUM_SCANCODES) break;
             if (in.held[size_t(sc)]) in.released[size_t(sc)] = true;
             in.held[size_t(sc)] = false;
-            bindingKey(sc, false);
+            if (receiver_) receiver_->keyChanged(sc, false);
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -207,7 +217,7 @@ void RenderSystem::handleEvent(const SDL_Event& e) {
             {
                 Vec2 p = windowPixel(e.button.x, e.button.y);
                 in.pointers[Input::kMousePointer] = {Input::kMousePointer, p, p};
-                pointerDown(Input::kMousePointer, p);
+                if (receiver_) receiver_->pointerDown(Input::kMousePointer, p);
             }
             break;
         case SDL_MOUSEMOTION:
@@ -215,7 +225,7 @@ void RenderSystem::handleEvent(const SDL_Event& e) {
             if (auto it = in.pointers.find(Input::kMousePointer); it != in.pointers.end()) {
                 Vec2 p = windowPixel(e.motion.x, e.motion.y);
                 it->second.position = p;
-                pointerMove(Input::kMousePointer, p);
+                if (receiver_) receiver_->pointerMove(Input::kMousePointer, p);
             }
             break;
         case SDL_MOUSEBUTTONUP:
@@ -223,7 +233,7 @@ void RenderSystem::handleEvent(const SDL_Event& e) {
             {
                 Vec2 p = windowPixel(e.button.x, e.button.y);
                 in.pointers.erase(Input::kMousePointer);
-                pointerUp(Input::kMousePointer, p);
+                if (receiver_) receiver_->pointerUp(Input::kMousePointer, p);
             }
             break;
         case SDL_FINGERDOWN:
@@ -232,16 +242,16 @@ void RenderSystem::handleEvent(const SDL_Event& e) {
             // Touches made up from the mouse: the mouse itself already counted.
             if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
             int64_t id = int64_t(e.tfinger.fingerId);
-            Vec2 p{e.tfinger.x * float(width_), (1.0f - e.tfinger.y) * float(height_)};
+            Vec2 p{e.tfinger.x * float(width), (1.0f - e.tfinger.y) * float(height)};
             if (e.type == SDL_FINGERDOWN) {
                 in.pointers[id] = {id, p, p};
-                pointerDown(id, p);
+                if (receiver_) receiver_->pointerDown(id, p);
             } else if (e.type == SDL_FINGERMOTION) {
                 if (auto it = in.pointers.find(id); it != in.pointers.end()) it->second.position = p;
-                pointerMove(id, p);
+                if (receiver_) receiver_->pointerMove(id, p);
             } else {
                 in.pointers.erase(id);
-                pointerUp(id, p);
+                if (receiver_) receiver_->pointerUp(id, p);
             }
             break;
         }
@@ -258,14 +268,14 @@ void RenderSystem::handleEvent(const SDL_Event& e) {
                 }
             break;
         case SDL_RENDER_DEVICE_RESET:
-            // The textures went with the device: load them again as they are drawn.
-            if (window_ && window_->renderer) {
-                backend_->detach();
-                backend_->attach(window_->renderer, window_->software);
-            }
+            screen_.resetDevice();
             break;
-        case SDL_CONTROLLERBUTTONDOWN: bindingPad(int(e.cbutton.button), true); break;
-        case SDL_CONTROLLERBUTTONUP: bindingPad(int(e.cbutton.button), false); break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            if (receiver_) receiver_->padButtonChanged(int(e.cbutton.button), true);
+            break;
+        case SDL_CONTROLLERBUTTONUP:
+            if (receiver_) receiver_->padButtonChanged(int(e.cbutton.button), false);
+            break;
         default: break;
     }
 }

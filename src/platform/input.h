@@ -1,6 +1,6 @@
-// Keyboard, touch, mouse and game controller input, read in the frame's input
-// phase: fingers by id (two buttons held at once), the mouse as one more finger,
-// made-up mouse events from touches ignored. Tests feed it from code.
+// Keyboard, touch, mouse and game controller input, read by the input system in
+// the frame's input phase: fingers by id (two buttons held at once), the mouse
+// as one more finger, made-up mouse events from touches ignored. Tests feed it from code.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "math.h"
-
-union SDL_Event;
 
 namespace rd {
 
@@ -41,7 +39,6 @@ std::vector<Pointer> pointers();
 
 // ---- Feeding input from code (tests, and the platform backends) ----
 // Queued events are handled in the next frame's input phase, in order.
-void queue(const SDL_Event& event);
 void touchDown(int64_t finger, Vec2 pixel);
 void touchMove(int64_t finger, Vec2 pixel);
 void touchUp(int64_t finger, Vec2 pixel);

@@ -14,6 +14,9 @@ namespace rd {
 
 class SceneObject;
 class Engine;
+namespace internal {
+class SceneLoader;
+}  // namespace internal
 struct TypeInfo;
 
 // Anything a Ref can point at.
@@ -142,6 +145,7 @@ public:
 
 private:
     friend class Engine;
+    friend class internal::SceneLoader;
     void propagateActive(bool parentActive, std::vector<SceneObject*>& changed);
     void touchTransform() { ++version_; }
 

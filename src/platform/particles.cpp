@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render.h"
+#include "internal/animation_system.h"
 
 namespace rd {
 
@@ -38,9 +38,19 @@ void ParticleEmitter::emit(int count) {
     for (int i = 0; i < count; ++i) spawn(at.xy());
 }
 
+ParticleEmitter::~ParticleEmitter() {
+    if (animatedBy_) animatedBy_->remove(this);
+}
+
+void ParticleEmitter::onDestroyed() {
+    WorldDrawable::onDestroyed();
+    if (animatedBy_) animatedBy_->remove(this);
+}
+
 void ParticleEmitter::onActiveChanged(bool active) {
     WorldDrawable::onActiveChanged(active);
     if (active) {
+        if (AnimationSystem* a = AnimationSystem::current()) a->add(this);
         if (!started_) {
             started_ = true;
             rng_ ^= id().serial * 0x9e3779b97f4a7c15ull;
@@ -48,6 +58,7 @@ void ParticleEmitter::onActiveChanged(bool active) {
         }
         if (playOnStart && !playing_) play();
     } else {
+        if (animatedBy_) animatedBy_->remove(this);
         // Hidden weather starts afresh when it is shown again.
         playing_ = false;
         clear();

@@ -1,5 +1,6 @@
 // Particle emitters for weather and small effects: sprites born at a rate in a
-// box around the emitter, flying with a random velocity for a lifetime.
+// box around the emitter, flying with a random velocity for a lifetime. The
+// animation system moves them; the drawing system draws them.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,11 @@
 
 namespace rd {
 
+class AnimationSystem;
+
 class ParticleEmitter : public WorldDrawable {
 public:
+    ~ParticleEmitter() override;
     const Sprite* sprite = nullptr;
     Color color;
     bool playOnStart = true;
@@ -62,13 +66,15 @@ public:
             .op("emit", &ParticleEmitter::emit);
     }
 
-    // One step of the animation phase (the render system calls it).
+    // One step of the animation phase (the animation system calls it).
     void simulate(float dt);
 
 protected:
     void onActiveChanged(bool active) override;
+    void onDestroyed() override;
 
 private:
+    friend class AnimationSystem;
     void spawn(Vec2 origin);
     float uniform(float lo, float hi);
     bool playing_ = false;
@@ -76,6 +82,8 @@ private:
     double carry_ = 0;  // fractions of a particle owed from earlier steps
     uint64_t rng_ = 0x9e3779b97f4a7c15ull;
     std::vector<Particle> particles_;
+    AnimationSystem* animatedBy_ = nullptr;
+    size_t animationSlot_ = 0;
 };
 
 }  // namespace rd

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app.h"
 #include "engine.h"
 #include "internal/physics_world.h"
 #include "log.h"
@@ -13,6 +12,12 @@ namespace rd {
 using physics_internal::World;
 
 namespace {
+
+// The world a component is registered with, if any.
+template <class State>
+World* live(const State* s) {
+    return s->registered ? s->world : nullptr;
+}
 
 bool finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
@@ -72,16 +77,19 @@ void RigidBody::describe(Describe<RigidBody>& d) {
         .field("angularDamping", &RigidBody::angularDamping_);
 }
 
+RigidBody::RigidBody() : state_(new physics_internal::BodyState) {}
+
 RigidBody::~RigidBody() {
-    if (registered_ && world_) world_->removeBody(this);
+    if (World* w = live(state_)) w->removeBody(this);
+    delete state_;
 }
 
 void RigidBody::onActiveChanged(bool active) {
     if (active) {
-        if (!registered_)
+        if (!state_->registered)
             if (World* w = World::current()) w->addBody(this);
-    } else if (registered_ && world_) {
-        world_->removeBody(this);
+    } else if (World* w = live(state_)) {
+        w->removeBody(this);
         // A pooled object comes back at rest.
         velocity_ = {};
         angularVelocity_ = 0;
@@ -89,34 +97,34 @@ void RigidBody::onActiveChanged(bool active) {
 }
 
 void RigidBody::onEnabledChanged() {
-    if (registered_ && world_) world_->bodySimulationChanged(this);
+    if (World* w = live(state_)) w->bodySimulationChanged(this);
 }
 
 void RigidBody::onDestroyed() {
-    if (registered_ && world_) world_->removeBody(this);
+    if (World* w = live(state_)) w->removeBody(this);
 }
 
 void RigidBody::setBodyType(BodyType type) {
     if (type_ == type) return;
     type_ = type;
-    if (registered_ && world_) world_->bodyTypeChanged(this);
+    if (World* w = live(state_)) w->bodyTypeChanged(this);
 }
 
 void RigidBody::setSimulated(bool simulated) {
     if (simulated_ == simulated) return;
     simulated_ = simulated;
-    if (registered_ && world_) world_->bodySimulationChanged(this);
+    if (World* w = live(state_)) w->bodySimulationChanged(this);
 }
 
 void RigidBody::setGravityScale(float scale) {
     if (!std::isfinite(scale)) return;
     gravityScale_ = scale;
-    if (record_) record_->body->SetGravityScale(scale);
+    if (state_->record) state_->record->body->SetGravityScale(scale);
 }
 
 Vec2 RigidBody::velocity() const {
-    if (record_) {
-        const b2Vec2& v = record_->body->GetLinearVelocity();
+    if (state_->record) {
+        const b2Vec2& v = state_->record->body->GetLinearVelocity();
         return {v.x, v.y};
     }
     return velocity_;
@@ -126,47 +134,47 @@ void RigidBody::setVelocity(Vec2 v) {
     if (!finite(v)) return;
     if (type_ == BodyType::Static) return;
     velocity_ = v;
-    if (record_) record_->body->SetLinearVelocity({v.x, v.y});
+    if (state_->record) state_->record->body->SetLinearVelocity({v.x, v.y});
 }
 
 float RigidBody::angularVelocity() const {
-    float w = record_ ? record_->body->GetAngularVelocity() : angularVelocity_;
+    float w = state_->record ? state_->record->body->GetAngularVelocity() : angularVelocity_;
     return w / kDegToRad;
 }
 
 void RigidBody::setAngularVelocity(float degreesPerSecond) {
     if (!std::isfinite(degreesPerSecond) || type_ == BodyType::Static) return;
     angularVelocity_ = degreesPerSecond * kDegToRad;
-    if (record_) record_->body->SetAngularVelocity(angularVelocity_);
+    if (state_->record) state_->record->body->SetAngularVelocity(angularVelocity_);
 }
 
 void RigidBody::setMass(float mass) {
     if (!std::isfinite(mass) || mass <= 0) return;
     mass_ = mass;
-    if (registered_ && world_) world_->bodyMassChanged(this);
+    if (World* w = live(state_)) w->bodyMassChanged(this);
 }
 
 void RigidBody::setFixedRotation(bool fixed) {
     if (fixedRotation_ == fixed) return;
     fixedRotation_ = fixed;
-    if (record_) {
-        record_->body->SetFixedRotation(fixed);
-        world_->bodyMassChanged(this);
+    if (state_->record) {
+        state_->record->body->SetFixedRotation(fixed);
+        state_->world->bodyMassChanged(this);
     }
 }
 
 void RigidBody::setContinuous(bool on) {
     continuous_ = on;
-    if (record_) record_->body->SetBullet(on);
+    if (state_->record) state_->record->body->SetBullet(on);
 }
 
 void RigidBody::setLinearDamping(float d) {
     if (!std::isfinite(d) || d < 0) return;
     linearDamping_ = d;
-    if (record_) record_->body->SetLinearDamping(d);
+    if (state_->record) state_->record->body->SetLinearDamping(d);
 }
 
-bool RigidBody::inWorld() const { return world_ && world_->bodyInWorld(this); }
+bool RigidBody::inWorld() const { return state_->world && state_->world->bodyInWorld(this); }
 
 // ---- Colliders ----
 
@@ -177,42 +185,45 @@ void Collider::describe(Describe<Collider>& d) {
         .field("bounciness", &Collider::bounciness_);
 }
 
+Collider::Collider() : state_(new physics_internal::ColliderState) {}
+
 Collider::~Collider() {
-    if (registered_ && world_) world_->removeCollider(this);
+    if (World* w = live(state_)) w->removeCollider(this);
     if (World* w = World::current()) w->colliderFreed(this);
+    delete state_;
 }
 
 void Collider::onActiveChanged(bool active) {
     if (active) {
-        if (!registered_ && enabled())
+        if (!state_->registered && enabled())
             if (World* w = World::current()) w->addCollider(this);
-    } else if (registered_ && world_) {
-        world_->removeCollider(this);
+    } else if (World* w = live(state_)) {
+        w->removeCollider(this);
     }
 }
 
 void Collider::onEnabledChanged() {
     if (enabled()) {
-        if (!registered_ && object() && object()->activeInHierarchy())
+        if (!state_->registered && object() && object()->activeInHierarchy())
             if (World* w = World::current()) w->addCollider(this);
-    } else if (registered_ && world_) {
-        world_->removeCollider(this);
+    } else if (World* w = live(state_)) {
+        w->removeCollider(this);
     }
 }
 
 void Collider::onDestroyed() {
-    if (registered_ && world_) world_->removeCollider(this);
+    if (World* w = live(state_)) w->removeCollider(this);
 }
 
 void Collider::shapeChanged() {
-    shapeDirty_ = true;
-    if (registered_ && world_) world_->colliderShapeChanged(this);
+    state_->shapeDirty = true;
+    if (World* w = live(state_)) w->colliderShapeChanged(this);
 }
 
 void Collider::setTrigger(bool trigger) {
     if (trigger_ == trigger) return;
     trigger_ = trigger;
-    if (registered_ && world_) world_->colliderTriggerChanged(this);
+    if (World* w = live(state_)) w->colliderTriggerChanged(this);
 }
 
 void Collider::setOffset(Vec2 offset) {
@@ -224,13 +235,13 @@ void Collider::setOffset(Vec2 offset) {
 void Collider::setFriction(float friction) {
     if (!std::isfinite(friction) || friction < 0) return;
     friction_ = friction;
-    if (registered_ && world_) world_->colliderMaterialChanged(this);
+    if (World* w = live(state_)) w->colliderMaterialChanged(this);
 }
 
 void Collider::setBounciness(float bounciness) {
     if (!std::isfinite(bounciness) || bounciness < 0) return;
     bounciness_ = bounciness;
-    if (registered_ && world_) world_->colliderMaterialChanged(this);
+    if (World* w = live(state_)) w->colliderMaterialChanged(this);
 }
 
 Rect Collider::bounds() const {
@@ -260,13 +271,13 @@ Rect Collider::bounds() const {
 }
 
 RigidBody* Collider::attachedRigidBody() const {
-    if (body_) return body_->rigid;
+    if (state_->body) return state_->body->rigid;
     for (SceneObject* p = object(); p; p = p->parent())
         if (RigidBody* rb = p->get<RigidBody>()) return rb;
     return nullptr;
 }
 
-bool Collider::inWorld() const { return world_ && world_->colliderInWorld(this); }
+bool Collider::inWorld() const { return state_->world && state_->world->colliderInWorld(this); }
 
 void BoxCollider::describe(Describe<BoxCollider>& d) { d.inherit<Collider>().field("size", &BoxCollider::size_); }
 

@@ -12,8 +12,6 @@
 #include "object.h"
 #include "registry.h"
 
-class b2Fixture;
-
 namespace rd {
 
 struct AppOptions;
@@ -22,7 +20,8 @@ class RigidBody;
 
 namespace physics_internal {
 class World;
-struct BodyRecord;
+struct BodyState;
+struct ColliderState;
 }  // namespace physics_internal
 
 // A set of layers by number (bit n = layer n). Read from data as a list of
@@ -103,6 +102,7 @@ public:
     bool inWorld() const;
 
     static void describe(Describe<RigidBody>& d);
+    RigidBody();
     ~RigidBody() override;
 
 protected:
@@ -123,9 +123,8 @@ private:
     Vec2 velocity_;               // kept while the body is not in the world
     float angularVelocity_ = 0;   // radians per second, likewise
 
-    physics_internal::World* world_ = nullptr;
-    physics_internal::BodyRecord* record_ = nullptr;
-    bool registered_ = false;
+    // The physics layer's bookkeeping: its world, its Box2D body.
+    physics_internal::BodyState* state_;
 };
 
 // One convex piece of a collider's outline in its object's space: a circle, a
@@ -168,6 +167,7 @@ public:
     virtual void outline(std::vector<ShapePiece>& out) const = 0;
 
     static void describe(Describe<Collider>& d);
+    Collider();
     ~Collider() override;
 
 protected:
@@ -184,20 +184,8 @@ private:
     float friction_ = 0.4f;
     float bounciness_ = 0;
 
-    physics_internal::World* world_ = nullptr;
-    physics_internal::BodyRecord* body_ = nullptr;
-    std::vector<b2Fixture*> fixtures_;
-    std::vector<uint64_t> chain_;  // serials of the object and its ancestors when attached
-    Affine toBody_;                // object space to body space when the fixtures were built
-    uint64_t version_ = 0;         // transform version the fixtures were built or synced at
-    uint64_t localVersion_ = 0;    // the part of it below the body's owner
-    uint64_t order_ = 0;           // registration order: ties in queries go to the earlier one
-    int slot_ = -1;
-    int layer_ = 0;
-    bool registered_ = false;
-    bool shapeDirty_ = true;
-    bool pending_ = false;
-    bool moved_ = false;
+    // The physics layer's bookkeeping: its body, fixtures, slot, layer and versions.
+    physics_internal::ColliderState* state_;
 };
 
 // Data: "size" [w, h], in the object's space (its scale applies).

@@ -1,15 +1,13 @@
-#include "render.h"
+#include "internal/render.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "animation.h"
-#include "app.h"
-#include "data.h"
+#include "app_options.h"
 #include "internal/render_internal.h"
-#include "log.h"
+#include "internal/ui_system.h"
 #include "particles.h"
 #include "sprite.h"
 #include "text.h"
@@ -19,7 +17,6 @@ namespace rd {
 
 namespace {
 RenderSystem* gCurrent = nullptr;
-std::unique_ptr<RenderSystem> gOwned;
 }  // namespace
 
 struct RenderSystem::Item {
@@ -30,96 +27,6 @@ struct RenderSystem::Item {
     Affine m;
 };
 
-// ---- Installing the part ----
-
-void registerPresentationTypes(Registry& registry) {
-    registry.add<Camera>("Camera");
-    registry.add<SpriteRenderer>("SpriteRenderer");
-    registry.add<TextureScroll>("TextureScroll");
-    registry.add<Animator>("Animator");
-    registry.add<ParticleEmitter>("ParticleEmitter");
-    registry.add<WorldText>("WorldText");
-    registry.add<Canvas>("Canvas");
-    registry.add<LayoutRect>("LayoutRect");
-    registry.add<Image>("Image");
-    registry.add<TextLabel>("TextLabel");
-    registry.add<Button>("Button");
-    registry.add<ScrollList>("ScrollList");
-}
-
-void installPresentation(Engine& engine, const AppOptions& options) {
-    gOwned = std::make_unique<RenderSystem>(engine, options);
-    RenderSystem* sys = gOwned.get();
-    engine.addSystem(sys);
-    AssetLibrary& assets = engine.assets();
-
-    assets.registerKind<Sprite>(
-        [sys, &assets](const std::string& name, std::string& error) -> std::unique_ptr<Sprite> {
-            internal::AtlasIndex& atlas = sys->atlas();
-            if (!atlas.load(assets.root())) {
-                error = atlas.error;
-                return nullptr;
-            }
-            auto it = atlas.sprites.find(name);
-            if (it == atlas.sprites.end()) return nullptr;
-            return std::make_unique<Sprite>(it->second);
-        },
-        [sys, &assets] {
-            std::vector<std::string> names;
-            internal::AtlasIndex& atlas = sys->atlas();
-            if (atlas.load(assets.root()))
-                for (const auto& [n, s] : atlas.sprites) names.push_back(n);
-            return names;
-        });
-
-    // Any name makes a material; renderers naming the same one share it.
-    assets.registerKind<Material>(
-        [](const std::string& name, std::string&) { return std::make_unique<Material>(name); });
-
-    Registry& registry = engine.registry();
-    assets.registerKind<AnimationController>(
-        [&assets, &registry](const std::string& name, std::string& error) -> std::unique_ptr<AnimationController> {
-            std::string file = "animations/" + name + ".json", text;
-            if (!data::readFile(assets.path(file), text)) {
-                error = "no file " + file;
-                return nullptr;
-            }
-            std::vector<std::string> errors;
-            auto c = parseAnimationController(name, text, registry, assets, errors);
-            if (!errors.empty()) {
-                error = errors.front();
-                for (size_t i = 1; i < errors.size(); ++i) error += "; " + errors[i];
-                return nullptr;
-            }
-            return c;
-        },
-        [&assets] { return data::listFiles(assets.path("animations"), ".json"); });
-
-    assets.registerKind<Font>(
-        [&assets](const std::string& name, std::string& error) -> std::unique_ptr<Font> {
-            for (const char* ext : {".ttf", ".otf"}) {
-                std::string path = assets.path("fonts/" + name + ext);
-                if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) {
-                    SDL_RWclose(rw);
-                    return std::make_unique<Font>(name, path);
-                }
-            }
-            error = "no file fonts/" + name + ".ttf or .otf";
-            return nullptr;
-        },
-        [&assets] {
-            auto names = data::listFiles(assets.path("fonts"), ".ttf");
-            for (auto& n : data::listFiles(assets.path("fonts"), ".otf")) names.push_back(n);
-            return names;
-        });
-}
-
-void removePresentation(Engine& engine) {
-    if (!gOwned) return;
-    engine.removeSystem(gOwned.get());
-    gOwned.reset();
-}
-
 // ---- The system ----
 
 RenderSystem::RenderSystem(Engine& engine, const AppOptions& options) : engine_(engine) {
@@ -128,8 +35,6 @@ RenderSystem::RenderSystem(Engine& engine, const AppOptions& options) : engine_(
     height_ = options.height;
     atlas_ = std::make_unique<internal::AtlasIndex>();
     backend_ = std::make_unique<internal::Backend>(engine.assets(), *atlas_);
-    input_ = std::make_unique<internal::InputState>();
-    ui_ = std::make_unique<internal::UiState>();
     // project.json "presentation": { "safeAreaInsets": [left, right, top, bottom] } in pixels,
     // for platforms that know their screen's cut-outs ahead of time.
     if (const Value* sec = engine.project().section("presentation"); sec && sec->isObject())
@@ -140,9 +45,7 @@ RenderSystem::RenderSystem(Engine& engine, const AppOptions& options) : engine_(
 }
 
 RenderSystem::~RenderSystem() {
-    for (WorldDrawable* d : drawables_) d->registeredWith_ = nullptr;
-    for (Animator* a : animators_) a->registeredWith_ = nullptr;
-    for (SDL_GameController* c : input_->pads) SDL_GameControllerClose(c);
+    drawables_.release();
     backend_->detach();
     if (offscreenRenderer_) SDL_DestroyRenderer(offscreenRenderer_);
     if (offscreen_) SDL_FreeSurface(offscreen_);
@@ -155,48 +58,23 @@ RenderSystem* RenderSystem::current() { return gCurrent; }
 internal::AtlasIndex& RenderSystem::atlas() { return *atlas_; }
 
 const std::vector<internal::Blit>& RenderSystem::lastBlits() const { return blits_; }
-const std::vector<SDL_Rect>& RenderSystem::lastClips() const { return ui_->clips; }
+const std::vector<SDL_Rect>& RenderSystem::lastClips() const { return clips_; }
 
 void RenderSystem::setScreenSize(int w, int h) {
     if (w < 1 || h < 1) return;
     width_ = w;
     height_ = h;
     backend_->setScreen(w, h);
-    ui_->layoutFresh = false;
+    layoutStale();
 }
 
-void RenderSystem::add(WorldDrawable* d) {
-    if (d->registeredWith_ == this) return;
-    if (d->registeredWith_) d->registeredWith_->remove(d);
-    d->registeredWith_ = this;
-    d->slot_ = drawables_.size();
-    drawables_.push_back(d);
+void RenderSystem::layoutStale() {
+    if (ui_) ui_->layoutStale();
 }
 
-void RenderSystem::remove(WorldDrawable* d) {
-    if (d->registeredWith_ != this) return;
-    size_t i = d->slot_;
-    drawables_[i] = drawables_.back();
-    drawables_[i]->slot_ = i;
-    drawables_.pop_back();
-    d->registeredWith_ = nullptr;
-}
+void RenderSystem::add(WorldDrawable* d) { drawables_.add(d, this); }
 
-void RenderSystem::add(Animator* a) {
-    if (a->registeredWith_ == this) return;
-    a->registeredWith_ = this;
-    a->slot_ = animators_.size();
-    animators_.push_back(a);
-}
-
-void RenderSystem::remove(Animator* a) {
-    if (a->registeredWith_ != this) return;
-    size_t i = a->slot_;
-    animators_[i] = animators_.back();
-    animators_[i]->slot_ = i;
-    animators_.pop_back();
-    a->registeredWith_ = nullptr;
-}
+void RenderSystem::remove(WorldDrawable* d) { drawables_.remove(d, this); }
 
 Camera* RenderSystem::mainCamera() {
     Camera* c = mainCamera_.get();
@@ -216,34 +94,7 @@ ViewMath RenderSystem::mainView() {
     return {c ? c->center() : Vec2{}, width_, height_};
 }
 
-void RenderSystem::sceneUnloaded() {
-    mainCamera_.reset();
-    ui_->captures.clear();
-    ui_->keyHolds.clear();
-    ui_->padHolds.clear();
-    ui_->hits.clear();
-    ui_->layoutFresh = false;
-}
-
-// ---- Animation phase ----
-
-void RenderSystem::animate() {
-    const int64_t scaled = engine_.deltaUs(), unscaled = engine_.unscaledDeltaUs();
-    // Events may switch objects on and off: walk a copy, skip what left meanwhile.
-    std::vector<Animator*> list = animators_;
-    for (Animator* a : list)
-        if (a->alive() && a->registeredWith_ == this && a->isActiveAndEnabled()) a->advance(scaled, unscaled);
-    std::vector<WorldDrawable*> drawables = drawables_;
-    for (WorldDrawable* d : drawables)
-        if (auto* p = dynamic_cast<ParticleEmitter*>(d); p && p->alive() && p->registeredWith_ == this &&
-                                                         p->isActiveAndEnabled())
-            p->simulate(float(double(p->unscaledTime ? unscaled : scaled) * 1e-6));
-    // Texture scrolls sit on sprite renderers' objects.
-    for (WorldDrawable* d : drawables)
-        if (dynamic_cast<SpriteRenderer*>(d) && d->alive() && d->registeredWith_ == this && d->isActiveAndEnabled())
-            if (auto* t = d->object()->get<TextureScroll>(); t && t->enabled())
-                t->step(double(t->unscaledTime ? unscaled : scaled) * 1e-6);
-}
+void RenderSystem::sceneUnloaded() { mainCamera_.reset(); }
 
 // ---- Drawing phase ----
 
@@ -260,7 +111,7 @@ void RenderSystem::draw() {
         ViewMath view = mainView();
         Camera* cam = mainCamera();
         collectWorld(view, cam ? cam->cullingMask : -1, false);
-        ui_->layoutFresh = false;
+        layoutStale();
         return;
     }
     drawFrame(true);
@@ -274,11 +125,11 @@ void RenderSystem::drawFrame(bool present) {
     Camera* cam = mainCamera();
     const int mask = cam ? cam->cullingMask : -1;
     blits_.clear();
-    ui_->clips.clear();
-    ui_->hits.clear();
+    clips_.clear();
+    if (ui_) ui_->beginFrame();
     collectWorld(view, mask, raster);
     if (!raster) {
-        ui_->layoutFresh = false;
+        layoutStale();
         return;
     }
     std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
@@ -287,15 +138,14 @@ void RenderSystem::drawFrame(bool present) {
         return a.seq < b.seq;
     });
     for (const Item& it : items_) emitItem(it, view);
-    layoutUi(true, view);
-    ui_->layoutFresh = true;
+    if (ui_) ui_->drawScreenCanvases(screenCanvases_, view);
 
     Color bg = cam ? cam->background : Color{0, 0, 0, 255};
     SDL_RenderSetClipRect(target, nullptr);
     SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(target, bg.r, bg.g, bg.b, 255);
     SDL_RenderClear(target);
-    internal::executeBlits(target, blits_, ui_->clips, backend_->software());
+    internal::executeBlits(target, blits_, clips_, backend_->software());
     if (present && window_) SDL_RenderPresent(target);
     else SDL_RenderFlush(target);
     backend_->endFrame();
@@ -308,7 +158,7 @@ void RenderSystem::collectWorld(const ViewMath& view, int mask, bool raster) {
         int l = o->layer();
         return l >= 0 && l < 32 && ((mask >> l) & 1) != 0;
     };
-    for (WorldDrawable* d : drawables_) {
+    for (WorldDrawable* d : drawables_.items()) {
         SceneObject* o = d->object();
         if (!d->alive() || !d->enabled() || !o) {
             d->visible_ = false;
@@ -370,7 +220,7 @@ void RenderSystem::emitItem(const Item& it, const ViewMath& view) {
     } else if (auto* wt = dynamic_cast<WorldText*>(it.d)) {
         emitWorldText(*wt, view);
     } else if (auto* c = dynamic_cast<Canvas*>(it.d)) {
-        emitCanvas(*c, view);
+        if (ui_) ui_->drawCanvas(*c, view);
     }
 }
 

@@ -4,8 +4,9 @@
 
 #include "data.h"
 #include "engine.h"
+#include "internal/animation_system.h"
+#include "internal/render.h"
 #include "internal/render_internal.h"
-#include "render.h"
 
 namespace rd {
 
@@ -96,6 +97,22 @@ void TextureScroll::step(double seconds) {
     if (u_ < 0) u_ += 1;
     if (v_ < 0) v_ += 1;
     m->setTextureOffset(property, {float(u_), float(v_)});
+}
+
+void TextureScroll::onActiveChanged(bool active) {
+    if (active) {
+        if (AnimationSystem* a = AnimationSystem::current()) a->add(this);
+    } else if (registeredWith_) {
+        registeredWith_->remove(this);
+    }
+}
+
+TextureScroll::~TextureScroll() {
+    if (registeredWith_) registeredWith_->remove(this);
+}
+
+void TextureScroll::onDestroyed() {
+    if (registeredWith_) registeredWith_->remove(this);
 }
 
 // ---- Sorting layers and draw modes ----

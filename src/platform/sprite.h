@@ -1,6 +1,7 @@
 // Sprites baked into atlas pages at build time, the sprite renderer that draws
 // one on a scene object, sorting layers, and materials whose named texture
-// offsets scroll every renderer that shares them.
+// offsets scroll every renderer that shares them. Sprite renderers are drawn by
+// the drawing system; texture scrolls are turned by the animation system.
 #pragma once
 
 #include <map>
@@ -13,6 +14,7 @@
 
 namespace rd {
 
+class AnimationSystem;
 class RenderSystem;
 
 // One picture of the atlas index (atlas/index.json), by name such as "player/boy_run_0".
@@ -135,6 +137,7 @@ public:
 // speed (turns per second), on scaled time: a drifting backdrop in data alone.
 class TextureScroll : public Component {
 public:
+    ~TextureScroll() override;
     Vec2 speed{0.05f, 0};
     std::string property = "_MainTex";
     bool unscaledTime = false;
@@ -144,11 +147,18 @@ public:
             .field("property", &TextureScroll::property)
             .field("unscaledTime", &TextureScroll::unscaledTime);
     }
-    // One step of the animation phase (the render system calls it).
+    // One step of the animation phase (the animation system calls it).
     void step(double seconds);
 
+protected:
+    void onActiveChanged(bool active) override;
+    void onDestroyed() override;
+
 private:
+    friend class AnimationSystem;
     double u_ = 0, v_ = 0;
+    AnimationSystem* registeredWith_ = nullptr;
+    size_t slot_ = 0;
 };
 
 }  // namespace rd

@@ -1,6 +1,7 @@
 // The 2D interface: canvases on the screen (scaled from the reference resolution,
 // inside the safe area) or in the world, anchored layout rectangles, images,
 // text labels, buttons that call operations by name and a list that scrolls by drag.
+// Canvases register with the UI system, which lays out, hit-tests and draws them.
 #pragma once
 
 #include <string>
@@ -11,7 +12,7 @@
 
 namespace rd {
 
-class RenderSystem;
+class UiSystem;
 class Image;
 
 enum class CanvasMode { Screen, World };
@@ -25,8 +26,10 @@ struct FieldCodec<CanvasMode> {
 // resolution (project.json "referenceResolution") scaled to the screen,
 // following its height (match 1), its width (0) or a blend. A world canvas is
 // placed by its object; one canvas unit is one world unit times the object's scale.
+// The UI system lays it out; as a world drawable it is also on the drawing system.
 class Canvas : public WorldDrawable {
 public:
+    ~Canvas() override;
     CanvasMode mode = CanvasMode::Screen;
     float match = 1;
     // Children anchor inside the safe area; off for full-bleed backgrounds.
@@ -42,6 +45,15 @@ public:
             .field("sortingLayer", &Canvas::sortingLayer)
             .field("sortingOrder", &Canvas::sortingOrder);
     }
+
+protected:
+    void onActiveChanged(bool active) override;
+    void onDestroyed() override;
+
+private:
+    friend class UiSystem;
+    UiSystem* laidOutBy_ = nullptr;
+    size_t uiSlot_ = 0;
 };
 
 // Where a layout rectangle hangs in its parent: a point ([x, y], both 0..1
@@ -80,7 +92,7 @@ public:
     }
 
 private:
-    friend class RenderSystem;
+    friend class UiSystem;
     Rect screenRect_;
 };
 
@@ -213,7 +225,7 @@ public:
     }
 
 private:
-    friend class RenderSystem;
+    friend class UiSystem;
     int holders_ = 0;
 };
 

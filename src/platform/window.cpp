@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "app.h"
+#include "app_options.h"
+#include "internal/render.h"
 #include "internal/render_internal.h"
 #include "log.h"
-#include "render.h"
 
 namespace rd {
 
@@ -131,6 +131,7 @@ bool RenderSystem::openWindow(const AppOptions& options, std::string& error) {
 }
 
 bool RenderSystem::hasWindow() const { return window_ != nullptr; }
+SDL_Window* RenderSystem::window() const { return window_ ? window_->window : nullptr; }
 std::string RenderSystem::rendererName() const { return window_ ? window_->name : std::string("none"); }
 bool RenderSystem::softwareRendering() const { return !window_ || window_->software; }
 bool RenderSystem::fullscreen() const { return window_ && window_->fullscreen(); }
@@ -147,7 +148,7 @@ void RenderSystem::setSafeAreaInsets(Screen::Insets insets) {
         return;
     insets_ = insets;
     // Buttons anchored to the safe area move: touches must hit them where they are drawn.
-    ui_->layoutFresh = false;
+    layoutStale();
 }
 
 void RenderSystem::refreshScreenSize() {
@@ -158,7 +159,14 @@ void RenderSystem::refreshScreenSize() {
         width_ = w;
         height_ = h;
         backend_->setScreen(w, h);
-        ui_->layoutFresh = false;
+        layoutStale();
+    }
+}
+
+void RenderSystem::resetDevice() {
+    if (window_ && window_->renderer) {
+        backend_->detach();
+        backend_->attach(window_->renderer, window_->software);
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include "platform/animation.h"
 #include "platform/app.h"
-#include "platform/render.h"
+#include "platform/internal/presentation.h"
 #include "platform/sprite.h"
 #include "support/mini_world.h"
 #include "support/temp_dir.h"
@@ -161,4 +161,38 @@ TEST(Animation, BadEventsAndStatesAreDataErrorsWithTheirPlace) {
     EXPECT_TRUE(has("animations/bad.json: /states/s/events/4/type", "unknown component type 'Ghost'"));
     EXPECT_TRUE(has("animations/bad.json: /states/s/next", "no state 'nowhere'"));
     EXPECT_TRUE(has("scenes/Main.json: /objects/0/components/1/controller", "animation 'bad'"));
+}
+
+TEST(TextureScroll, TurnsTheSharedMaterialWhileItsRendererIsDrawn) {
+    // 0.75 turns a second for 2 s: 1.5 turns, wrapped to 0.5. The second
+    // renderer names the same material and sees the same offset.
+    struct Case {
+        const char* what;
+        float timeScale;
+        bool unscaledTime;
+        bool rendererOn;
+        float turns;
+    } cases[] = {
+        {"on scaled time", 1, false, true, 0.5f},
+        {"frozen with the world", 0, false, true, 0},
+        {"unscaled, running on while the world is frozen", 0, true, true, 0.5f},
+        {"with its renderer switched off", 1, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World world(std::string(R"({ "objects": [
+          { "name": "Sky", "components": [ { "type": "SpriteRenderer", "material": "sky" },
+              { "type": "TextureScroll", "speed": [0.75, 0], "unscaledTime": )") +
+                        (c.unscaledTime ? "true" : "false") + R"( } ] },
+          { "name": "Far", "components": [ { "type": "SpriteRenderer", "material": "sky" } ] } ] })",
+                    {});
+        ASSERT_TRUE(world.w.engine().loadSceneNow("Main"));
+        world.w.engine().setTimeScale(c.timeScale);
+        world.get<rd::SpriteRenderer>("Sky")->setEnabled(c.rendererOn);
+        world.w.step(120);
+        const rd::Material* far = world.get<rd::SpriteRenderer>("Far")->sharedMaterial();
+        ASSERT_NE(far, nullptr);
+        EXPECT_NEAR(far->mainOffset().x, c.turns, 1e-3);
+        EXPECT_EQ(far->mainOffset().y, 0.0f);
+    }
 }

@@ -5,7 +5,7 @@
 
 #include "platform/app.h"
 #include "platform/camera.h"
-#include "platform/render.h"
+#include "platform/internal/presentation.h"
 #include "platform/sprite.h"
 #include "support/mini_world.h"
 

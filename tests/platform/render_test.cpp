@@ -9,7 +9,7 @@
 #include "platform/input.h"
 #include "platform/internal/render_internal.h"
 #include "platform/particles.h"
-#include "platform/render.h"
+#include "platform/internal/render.h"
 #include "platform/sprite.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/app.h"
+#include "platform/camera.h"
 #include "platform/input.h"
-#include "platform/render.h"
+#include "platform/internal/input_system.h"
+#include "platform/internal/presentation.h"
 #include "platform/ui.h"
 #include "support/mini_world.h"
 #include "support/temp_dir.h"

@@ -3,46 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "physics_geometry.h"
+
 namespace rd::physics_internal {
 
 namespace {
 
 World* gCurrent = nullptr;
-
-bool finite(const Affine& m) {
-    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
-           std::isfinite(m.tx) && std::isfinite(m.ty);
-}
-
-// The angle of the body frame that carries an object: the direction of its x
-// axis in the world, or of its y axis when the x axis has collapsed.
-float frameAngle(const Affine& m) {
-    if (m.a != 0 || m.b != 0) return std::atan2(m.b, m.a);
-    if (m.c != 0 || m.d != 0) return std::atan2(-m.c, m.d);
-    return 0;
-}
-
-Affine bodyFrame(const b2Transform& xf) { return {xf.q.c, xf.q.s, -xf.q.s, xf.q.c, xf.p.x, xf.p.y}; }
-
-// What is left of an object's world matrix once the body frame (position and
-// angle) is taken out: its scale, mirroring and skew.
-Affine shapeOf(const Affine& m, float angle) {
-    float c = std::cos(angle), s = std::sin(angle);
-    return {c * m.a + s * m.b, -s * m.a + c * m.b, c * m.c + s * m.d, -s * m.c + c * m.d, 0, 0};
-}
-
-bool close(float x, float y) { return std::abs(x - y) <= 1e-5f * std::max({1.0f, std::abs(x), std::abs(y)}); }
-bool close(const Affine& p, const Affine& q) {
-    return close(p.a, q.a) && close(p.b, q.b) && close(p.c, q.c) && close(p.d, q.d) && close(p.tx, q.tx) &&
-           close(p.ty, q.ty);
-}
-
-float angleDelta(float a, float b) {
-    float d = std::fmod(a - b, 2 * b2_pi);
-    if (d > b2_pi) d -= 2 * b2_pi;
-    if (d < -b2_pi) d += 2 * b2_pi;
-    return d;
-}
 
 // Layers set from code outside 0..31 count as the default layer.
 int safeLayer(int layer) { return layer >= 0 && layer < 32 ? layer : 0; }
@@ -58,92 +25,6 @@ bool keyTrigger(uint64_t k) { return (k & 1u) != 0; }
 void sortUnique(std::vector<uint64_t>& v) {
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
-}
-
-float cross(b2Vec2 o, b2Vec2 a, b2Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
-
-// Points Box2D would weld together, and the convex hull of the rest (anticlockwise).
-std::vector<b2Vec2> hullOf(std::vector<b2Vec2> pts) {
-    const float weld = 0.5f * b2_linearSlop;
-    std::vector<b2Vec2> unique;
-    for (const b2Vec2& p : pts) {
-        bool near = false;
-        for (const b2Vec2& q : unique)
-            if (b2DistanceSquared(p, q) < weld * weld) near = true;
-        if (!near) unique.push_back(p);
-    }
-    if (unique.size() < 3) return {};
-    std::sort(unique.begin(), unique.end(), [](b2Vec2 a, b2Vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    std::vector<b2Vec2> hull(2 * unique.size());
-    size_t k = 0;
-    for (size_t i = 0; i < unique.size(); ++i) {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], unique[i]) <= 0) --k;
-        hull[k++] = unique[i];
-    }
-    for (size_t i = unique.size() - 1, t = k + 1; i > 0; --i) {
-        while (k >= t && cross(hull[k - 2], hull[k - 1], unique[i - 1]) <= 0) --k;
-        hull[k++] = unique[i - 1];
-    }
-    hull.resize(k - 1);
-    return hull;
-}
-
-float signedArea(const std::vector<b2Vec2>& p) {
-    float a = 0;
-    for (size_t i = 0, n = p.size(); i < n; ++i) a += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
-    return 0.5f * a;
-}
-
-// A convex polygon Box2D accepts without complaint, or nothing.
-bool makePolygon(const std::vector<b2Vec2>& pts, b2PolygonShape& out) {
-    std::vector<b2Vec2> hull = hullOf(pts);
-    if (hull.size() < 3 || hull.size() > b2_maxPolygonVertices || signedArea(hull) < 1e-5f) return false;
-    out.Set(hull.data(), static_cast<int32>(hull.size()));
-    return true;
-}
-
-bool isConvex(const std::vector<b2Vec2>& p) {
-    size_t n = p.size();
-    int sign = 0;
-    for (size_t i = 0; i < n; ++i) {
-        float c = cross(p[i], p[(i + 1) % n], p[(i + 2) % n]);
-        if (std::abs(c) < 1e-9f) continue;
-        int s = c > 0 ? 1 : -1;
-        if (sign == 0) sign = s;
-        else if (s != sign) return false;
-    }
-    return true;
-}
-
-// Cuts a simple polygon into triangles by clipping ears.
-std::vector<std::vector<b2Vec2>> triangulate(std::vector<b2Vec2> p) {
-    std::vector<std::vector<b2Vec2>> out;
-    if (signedArea(p) < 0) std::reverse(p.begin(), p.end());
-    auto inside = [](b2Vec2 a, b2Vec2 b, b2Vec2 c, b2Vec2 q) {
-        return cross(a, b, q) >= 0 && cross(b, c, q) >= 0 && cross(c, a, q) >= 0;
-    };
-    size_t guard = 0;
-    while (p.size() > 3 && guard++ < 10000) {
-        size_t n = p.size();
-        bool clipped = false;
-        for (size_t i = 0; i < n; ++i) {
-            b2Vec2 a = p[(i + n - 1) % n], b = p[i], c = p[(i + 1) % n];
-            if (cross(a, b, c) <= 0) continue;
-            bool ear = true;
-            for (size_t j = 0; j < n && ear; ++j) {
-                if (j == i || j == (i + n - 1) % n || j == (i + 1) % n) continue;
-                if (inside(a, b, c, p[j])) ear = false;
-            }
-            if (!ear) continue;
-            out.push_back({a, b, c});
-            p.erase(p.begin() + static_cast<long>(i));
-            clipped = true;
-            break;
-        }
-        if (!clipped) break;  // not a simple polygon: keep what was cut
-    }
-    if (p.size() == 3) out.push_back(p);
-    return out;
 }
 
 }  // namespace
@@ -170,17 +51,17 @@ World::~World() {
     // they forget it, and nothing of Box2D is touched after this.
     for (Collider* c : slots_) {
         if (!c) continue;
-        c->world_ = nullptr;
-        c->body_ = nullptr;
-        c->fixtures_.clear();
-        c->registered_ = false;
-        c->pending_ = false;
-        c->slot_ = -1;
+        c->state_->world = nullptr;
+        c->state_->body = nullptr;
+        c->state_->fixtures.clear();
+        c->state_->registered = false;
+        c->state_->pending = false;
+        c->state_->slot = -1;
     }
     for (RigidBody* rb : rigidBodies_) {
-        rb->world_ = nullptr;
-        rb->record_ = nullptr;
-        rb->registered_ = false;
+        rb->state_->world = nullptr;
+        rb->state_->record = nullptr;
+        rb->state_->registered = false;
     }
     records_.clear();
     world_.reset();
@@ -203,38 +84,38 @@ int World::allocSlot(Collider* c) {
 }
 
 void World::addCollider(Collider* c) {
-    if (c->registered_) return;
-    c->world_ = this;
-    c->registered_ = true;
-    c->slot_ = allocSlot(c);
-    c->order_ = nextOrder_++;
-    c->layer_ = safeLayer(c->object()->layer());
-    c->pending_ = true;
-    c->shapeDirty_ = true;
+    if (c->state_->registered) return;
+    c->state_->world = this;
+    c->state_->registered = true;
+    c->state_->slot = allocSlot(c);
+    c->state_->order = nextOrder_++;
+    c->state_->layer = safeLayer(c->object()->layer());
+    c->state_->pending = true;
+    c->state_->shapeDirty = true;
     pendingColliders_.push_back(c);
 }
 
 void World::removeCollider(Collider* c) {
-    if (!c->registered_ || c->world_ != this) return;
+    if (!c->state_->registered || c->state_->world != this) return;
     detach(c);
-    if (c->pending_) pendingColliders_.erase(std::remove(pendingColliders_.begin(), pendingColliders_.end(), c),
+    if (c->state_->pending) pendingColliders_.erase(std::remove(pendingColliders_.begin(), pendingColliders_.end(), c),
                                              pendingColliders_.end());
-    if (c->moved_) movers_.erase(std::remove(movers_.begin(), movers_.end(), c), movers_.end());
+    if (c->state_->moved) movers_.erase(std::remove(movers_.begin(), movers_.end(), c), movers_.end());
     reattach_.erase(std::remove(reattach_.begin(), reattach_.end(), c), reattach_.end());
-    purgePairs(c->slot_);
-    slots_[static_cast<size_t>(c->slot_)] = nullptr;
-    freeSlots_.push_back(c->slot_);
-    c->slot_ = -1;
-    c->pending_ = false;
-    c->moved_ = false;
-    c->registered_ = false;
-    c->world_ = nullptr;
+    purgePairs(c->state_->slot);
+    slots_[static_cast<size_t>(c->state_->slot)] = nullptr;
+    freeSlots_.push_back(c->state_->slot);
+    c->state_->slot = -1;
+    c->state_->pending = false;
+    c->state_->moved = false;
+    c->state_->registered = false;
+    c->state_->world = nullptr;
 }
 
 void World::addBody(RigidBody* rb) {
-    if (rb->registered_) return;
-    rb->world_ = this;
-    rb->registered_ = true;
+    if (rb->state_->registered) return;
+    rb->state_->world = this;
+    rb->state_->registered = true;
     rigidBodies_.push_back(rb);
     pendingBodies_.push_back(rb);
     // Colliders already in the world below this body join it instead of the
@@ -245,12 +126,12 @@ void World::addBody(RigidBody* rb) {
         stack.pop_back();
         if (!o->alive()) continue;
         for (const auto& comp : o->components())
-            if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->alive() && c->registered_ && c->world_ == this)
-                if (c->body_ && (!c->body_->rigid || (c->body_->rigid != rb &&
-                                                      rb->object()->isDescendantOf(c->body_->rigid->object())))) {
+            if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->alive() && c->state_->registered && c->state_->world == this)
+                if (c->state_->body && (!c->state_->body->rigid || (c->state_->body->rigid != rb &&
+                                                      rb->object()->isDescendantOf(c->state_->body->rigid->object())))) {
                     detach(c);
-                    if (!c->pending_) {
-                        c->pending_ = true;
+                    if (!c->state_->pending) {
+                        c->state_->pending = true;
                         pendingColliders_.push_back(c);
                     }
                 }
@@ -259,15 +140,15 @@ void World::addBody(RigidBody* rb) {
 }
 
 void World::removeBody(RigidBody* rb) {
-    if (!rb->registered_ || rb->world_ != this) return;
-    if (BodyRecord* rec = rb->record_) {
+    if (!rb->state_->registered || rb->state_->world != this) return;
+    if (BodyRecord* rec = rb->state_->record) {
         // The colliders that moved with it look for a body again (usually
         // they are leaving too: they sit on the same object or below it).
         std::vector<Collider*> cs = rec->colliders;
         for (Collider* c : cs) {
             detach(c);
-            if (c->registered_ && !c->pending_) {
-                c->pending_ = true;
+            if (c->state_->registered && !c->state_->pending) {
+                c->state_->pending = true;
                 pendingColliders_.push_back(c);
             }
         }
@@ -275,32 +156,32 @@ void World::removeBody(RigidBody* rb) {
     }
     pendingBodies_.erase(std::remove(pendingBodies_.begin(), pendingBodies_.end(), rb), pendingBodies_.end());
     rigidBodies_.erase(std::remove(rigidBodies_.begin(), rigidBodies_.end(), rb), rigidBodies_.end());
-    rb->record_ = nullptr;
-    rb->registered_ = false;
-    rb->world_ = nullptr;
+    rb->state_->record = nullptr;
+    rb->state_->registered = false;
+    rb->state_->world = nullptr;
 }
 
-void World::colliderShapeChanged(Collider* c) { c->shapeDirty_ = true; }
+void World::colliderShapeChanged(Collider* c) { c->state_->shapeDirty = true; }
 
 void World::colliderTriggerChanged(Collider* c) {
-    for (b2Fixture* f : c->fixtures_) {
+    for (b2Fixture* f : c->state_->fixtures) {
         f->SetSensor(c->trigger_);
         f->SetDensity(c->trigger_ ? 0.0f : 1.0f);
     }
-    if (c->body_) {
-        applyMass(c->body_);
-        if (c->body_->body->GetType() != b2_dynamicBody) wakeTouching(c->body_);
+    if (c->state_->body) {
+        applyMass(c->state_->body);
+        if (c->state_->body->body->GetType() != b2_dynamicBody) wakeTouching(c->state_->body);
     }
     markMoved(c);
 }
 
 void World::colliderMaterialChanged(Collider* c) {
-    for (b2Fixture* f : c->fixtures_) {
+    for (b2Fixture* f : c->state_->fixtures) {
         f->SetFriction(c->friction_);
         f->SetRestitution(c->bounciness_);
     }
-    if (!c->body_) return;
-    for (b2ContactEdge* ce = c->body_->body->GetContactList(); ce; ce = ce->next) {
+    if (!c->state_->body) return;
+    for (b2ContactEdge* ce = c->state_->body->body->GetContactList(); ce; ce = ce->next) {
         ce->contact->ResetFriction();
         ce->contact->ResetRestitution();
     }
@@ -316,7 +197,7 @@ static b2BodyType toBox2d(BodyType t) {
 }
 
 void World::bodyTypeChanged(RigidBody* rb) {
-    BodyRecord* rec = rb->record_;
+    BodyRecord* rec = rb->state_->record;
     if (!rec) return;
     rec->body->SetType(toBox2d(rb->type_));
     applyMass(rec);
@@ -326,14 +207,14 @@ void World::bodyTypeChanged(RigidBody* rb) {
 }
 
 void World::bodySimulationChanged(RigidBody* rb) {
-    BodyRecord* rec = rb->record_;
+    BodyRecord* rec = rb->state_->record;
     if (!rec) return;
     bool on = rb->simulated_ && rb->enabled();
     if (rec->body->IsEnabled() == on) return;
     if (!on) {
         // Out of the world: its partners hear the pairs end (the body itself
         // hears nothing), and they start again with entry events once it is back.
-        for (Collider* c : rec->colliders) purgePairs(c->slot_);
+        for (Collider* c : rec->colliders) purgePairs(c->state_->slot);
         rec->body->SetEnabled(false);
     } else {
         rec->body->SetEnabled(true);
@@ -342,17 +223,17 @@ void World::bodySimulationChanged(RigidBody* rb) {
 }
 
 void World::bodyMassChanged(RigidBody* rb) {
-    if (rb->record_) applyMass(rb->record_);
+    if (rb->state_->record) applyMass(rb->state_->record);
 }
 
 bool World::colliderInWorld(const Collider* c) {
     processPending();
-    return c->registered_ && !c->pending_ && c->body_ && !c->fixtures_.empty() && c->body_->body->IsEnabled();
+    return c->state_->registered && !c->state_->pending && c->state_->body && !c->state_->fixtures.empty() && c->state_->body->body->IsEnabled();
 }
 
 bool World::bodyInWorld(const RigidBody* rb) {
     processPending();
-    return rb->record_ && rb->record_->body->IsEnabled();
+    return rb->state_->record && rb->state_->record->body->IsEnabled();
 }
 
 // ---- Bodies and fixtures ----
@@ -362,14 +243,14 @@ void World::processPending() {
         std::vector<RigidBody*> list;
         list.swap(pendingBodies_);
         for (RigidBody* rb : list)
-            if (rb->registered_ && !rb->record_) createRecord(rb);
+            if (rb->state_->registered && !rb->state_->record) createRecord(rb);
     }
     if (!pendingColliders_.empty()) {
         std::vector<Collider*> list;
         list.swap(pendingColliders_);
         for (Collider* c : list)
-            if (c->registered_ && c->pending_) {
-                c->pending_ = false;
+            if (c->state_->registered && c->state_->pending) {
+                c->state_->pending = false;
                 attach(c);
             }
     }
@@ -401,7 +282,7 @@ void World::createRecord(RigidBody* rb) {
     rec->position = def.position;
     rec->angle = def.angle;
     rec->shape = shapeOf(m, def.angle);
-    rb->record_ = rec.get();
+    rb->state_->record = rec.get();
     BodyRecord* made = rec.get();
     records_.push_back(std::move(rec));
     applyMass(made);
@@ -432,9 +313,9 @@ BodyRecord* World::staticRecordFor(SceneObject* obj) {
 BodyRecord* World::resolveRecord(Collider* c) {
     for (SceneObject* p = c->object(); p; p = p->parent())
         for (const auto& comp : p->components())
-            if (auto* rb = dynamic_cast<RigidBody*>(comp.get()); rb && rb->alive() && rb->registered_ && rb->world_ == this) {
-                if (!rb->record_) createRecord(rb);
-                return rb->record_;
+            if (auto* rb = dynamic_cast<RigidBody*>(comp.get()); rb && rb->alive() && rb->state_->registered && rb->state_->world == this) {
+                if (!rb->state_->record) createRecord(rb);
+                return rb->state_->record;
             }
     return staticRecordFor(c->object());
 }
@@ -443,15 +324,15 @@ void World::attach(Collider* c) {
     BodyRecord* rec = resolveRecord(c);
     // Shapes are built against the body where the owner is now.
     if (refresh(rec))
-        for (Collider* other : rec->colliders) other->shapeDirty_ = true;
-    c->body_ = rec;
+        for (Collider* other : rec->colliders) other->state_->shapeDirty = true;
+    c->state_->body = rec;
     rec->colliders.push_back(c);
-    c->chain_.clear();
-    for (SceneObject* p = c->object(); p; p = p->parent()) c->chain_.push_back(p->id().serial);
-    c->version_ = c->object()->transformVersion();
-    c->localVersion_ = c->version_ - rec->version;
-    c->layer_ = safeLayer(c->object()->layer());
-    byLayer_[c->layer_].push_back(c);
+    c->state_->chain.clear();
+    for (SceneObject* p = c->object(); p; p = p->parent()) c->state_->chain.push_back(p->id().serial);
+    c->state_->version = c->object()->transformVersion();
+    c->state_->localVersion = c->state_->version - rec->version;
+    c->state_->layer = safeLayer(c->object()->layer());
+    byLayer_[c->state_->layer].push_back(c);
     buildFixtures(c);
     if (rec->rigid) applyMass(rec);
     if (rec->body->GetType() != b2_dynamicBody) wakeTouching(rec);
@@ -459,27 +340,27 @@ void World::attach(Collider* c) {
 }
 
 void World::detach(Collider* c) {
-    BodyRecord* rec = c->body_;
+    BodyRecord* rec = c->state_->body;
     if (!rec) return;
     destroyFixtures(c);
     rec->colliders.erase(std::remove(rec->colliders.begin(), rec->colliders.end(), c), rec->colliders.end());
-    auto& bucket = byLayer_[c->layer_];
+    auto& bucket = byLayer_[c->state_->layer];
     bucket.erase(std::remove(bucket.begin(), bucket.end(), c), bucket.end());
-    c->body_ = nullptr;
+    c->state_->body = nullptr;
     if (!rec->rigid && rec->colliders.empty()) destroyRecord(rec);
     else if (rec->rigid) applyMass(rec);
 }
 
 void World::destroyRecord(BodyRecord* rec) {
     for (Collider* c : rec->colliders) {
-        c->fixtures_.clear();  // they go with the body
-        auto& bucket = byLayer_[c->layer_];
+        c->state_->fixtures.clear();  // they go with the body
+        auto& bucket = byLayer_[c->state_->layer];
         bucket.erase(std::remove(bucket.begin(), bucket.end(), c), bucket.end());
-        c->body_ = nullptr;
+        c->state_->body = nullptr;
     }
     rec->colliders.clear();
     world_->DestroyBody(rec->body);
-    if (rec->rigid) rec->rigid->record_ = nullptr;
+    if (rec->rigid) rec->rigid->state_->record = nullptr;
     records_.erase(std::remove_if(records_.begin(), records_.end(),
                                   [rec](const std::unique_ptr<BodyRecord>& r) { return r.get() == rec; }),
                    records_.end());
@@ -490,18 +371,18 @@ Affine World::toBodySpace(const BodyRecord* rec, const Collider* c) const {
 }
 
 void World::destroyFixtures(Collider* c) {
-    if (c->body_)
-        for (b2Fixture* f : c->fixtures_) c->body_->body->DestroyFixture(f);
-    c->fixtures_.clear();
+    if (c->state_->body)
+        for (b2Fixture* f : c->state_->fixtures) c->state_->body->body->DestroyFixture(f);
+    c->state_->fixtures.clear();
 }
 
 void World::buildFixtures(Collider* c) {
     destroyFixtures(c);
-    BodyRecord* rec = c->body_;
-    c->shapeDirty_ = false;
+    BodyRecord* rec = c->state_->body;
+    c->state_->shapeDirty = false;
     if (!rec) return;
     Affine rel = toBodySpace(rec, c);
-    c->toBody_ = rel;
+    c->state_->toBody = rel;
     if (!finite(rel)) return;
     std::vector<ShapePiece> pieces;
     c->outline(pieces);
@@ -515,46 +396,9 @@ void World::buildFixtures(Collider* c) {
     def.userData.pointer = reinterpret_cast<uintptr_t>(c);
     auto add = [&](const b2Shape& shape) {
         def.shape = &shape;
-        c->fixtures_.push_back(rec->body->CreateFixture(&def));
+        c->state_->fixtures.push_back(rec->body->CreateFixture(&def));
     };
-    float scale = std::max(std::sqrt(rel.a * rel.a + rel.b * rel.b), std::sqrt(rel.c * rel.c + rel.d * rel.d));
-    for (const ShapePiece& piece : pieces) {
-        std::vector<b2Vec2> pts;
-        for (Vec2 p : piece.points) {
-            Vec2 q = rel.apply(p);
-            pts.push_back({q.x, q.y});
-        }
-        switch (piece.kind) {
-            case ShapePiece::Kind::Circle: {
-                float r = piece.radius * scale;
-                if (!(r >= 1e-4f)) break;
-                b2CircleShape shape;
-                Vec2 q = rel.apply(piece.center);
-                shape.m_p = {q.x, q.y};
-                shape.m_radius = r;
-                add(shape);
-                break;
-            }
-            case ShapePiece::Kind::Polygon: {
-                b2PolygonShape shape;
-                if (pts.size() <= b2_maxPolygonVertices && isConvex(pts)) {
-                    if (makePolygon(pts, shape)) add(shape);
-                    break;
-                }
-                for (const auto& tri : triangulate(pts))
-                    if (makePolygon(tri, shape)) add(shape);
-                break;
-            }
-            case ShapePiece::Kind::Segment:
-                for (size_t i = 0; i + 1 < pts.size(); ++i) {
-                    if (b2Distance(pts[i], pts[i + 1]) <= b2_linearSlop) continue;
-                    b2EdgeShape shape;
-                    shape.SetTwoSided(pts[i], pts[i + 1]);
-                    add(shape);
-                }
-                break;
-        }
-    }
+    forEachShape(pieces, rel, add);
 }
 
 void World::applyMass(BodyRecord* rec) {
@@ -625,13 +469,13 @@ void World::wakeTouching(BodyRecord* rec) {
     } waker;
     if (!rec->body->IsEnabled()) return;
     for (Collider* c : rec->colliders)
-        for (b2Fixture* f : c->fixtures_)
+        for (b2Fixture* f : c->state_->fixtures)
             for (int32 i = 0; i < f->GetShape()->GetChildCount(); ++i) world_->QueryAABB(&waker, f->GetAABB(i));
 }
 
 void World::markMoved(Collider* c) {
-    if (c->moved_ || !c->registered_) return;
-    c->moved_ = true;
+    if (c->state_->moved || !c->state_->registered) return;
+    c->state_->moved = true;
     movers_.push_back(c);
 }
 
@@ -642,8 +486,8 @@ void World::markMoved(BodyRecord* rec) {
 bool World::chainValid(const Collider* c) const {
     size_t i = 0;
     for (const SceneObject* p = c->object(); p; p = p->parent(), ++i)
-        if (i >= c->chain_.size() || c->chain_[i] != p->id().serial) return false;
-    return i == c->chain_.size();
+        if (i >= c->state_->chain.size() || c->state_->chain[i] != p->id().serial) return false;
+    return i == c->state_->chain.size();
 }
 
 uint64_t World::syncRecord(BodyRecord* rec) {
@@ -656,30 +500,30 @@ uint64_t World::syncRecord(BodyRecord* rec) {
             if (!chainValid(c)) reattach_.push_back(c);
     rec->version = v;
     if (teleport(rec))
-        for (Collider* c : rec->colliders) c->shapeDirty_ = true;
+        for (Collider* c : rec->colliders) c->state_->shapeDirty = true;
     return v;
 }
 
 bool World::syncCollider(Collider* c, uint64_t ownerVersion, bool checkLayer) {
-    BodyRecord* rec = c->body_;
+    BodyRecord* rec = c->state_->body;
     SceneObject* o = c->object();
-    if (checkLayer && safeLayer(o->layer()) != c->layer_) {
+    if (checkLayer && safeLayer(o->layer()) != c->state_->layer) {
         setLayer(c, safeLayer(o->layer()));
-        for (b2Fixture* f : c->fixtures_) f->Refilter();
+        for (b2Fixture* f : c->state_->fixtures) f->Refilter();
         markMoved(c);
     }
     uint64_t cv = o == rec->owner ? ownerVersion : o->transformVersion();
-    if (cv == c->version_ && !c->shapeDirty_) return false;
+    if (cv == c->state_->version && !c->state_->shapeDirty) return false;
     // When only the owner moved, the shape rides along on the body.
-    bool localMoved = cv - ownerVersion != c->localVersion_;
-    c->version_ = cv;
-    c->localVersion_ = cv - ownerVersion;
+    bool localMoved = cv - ownerVersion != c->state_->localVersion;
+    c->state_->version = cv;
+    c->state_->localVersion = cv - ownerVersion;
     if (localMoved && o != rec->owner && !chainValid(c)) {
         reattach_.push_back(c);  // moved under another parent: maybe another body
         return false;
     }
-    if (!c->shapeDirty_ && !localMoved) return false;
-    if (!c->shapeDirty_ && close(toBodySpace(rec, c), c->toBody_)) return false;
+    if (!c->state_->shapeDirty && !localMoved) return false;
+    if (!c->state_->shapeDirty && close(toBodySpace(rec, c), c->state_->toBody)) return false;
     buildFixtures(c);
     markMoved(c);
     return true;
@@ -704,7 +548,7 @@ void World::sync(LayerMask mask) {
         for (int layer = 0; layer < 32; ++layer) {
             if (!mask.contains(layer)) continue;
             for (Collider* c : byLayer_[layer]) {
-                BodyRecord* rec = c->body_;
+                BodyRecord* rec = c->state_->body;
                 if (!rec->body->IsEnabled()) continue;
                 if (syncCollider(c, syncRecord(rec), false)) {
                     applyMass(rec);
@@ -717,10 +561,10 @@ void World::sync(LayerMask mask) {
         std::vector<Collider*> list;
         list.swap(reattach_);
         for (Collider* c : list) {
-            if (!c->registered_ || !c->body_) continue;
+            if (!c->state_->registered || !c->state_->body) continue;
             detach(c);
-            if (!c->pending_) {
-                c->pending_ = true;
+            if (!c->state_->pending) {
+                c->state_->pending = true;
                 pendingColliders_.push_back(c);
             }
         }
@@ -729,12 +573,12 @@ void World::sync(LayerMask mask) {
 }
 
 void World::setLayer(Collider* c, int layer) {
-    if (c->body_) {
-        auto& old = byLayer_[c->layer_];
+    if (c->state_->body) {
+        auto& old = byLayer_[c->state_->layer];
         old.erase(std::remove(old.begin(), old.end(), c), old.end());
     }
-    c->layer_ = layer;
-    if (c->body_) byLayer_[layer].push_back(c);
+    c->state_->layer = layer;
+    if (c->state_->body) byLayer_[layer].push_back(c);
 }
 
 // ---- The step ----
@@ -771,7 +615,7 @@ void World::writeBack() {
         rec->angle = a;
         // Only the owner's own version moved: every collider's part below it stays.
         rec->version = o->transformVersion();
-        for (Collider* c : rec->colliders) c->version_ = rec->version + c->localVersion_;
+        for (Collider* c : rec->colliders) c->state_->version = rec->version + c->state_->localVersion;
         if (body->GetType() == b2_kinematicBody) markMoved(rec);
     }
 }
@@ -782,7 +626,7 @@ void World::collectPairs() {
         if (!k->IsTouching()) continue;
         const Collider* a = colliderOf(k->GetFixtureA());
         const Collider* b = colliderOf(k->GetFixtureB());
-        current_.push_back(pairKey(a->slot_, b->slot_, a->trigger_ || b->trigger_));
+        current_.push_back(pairKey(a->state_->slot, b->state_->slot, a->trigger_ || b->trigger_));
     }
     updateOwnPairs();
     current_.insert(current_.end(), ownPairs_.begin(), ownPairs_.end());
@@ -796,8 +640,8 @@ void World::updateOwnPairs() {
     if (movers_.empty()) return;
     ownPairs_.erase(std::remove_if(ownPairs_.begin(), ownPairs_.end(),
                                    [this](uint64_t k) {
-                                       return slots_[static_cast<size_t>(keyLow(k))]->moved_ ||
-                                              slots_[static_cast<size_t>(keyHigh(k))]->moved_;
+                                       return slots_[static_cast<size_t>(keyLow(k))]->state_->moved ||
+                                              slots_[static_cast<size_t>(keyHigh(k))]->state_->moved;
                                    }),
                     ownPairs_.end());
     struct Finder : b2QueryCallback {
@@ -811,11 +655,11 @@ void World::updateOwnPairs() {
             b2Body* gb = g->GetBody();
             if (other == self || gb == fixture->GetBody() || gb->GetType() == b2_dynamicBody) return true;
             if (!self->trigger_ && !other->trigger_) return true;
-            if (!world->settings_.layersInteract(self->layer_, other->layer_)) return true;
+            if (!world->settings_.layersInteract(self->state_->layer, other->state_->layer)) return true;
             for (int32 j = 0; j < g->GetShape()->GetChildCount(); ++j)
                 if (b2TestOverlap(fixture->GetShape(), child, g->GetShape(), j, fixture->GetBody()->GetTransform(),
                                   gb->GetTransform())) {
-                    out->push_back(pairKey(self->slot_, other->slot_, true));
+                    out->push_back(pairKey(self->state_->slot, other->state_->slot, true));
                     break;
                 }
             return true;
@@ -824,18 +668,18 @@ void World::updateOwnPairs() {
     finder.world = this;
     finder.out = &ownPairs_;
     for (Collider* m : movers_) {
-        if (!m->registered_ || !m->body_ || !m->body_->body->IsEnabled() ||
-            m->body_->body->GetType() == b2_dynamicBody)
+        if (!m->state_->registered || !m->state_->body || !m->state_->body->body->IsEnabled() ||
+            m->state_->body->body->GetType() == b2_dynamicBody)
             continue;
         finder.self = m;
-        for (b2Fixture* f : m->fixtures_)
+        for (b2Fixture* f : m->state_->fixtures)
             for (int32 i = 0; i < f->GetShape()->GetChildCount(); ++i) {
                 finder.fixture = f;
                 finder.child = i;
                 world_->QueryAABB(&finder, f->GetAABB(i));
             }
     }
-    for (Collider* m : movers_) m->moved_ = false;
+    for (Collider* m : movers_) m->state_->moved = false;
     movers_.clear();
     sortUnique(ownPairs_);
 }
@@ -852,7 +696,7 @@ void World::purgePairs(int slot) {
         Collider* stays = slots_[static_cast<size_t>(other)];
         if (!stays || !heardEntry(stays, left)) continue;
         leaveExits_.push_back({keyTrigger(k) ? EventKind::TriggerExit : EventKind::CollisionExit, Ref<Collider>(stays),
-                               stays->order_, left});
+                               stays->state_->order, left});
     }
     previous_.erase(std::remove_if(previous_.begin(), previous_.end(), involves), previous_.end());
     ownPairs_.erase(std::remove_if(ownPairs_.begin(), ownPairs_.end(), involves), ownPairs_.end());
@@ -902,7 +746,7 @@ void World::diffAndQueue() {
     auto queue = [this](EventKind kind, uint64_t k) {
         Collider* a = slots_[static_cast<size_t>(keyLow(k))];
         Collider* b = slots_[static_cast<size_t>(keyHigh(k))];
-        events_.push_back({kind, Ref<Collider>(a), Ref<Collider>(b), a->order_, b->order_});
+        events_.push_back({kind, Ref<Collider>(a), Ref<Collider>(b), a->state_->order, b->state_->order});
     };
     size_t i = 0, j = 0;
     while (i < previous_.size() || j < current_.size()) {
@@ -933,7 +777,7 @@ void World::diffAndQueue() {
 }
 
 bool World::usable(const Collider* c, uint64_t order) const {
-    return c && c->registered_ && c->world_ == this && c->order_ == order && c->body_ && c->body_->body->IsEnabled() &&
+    return c && c->state_->registered && c->state_->world == this && c->state_->order == order && c->state_->body && c->state_->body->body->IsEnabled() &&
            c->isActiveAndEnabled();
 }
 
@@ -989,7 +833,7 @@ void World::setLayersInteract(int a, int b, bool interact) {
     settings_.setLayersInteract(a, b, interact);
     for (Collider* c : slots_) {
         if (!c) continue;
-        for (b2Fixture* f : c->fixtures_) f->Refilter();
+        for (b2Fixture* f : c->state_->fixtures) f->Refilter();
         markMoved(c);
     }
 }
@@ -997,30 +841,8 @@ void World::setLayersInteract(int a, int b, bool interact) {
 // ---- Queries ----
 
 bool World::queryAccepts(const Collider* c, LayerMask mask) const {
-    return c && mask.contains(c->layer_) && (settings_.queriesHitTriggers || !c->trigger_) && c->isActiveAndEnabled();
+    return c && mask.contains(c->state_->layer) && (settings_.queriesHitTriggers || !c->trigger_) && c->isActiveAndEnabled();
 }
-
-namespace {
-
-// Exact overlap, without the thin skin Box2D keeps around polygons for contacts.
-bool shapesOverlap(const b2Shape* a, int32 ia, const b2Transform& xa, const b2Shape* b, int32 ib,
-                   const b2Transform& xb) {
-    b2DistanceInput in;
-    in.proxyA.Set(a, ia);
-    in.proxyB.Set(b, ib);
-    in.transformA = xa;
-    in.transformB = xb;
-    in.useRadii = false;
-    b2SimplexCache cache;
-    cache.count = 0;
-    b2DistanceOutput out;
-    b2Distance(&out, &cache, &in);
-    float ra = a->GetType() == b2Shape::e_circle ? a->m_radius : 0.0f;
-    float rb = b->GetType() == b2Shape::e_circle ? b->m_radius : 0.0f;
-    return out.distance - ra - rb < 1e-5f;
-}
-
-}  // namespace
 
 namespace {
 
@@ -1073,7 +895,7 @@ bool World::probeCircle(Vec2 center, float radius, LayerMask mask, std::vector<C
 std::vector<Collider*> World::overlapCircleAll(Vec2 center, float radius, LayerMask mask) {
     std::vector<Collider*> out;
     probeCircle(center, radius, mask, &out, nullptr);
-    std::sort(out.begin(), out.end(), [](const Collider* x, const Collider* y) { return x->order_ < y->order_; });
+    std::sort(out.begin(), out.end(), [](const Collider* x, const Collider* y) { return x->state_->order < y->state_->order; });
     return out;
 }
 
@@ -1100,7 +922,7 @@ LineHit World::lineCast(Vec2 from, Vec2 to, LayerMask mask) {
         bool ReportFixture(b2Fixture* f) override {
             Collider* c = colliderOf(f);
             if (!world->queryAccepts(c, mask) || !f->TestPoint(point)) return true;
-            if (!best || c->order_ < best->order_) best = c;
+            if (!best || c->state_->order < best->state_->order) best = c;
             return true;
         }
     } inside;
@@ -1128,7 +950,7 @@ LineHit World::lineCast(Vec2 from, Vec2 to, LayerMask mask) {
         float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2& n, float frac) override {
             Collider* c = colliderOf(f);
             if (!world->queryAccepts(c, mask)) return -1;  // look through it
-            if (frac < fraction || (frac == fraction && best && c->order_ < best->order_)) {
+            if (frac < fraction || (frac == fraction && best && c->state_->order < best->state_->order)) {
                 best = c;
                 fraction = frac;
                 point = p;

@@ -1,7 +1,10 @@
-// The physics system behind physics.h: one Box2D world, the bodies and fixtures
-// made from our components, the transform sync both ways, and the contact
-// bookkeeping that turns Box2D's contacts (and our own trigger tests between
-// bodies Box2D never pairs) into entry and exit events after each step.
+// The physics system behind physics.h: rigid bodies and colliders register
+// with it while they are active. It runs in the frame's fixed physics steps
+// (the world step, then the contacts delivered) and at the end of the frame
+// (exits heard by the partners of colliders that left). One Box2D world, the
+// bodies and fixtures made from our components, the transform sync both ways,
+// and the contact bookkeeping that turns Box2D's contacts (and our own trigger
+// tests between bodies Box2D never pairs) into entry and exit events.
 #pragma once
 
 #include <box2d/b2_distance.h>
@@ -14,6 +17,34 @@
 #include "platform/physics.h"
 
 namespace rd::physics_internal {
+
+class World;
+struct BodyRecord;
+
+// A rigid body's place in the physics layer.
+struct BodyState {
+    World* world = nullptr;
+    BodyRecord* record = nullptr;
+    bool registered = false;
+};
+
+// A collider's place in the physics layer.
+struct ColliderState {
+    World* world = nullptr;
+    BodyRecord* body = nullptr;
+    std::vector<b2Fixture*> fixtures;
+    std::vector<uint64_t> chain;  // serials of the object and its ancestors when attached
+    Affine toBody;                // object space to body space when the fixtures were built
+    uint64_t version = 0;         // transform version the fixtures were built or synced at
+    uint64_t localVersion = 0;    // the part of it below the body's owner
+    uint64_t order = 0;           // registration order: ties in queries go to the earlier one
+    int slot = -1;
+    int layer = 0;
+    bool registered = false;
+    bool shapeDirty = true;
+    bool pending = false;
+    bool moved = false;
+};
 
 // One Box2D body: a rigid body's, or the static body of an object that has
 // colliders and no rigid body of its own or above it.
@@ -75,8 +106,8 @@ public:
     b2World& box2d() { return *world_; }
 
     static Collider* colliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetUserData().pointer); }
-    static int layerOf(const Collider* c) { return c->layer_; }
-    static uint64_t orderOf(const Collider* c) { return c->order_; }
+    static int layerOf(const Collider* c) { return c->state_->layer; }
+    static uint64_t orderOf(const Collider* c) { return c->state_->order; }
     bool queryAccepts(const Collider* c, LayerMask mask) const;
 
 private:

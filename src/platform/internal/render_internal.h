@@ -1,11 +1,10 @@
-// Inside the presentation part: the draw list, the atlas index, the texture
-// store behind the renderer, the window, and the input and interface state.
-// Only the presentation sources, its tests and the draw benchmark include this.
+// Inside the drawing system: the draw list, the atlas index, the texture store
+// behind the renderer and the window. Only the presentation sources, their
+// tests and the draw benchmark include this.
 #pragma once
 
 #include <SDL2/SDL.h>
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,9 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/input.h"
 #include "platform/math.h"
-#include "platform/ref.h"
 #include "platform/sprite.h"
 
 struct _TTF_Font;
@@ -24,9 +21,7 @@ struct _TTF_Font;
 namespace rd {
 
 class AssetLibrary;
-class Button;
 class Font;
-class ScrollList;
 struct AppOptions;
 
 namespace internal {
@@ -149,41 +144,6 @@ private:
     bool createRenderer(const std::string& choice, std::string& error);
     bool createWindow(const AppOptions& options, bool forSoftware, std::string& error);
     bool videoStarted_ = false;
-};
-
-struct InputState {
-    std::vector<SDL_Event> queued;
-    std::array<bool, SDL_NUM_SCANCODES> held{}, pressed{}, released{};
-    std::map<int64_t, Input::Pointer> pointers;
-    bool focus = true;
-    std::vector<SDL_GameController*> pads;
-};
-
-// Where the interface was laid out, for touches: in drawing order, topmost last.
-struct HitEntry {
-    Rect rect;  // screen pixels, bottom-left origin
-    Rect clip;
-    bool clipped = false;
-    Ref<Button> button;  // the button this entry belongs to, if any
-    Ref<ScrollList> list;  // the innermost scroll list around it, if any
-    float scale = 1;     // pixels per canvas unit
-};
-
-struct Capture {
-    Ref<Button> button;
-    Ref<ScrollList> list;
-    Vec2 start, last;
-    float scale = 1;
-    bool dragging = false;
-};
-
-struct UiState {
-    std::vector<HitEntry> hits;
-    std::map<int64_t, Capture> captures;
-    std::vector<std::pair<int, Ref<Button>>> keyHolds;  // scancode, button
-    std::vector<std::pair<int, Ref<Button>>> padHolds;
-    std::vector<SDL_Rect> clips;
-    bool layoutFresh = false;
 };
 
 // The world box around a local box carried by a transform.

@@ -1,6 +1,9 @@
-// The presentation part of the engine: the window (or none, headless), the input
-// phase, the animation phase (animators, particles, scrolls) and the drawing
-// phase, screenshots, and the hooks that put the part into the engine.
+// The drawing system: the window (or none, headless) and the frame pacing,
+// the renderer backend with its atlas pages and text textures, the screen's
+// size and safe area, the main camera's view, and the drawing phase, the
+// frame's last, with the screenshots drawn the same way. World drawables
+// (sprite renderers, particle emitters, world texts and canvases) register
+// with it while they are active; the UI system draws the canvases for it.
 #pragma once
 
 #include <cstdint>
@@ -8,26 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "camera.h"
-#include "engine.h"
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/internal/roster.h"
+#include "platform/sprite.h"
 
 struct SDL_Surface;
 struct SDL_Renderer;
 struct SDL_Rect;
-union SDL_Event;
+struct SDL_Window;
 
 namespace rd {
 
 struct AppOptions;
-class Animator;
-class Button;
 class Canvas;
-class Image;
-class LayoutRect;
 class ParticleEmitter;
-class ScrollList;
-class SpriteRenderer;
-class TextLabel;
+class UiSystem;
 class WorldDrawable;
 class WorldText;
 struct Sprite;
@@ -35,15 +34,9 @@ struct Sprite;
 namespace internal {
 class Backend;
 class Window;
-struct InputState;
-struct UiState;
 struct Blit;
 struct AtlasIndex;
 }  // namespace internal
-
-void registerPresentationTypes(Registry& registry);
-void installPresentation(Engine& engine, const AppOptions& options);
-void removePresentation(Engine& engine);
 
 class RenderSystem : public System {
 public:
@@ -52,10 +45,10 @@ public:
     static RenderSystem* current();
     Engine& engine() { return engine_; }
 
-    void input() override;
-    void animate() override;
     void draw() override;
     void sceneUnloaded() override;
+    // The UI system that lays out and draws the canvases (none: no interface is drawn).
+    void setUi(UiSystem* ui) { ui_ = ui; }
 
     // ---- Screen ----
     int width() const { return width_; }
@@ -68,6 +61,7 @@ public:
     // ---- Window (desktop) ----
     bool openWindow(const AppOptions& options, std::string& error);
     bool hasWindow() const;
+    SDL_Window* window() const;
     std::string rendererName() const;
     bool softwareRendering() const;
     bool fullscreen() const;
@@ -76,6 +70,10 @@ public:
     void waitForNextFrame();
     // Seconds since the last call, from the high-resolution clock.
     double frameSeconds();
+    // Takes the window's drawable size after it changed.
+    void refreshScreenSize();
+    // The renderer lost its textures (a device reset): they load again as they are drawn.
+    void resetDevice();
 
     // ---- Pictures of the screen ----
     // Draws the current state with the software renderer into a new surface of
@@ -98,17 +96,15 @@ public:
     // ---- Registration by components ----
     void add(WorldDrawable* d);
     void remove(WorldDrawable* d);
-    void add(Animator* a);
-    void remove(Animator* a);
 
-    internal::InputState& inputState() { return *input_; }
+    // ---- What the frame is drawn with (the UI system draws into it too) ----
     internal::AtlasIndex& atlas();
-    void handleEvent(const SDL_Event& e);
-    void releaseAllButtons();
+    internal::Backend& backend() { return *backend_; }
+    std::vector<internal::Blit>& blits() { return blits_; }
+    std::vector<SDL_Rect>& clips() { return clips_; }
 
 private:
     struct Item;
-    void refreshScreenSize();
     void drawFrame(bool present);
     void collectWorld(const ViewMath& view, int mask, bool raster);
     void emitItem(const Item& item, const ViewMath& view);
@@ -116,44 +112,25 @@ private:
                     const ViewMath& view);
     void emitWorldText(WorldText& t, const ViewMath& view);
     void emitParticles(ParticleEmitter& p, const ViewMath& view);
-    // UI (ui.cpp)
-    void layoutUi(bool raster, const ViewMath& view);
-    void layoutCanvas(Canvas& c, const ViewMath& view);
-    void emitCanvas(Canvas& c, const ViewMath& view);
-    struct UiNode;
-    void layoutNode(SceneObject* o, const UiNode& parent, bool root);
-    void pointerDown(int64_t id, Vec2 px);
-    void pointerMove(int64_t id, Vec2 px);
-    void pointerUp(int64_t id, Vec2 px);
-    void pressButton(Button* b);
-    void releaseButton(Button* b, bool click);
-    void bindingKey(int scancode, bool down);
-    void bindingPad(int button, bool down);
-    void bindingInput(std::vector<std::pair<int, Ref<Button>>>& holds, int code, bool down,
-                      bool (*bound)(const Button&, int));
-    void checkHeldButtons();
-    Button* hitButton(Vec2 px, ScrollList** list, bool* blocked);
-    void ensureUiLayout();
+    // Tells the UI system that what it laid out for touches no longer matches the screen.
+    void layoutStale();
 
     Engine& engine_;
     int width_ = 1280, height_ = 720;
     Screen::Insets insets_;
     std::unique_ptr<internal::Backend> backend_;
     std::unique_ptr<internal::Window> window_;
-    std::unique_ptr<internal::InputState> input_;
-    std::unique_ptr<internal::UiState> ui_;
     std::unique_ptr<internal::AtlasIndex> atlas_;
+    UiSystem* ui_ = nullptr;
     SDL_Surface* offscreen_ = nullptr;
     SDL_Renderer* offscreenRenderer_ = nullptr;
 
-    std::vector<WorldDrawable*> drawables_;
-    std::vector<Animator*> animators_;
+    internal::Roster<WorldDrawable, RenderSystem, &WorldDrawable::registeredWith_, &WorldDrawable::slot_> drawables_;
     std::vector<Item> items_;
     std::vector<Canvas*> screenCanvases_;
     std::vector<internal::Blit> blits_;
-    bool emitting_ = false;  // the UI walk also draws (not only lays out for touches)
+    std::vector<SDL_Rect> clips_;
     Ref<Camera> mainCamera_;
-    float lastTimeScale_ = 1;
     uint64_t lastCounter_ = 0;
     uint64_t nextFrameAt_ = 0;
 };

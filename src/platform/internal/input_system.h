@@ -1,0 +1,74 @@
+// The input system: the frame's first phase. It takes the events queued by
+// code and the window's own, tracks the keys held, pressed and released this
+// frame, the fingers and the mouse by id, the keyboard focus and the game
+// controllers, and hands fingers, keys and gamepad buttons on to a receiver
+// (the UI system, which presses its buttons with them). No component
+// registers with it. Code that feeds it SDL events includes this header.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/input.h"
+
+namespace rd {
+
+class RenderSystem;
+
+// Where the input system sends what it read, in the order it came.
+class InputReceiver {
+public:
+    virtual ~InputReceiver() = default;
+    // Before the frame's events are handled, and after.
+    virtual void beginEvents() = 0;
+    virtual void endEvents() = 0;
+    // Pixels from the bottom-left of the screen.
+    virtual void pointerDown(int64_t id, Vec2 px) = 0;
+    virtual void pointerMove(int64_t id, Vec2 px) = 0;
+    virtual void pointerUp(int64_t id, Vec2 px) = 0;
+    virtual void keyChanged(int scancode, bool down) = 0;
+    virtual void padButtonChanged(int button, bool down) = 0;
+    // The focus went, or the game went to the background: whatever is held lets go.
+    virtual void releaseAll() = 0;
+};
+
+class InputSystem : public System {
+public:
+    // The screen gives the window, its size and its full-screen switch.
+    InputSystem(Engine& engine, RenderSystem& screen);
+    ~InputSystem() override;
+    static InputSystem* current();
+
+    void input() override;
+    void setReceiver(InputReceiver* receiver) { receiver_ = receiver; }
+
+    struct State {
+        std::vector<SDL_Event> queued;
+        std::array<bool, SDL_NUM_SCANCODES> held{}, pressed{}, released{};
+        std::map<int64_t, Input::Pointer> pointers;
+        bool focus = true;
+        std::vector<SDL_GameController*> pads;
+    };
+    State& state() { return state_; }
+
+private:
+    void handleEvent(const SDL_Event& e);
+    void releaseAll();
+
+    Engine& engine_;
+    RenderSystem& screen_;
+    InputReceiver* receiver_ = nullptr;
+    State state_;
+};
+
+namespace Input {
+// Handled in the next frame's input phase, after the events queued before it.
+void queue(const SDL_Event& event);
+}  // namespace Input
+
+}  // namespace rd

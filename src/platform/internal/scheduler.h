@@ -1,0 +1,94 @@
+// The scheduler: the frame loop's phases in their fixed order, the lists of
+// behaviours that take per-frame and physics steps, the first-frame queue, and
+// the timed routines and repeating timers behaviours own. The engine owns one
+// and forwards its frame(), routine and timer calls here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/behaviour.h"
+#include "platform/ref.h"
+
+namespace rd {
+
+class Engine;
+
+namespace internal {
+
+class Scheduler {
+public:
+    explicit Scheduler(Engine& engine);
+    ~Scheduler();
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    // One frame: input and UI events; fixed physics steps; first frames;
+    // per-frame steps; routines; timers; animation; end of frame; scene switch
+    // and sweep; drawing.
+    void frame(double unscaledDt);
+
+    // Books the behaviour's first frame for the frame after this one.
+    void queueFirstFrame(Behaviour* b);
+
+    RoutineId startRoutine(Behaviour* owner, Routine::Handle h);
+    void startChildRoutine(ObjectId owner, Routine::Handle h, std::shared_ptr<bool> done);
+    void stopRoutine(RoutineId id);
+    bool routineRunning(RoutineId id) const;
+    void stopRoutinesOf(const Behaviour* owner);
+
+    void addTimer(Behaviour* owner, const std::string& op, double first, double period, bool once);
+    void addTimer(Behaviour* owner, const std::string& key, std::function<void(Behaviour*)> call, double first,
+                  double period, bool once);
+    void cancelTimers(const Behaviour* owner, const std::string& op);
+    bool hasTimer(const Behaviour* owner, const std::string& op) const;
+
+    // The scheduler's part of the sweep after a frame: behaviours that need no
+    // step leave the lists; when objects died, so do theirs, and their routines' frames go.
+    void sweep(bool anyDead);
+    // Destroys every routine frame and empties the lists, before the objects go.
+    void shutdown();
+
+private:
+    struct RoutineEntry {
+        RoutineId id;
+        ObjectId owner;
+        Routine::Handle handle;
+        std::shared_ptr<bool> done;
+        bool stopped = false;
+    };
+    struct TimerEntry {
+        ObjectId owner;
+        std::string op;  // the operation's name, or the key of a typed timer
+        std::function<void(Behaviour*)> call;  // typed timers only
+        int64_t next;
+        int64_t period;
+        bool once;
+        bool cancelled = false;
+    };
+
+    void runFixedSteps();
+    void runFirstFrames();
+    void runUpdates();
+    void runRoutines();
+    void runTimers();
+    void registerBehaviour(Behaviour* b);
+    // Frames of stopped routines are destroyed here, outside any resume.
+    void dropStoppedRoutines();
+
+    Engine& engine_;
+    std::vector<Behaviour*> updateList_;
+    std::vector<Behaviour*> fixedList_;
+    std::vector<std::pair<Ref<Behaviour>, int64_t>> firstFrameQueue_;
+    std::vector<RoutineEntry> routines_;
+    std::vector<TimerEntry> timers_;
+    RoutineId nextRoutineId_ = 1;
+    int64_t fixedAccumulator_ = 0;
+};
+
+}  // namespace internal
+}  // namespace rd

@@ -1,0 +1,104 @@
+// The UI system: screen and world canvases register with it while they are
+// active, and everything of the interface below them (layout rectangles,
+// images, text labels, buttons, scroll lists) is found through them. It lays
+// the canvases out and keeps where each piece landed for hit tests; in the
+// input phase it turns the fingers, keys and gamepad buttons the input system
+// hands it into presses, releases and clicks that call the buttons'
+// bindings; in the drawing phase the drawing system has it draw the canvases.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "platform/camera.h"
+#include "platform/internal/input_system.h"
+#include "platform/internal/roster.h"
+#include "platform/ui.h"
+
+namespace rd {
+
+class RenderSystem;
+
+namespace internal {
+
+// Where the interface was laid out, for touches: in drawing order, topmost last.
+struct HitEntry {
+    Rect rect;  // screen pixels, bottom-left origin
+    Rect clip;
+    bool clipped = false;
+    Ref<Button> button;  // the button this entry belongs to, if any
+    Ref<ScrollList> list;  // the innermost scroll list around it, if any
+    float scale = 1;     // pixels per canvas unit
+};
+
+// What a finger (or the mouse) holds since it came down.
+struct Capture {
+    Ref<Button> button;
+    Ref<ScrollList> list;
+    Vec2 start, last;
+    float scale = 1;
+    bool dragging = false;
+};
+
+}  // namespace internal
+
+class UiSystem : public System, public InputReceiver {
+public:
+    // The screen gives the size, the main camera's view and what the canvases are drawn with.
+    UiSystem(Engine& engine, RenderSystem& screen);
+    ~UiSystem() override;
+    static UiSystem* current();
+
+    void sceneUnloaded() override;
+
+    void add(Canvas* c) { canvases_.add(c, this); }
+    void remove(Canvas* c) { canvases_.remove(c, this); }
+
+    // ---- The input phase ----
+    void beginEvents() override;
+    void endEvents() override;
+    void pointerDown(int64_t id, Vec2 px) override;
+    void pointerMove(int64_t id, Vec2 px) override;
+    void pointerUp(int64_t id, Vec2 px) override;
+    void keyChanged(int scancode, bool down) override;
+    void padButtonChanged(int button, bool down) override;
+    void releaseAll() override;
+
+    // ---- The drawing phase ----
+    // A frame is drawn: what the last one laid out goes.
+    void beginFrame() { hits_.clear(); }
+    // A world canvas, in its place in the world's sorting order.
+    void drawCanvas(Canvas& c, const ViewMath& view);
+    // The screen canvases (in their sorting order) above the world; the layout
+    // is then fresh for touches.
+    void drawScreenCanvases(const std::vector<Canvas*>& canvases, const ViewMath& view);
+    // What was laid out no longer matches the screen: lay out again before the next touch.
+    void layoutStale() { layoutFresh_ = false; }
+
+private:
+    struct UiNode;
+    void layoutCanvas(Canvas& c, const ViewMath& view);
+    void layoutNode(SceneObject* o, const UiNode& parent, bool root);
+    void pressButton(Button* b);
+    void releaseButton(Button* b, bool click);
+    void bindingInput(std::vector<std::pair<int, Ref<Button>>>& holds, int code, bool down,
+                      bool (*bound)(const Button&, int));
+    void checkHeldButtons();
+    Button* hitButton(Vec2 px, ScrollList** list, bool* blocked);
+    void ensureUiLayout();
+
+    Engine& engine_;
+    RenderSystem& screen_;
+    internal::Roster<Canvas, UiSystem, &Canvas::laidOutBy_, &Canvas::uiSlot_> canvases_;
+    std::vector<internal::HitEntry> hits_;
+    std::map<int64_t, internal::Capture> captures_;
+    std::vector<std::pair<int, Ref<Button>>> keyHolds_;  // scancode, button
+    std::vector<std::pair<int, Ref<Button>>> padHolds_;
+    bool layoutFresh_ = false;
+    bool emitting_ = false;  // the walk also draws (not only lays out for touches)
+    float lastTimeScale_ = 1;
+};
+
+}  // namespace rd

@@ -1,0 +1,142 @@
+#include "internal/presentation.h"
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+
+#include "animation.h"
+#include "data.h"
+#include "engine.h"
+#include "internal/animation_system.h"
+#include "internal/input_system.h"
+#include "internal/render.h"
+#include "internal/render_internal.h"
+#include "internal/ui_system.h"
+#include "particles.h"
+#include "sprite.h"
+#include "text.h"
+#include "ui.h"
+
+namespace rd {
+
+namespace {
+// The four systems of the part, made and put away together.
+struct Presentation {
+    std::unique_ptr<RenderSystem> render;
+    std::unique_ptr<UiSystem> ui;
+    std::unique_ptr<InputSystem> input;
+    std::unique_ptr<AnimationSystem> animation;
+};
+std::unique_ptr<Presentation> gOwned;
+}  // namespace
+
+void registerPresentationTypes(Registry& registry) {
+    registry.add<Camera>("Camera");
+    registry.add<SpriteRenderer>("SpriteRenderer");
+    registry.add<TextureScroll>("TextureScroll");
+    registry.add<Animator>("Animator");
+    registry.add<ParticleEmitter>("ParticleEmitter");
+    registry.add<WorldText>("WorldText");
+    registry.add<Canvas>("Canvas");
+    registry.add<LayoutRect>("LayoutRect");
+    registry.add<Image>("Image");
+    registry.add<TextLabel>("TextLabel");
+    registry.add<Button>("Button");
+    registry.add<ScrollList>("ScrollList");
+}
+
+void installPresentation(Engine& engine, const AppOptions& options) {
+    removePresentation(engine);
+    gOwned = std::make_unique<Presentation>();
+    Presentation& p = *gOwned;
+    p.render = std::make_unique<RenderSystem>(engine, options);
+    p.ui = std::make_unique<UiSystem>(engine, *p.render);
+    p.input = std::make_unique<InputSystem>(engine, *p.render);
+    p.animation = std::make_unique<AnimationSystem>(engine);
+    p.render->setUi(p.ui.get());
+    p.input->setReceiver(p.ui.get());
+    // In the frame's order: input and UI events, animation, drawing.
+    engine.addSystem(p.input.get());
+    engine.addSystem(p.ui.get());
+    engine.addSystem(p.animation.get());
+    engine.addSystem(p.render.get());
+    RenderSystem* sys = p.render.get();
+    AssetLibrary& assets = engine.assets();
+
+    assets.registerKind<Sprite>(
+        [sys, &assets](const std::string& name, std::string& error) -> std::unique_ptr<Sprite> {
+            internal::AtlasIndex& atlas = sys->atlas();
+            if (!atlas.load(assets.root())) {
+                error = atlas.error;
+                return nullptr;
+            }
+            auto it = atlas.sprites.find(name);
+            if (it == atlas.sprites.end()) return nullptr;
+            return std::make_unique<Sprite>(it->second);
+        },
+        [sys, &assets] {
+            std::vector<std::string> names;
+            internal::AtlasIndex& atlas = sys->atlas();
+            if (atlas.load(assets.root()))
+                for (const auto& [n, s] : atlas.sprites) names.push_back(n);
+            return names;
+        });
+
+    // Any name makes a material; renderers naming the same one share it.
+    assets.registerKind<Material>(
+        [](const std::string& name, std::string&) { return std::make_unique<Material>(name); });
+
+    Registry& registry = engine.registry();
+    assets.registerKind<AnimationController>(
+        [&assets, &registry](const std::string& name, std::string& error) -> std::unique_ptr<AnimationController> {
+            std::string file = "animations/" + name + ".json", text;
+            if (!data::readFile(assets.path(file), text)) {
+                error = "no file " + file;
+                return nullptr;
+            }
+            std::vector<std::string> errors;
+            auto c = parseAnimationController(name, text, registry, assets, errors);
+            if (!errors.empty()) {
+                error = errors.front();
+                for (size_t i = 1; i < errors.size(); ++i) error += "; " + errors[i];
+                return nullptr;
+            }
+            return c;
+        },
+        [&assets] { return data::listFiles(assets.path("animations"), ".json"); });
+
+    assets.registerKind<Font>(
+        [&assets](const std::string& name, std::string& error) -> std::unique_ptr<Font> {
+            for (const char* ext : {".ttf", ".otf"}) {
+                std::string path = assets.path("fonts/" + name + ext);
+                if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) {
+                    SDL_RWclose(rw);
+                    return std::make_unique<Font>(name, path);
+                }
+            }
+            error = "no file fonts/" + name + ".ttf or .otf";
+            return nullptr;
+        },
+        [&assets] {
+            auto names = data::listFiles(assets.path("fonts"), ".ttf");
+            for (auto& n : data::listFiles(assets.path("fonts"), ".otf")) names.push_back(n);
+            return names;
+        });
+}
+
+void removePresentation(Engine& engine) {
+    if (!gOwned) return;
+    Presentation& p = *gOwned;
+    for (System* s : {static_cast<System*>(p.input.get()), static_cast<System*>(p.ui.get()),
+                      static_cast<System*>(p.animation.get()), static_cast<System*>(p.render.get())})
+        engine.removeSystem(s);
+    // The game controllers close before the window takes the video system down with it.
+    p.input.reset();
+    p.render->setUi(nullptr);
+    p.ui.reset();
+    p.animation.reset();
+    p.render.reset();
+    gOwned.reset();
+}
+
+}  // namespace rd

@@ -1,0 +1,469 @@
+#include "internal/ui_system.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine.h"
+#include "internal/render.h"
+#include "internal/render_internal.h"
+
+namespace rd {
+
+namespace {
+UiSystem* gCurrent = nullptr;
+}  // namespace
+
+UiSystem::UiSystem(Engine& engine, RenderSystem& screen) : engine_(engine), screen_(screen) { gCurrent = this; }
+
+UiSystem::~UiSystem() {
+    canvases_.release();
+    if (gCurrent == this) gCurrent = nullptr;
+}
+
+UiSystem* UiSystem::current() { return gCurrent; }
+
+void UiSystem::sceneUnloaded() {
+    captures_.clear();
+    keyHolds_.clear();
+    padHolds_.clear();
+    hits_.clear();
+    layoutFresh_ = false;
+}
+
+// ---- The input phase ----
+
+void UiSystem::beginEvents() {
+    // A pause (the time scale dropping to 0) lets go of every held button.
+    float ts = engine_.timeScale();
+    if (lastTimeScale_ > 0 && ts == 0) releaseAll();
+    lastTimeScale_ = ts;
+    checkHeldButtons();
+}
+
+void UiSystem::endEvents() {
+    // Bindings may have paused the game or hidden buttons.
+    lastTimeScale_ = engine_.timeScale();
+}
+
+// ---- Layout and drawing ----
+
+namespace {
+// Canvas units to screen pixels (bottom-left origin): p -> o + p * s.
+struct Xf {
+    Vec2 o{0, 0}, s{1, 1};
+    Vec2 apply(Vec2 p) const { return {o.x + p.x * s.x, o.y + p.y * s.y}; }
+    Rect apply(const Rect& r) const {
+        Vec2 a = apply(Vec2{r.x, r.y}), b = apply(Vec2{r.right(), r.top()});
+        return {std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+    }
+    Xf then(const Xf& inner) const { return {apply(inner.o), {s.x * inner.s.x, s.y * inner.s.y}}; }
+};
+
+bool contains(const Rect& r, Vec2 p) { return p.x >= r.x && p.x <= r.right() && p.y >= r.y && p.y <= r.top(); }
+
+Rect intersect(const Rect& a, const Rect& b) {
+    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y), x1 = std::min(a.right(), b.right()),
+          y1 = std::min(a.top(), b.top());
+    return {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+}
+
+Color tinted(Color c, Color t) {
+    return {uint8_t(c.r * t.r / 255), uint8_t(c.g * t.g / 255), uint8_t(c.b * t.b / 255), uint8_t(c.a * t.a / 255)};
+}
+
+bool usable(const Button* b) { return b && b->alive() && b->isActiveAndEnabled() && b->interactable; }
+}  // namespace
+
+struct UiSystem::UiNode {
+    Rect rect;  // canvas units
+    Xf xf;      // canvas units to pixels, with the scales of the objects above
+    bool clipped = false;
+    Rect clip;
+    int clipIndex = -1;
+    Button* button = nullptr;
+    ScrollList* list = nullptr;
+};
+
+void UiSystem::drawScreenCanvases(const std::vector<Canvas*>& canvases, const ViewMath& view) {
+    emitting_ = true;
+    for (Canvas* c : canvases) layoutCanvas(*c, view);
+    emitting_ = false;
+    layoutFresh_ = true;
+}
+
+void UiSystem::ensureUiLayout() {
+    if (layoutFresh_) return;
+    hits_.clear();
+    // Touch layout without drawing: world canvases below, then the screen ones.
+    const ViewMath view = screen_.mainView();
+    std::vector<Canvas*> world, screen;
+    for (Canvas* c : canvases_.items())
+        if (c->alive() && c->enabled()) (c->mode == CanvasMode::Screen ? screen : world).push_back(c);
+    auto order = [](const Canvas* a, const Canvas* b) {
+        if (a->sortingLayer.index != b->sortingLayer.index) return a->sortingLayer.index < b->sortingLayer.index;
+        if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+        return a->id().serial < b->id().serial;
+    };
+    std::sort(world.begin(), world.end(), order);
+    std::sort(screen.begin(), screen.end(), order);
+    for (Canvas* c : world) layoutCanvas(*c, view);
+    for (Canvas* c : screen) layoutCanvas(*c, view);
+    layoutFresh_ = true;
+}
+
+void UiSystem::drawCanvas(Canvas& c, const ViewMath& view) {
+    emitting_ = true;
+    layoutCanvas(c, view);
+    emitting_ = false;
+}
+
+void UiSystem::layoutCanvas(Canvas& c, const ViewMath& view) {
+    SceneObject* o = c.object();
+    if (!o || !o->activeInHierarchy()) return;
+    UiNode root;
+    if (c.mode == CanvasMode::Screen) {
+        const int width = screen_.width(), height = screen_.height();
+        float f = c.scaleFor(width, height);
+        root.xf = {{0, 0}, {f, f}};
+        Rect area = c.safeArea ? Screen::safeArea() : Rect{0, 0, float(width), float(height)};
+        root.rect = {area.x / f, area.y / f, area.w / f, area.h / f};
+    } else {
+        Affine m = o->worldMatrix();
+        Vec2 origin = view.toScreen(m.apply({0, 0}));
+        root.xf = {origin, {m.a * view.ppu(), m.d * view.ppu()}};
+        LayoutRect* lr = o->get<LayoutRect>();
+        Vec2 size = lr ? lr->size : Vec2{100, 100}, pivot = lr ? lr->pivot : Vec2{0.5f, 0.5f};
+        root.rect = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+    }
+    layoutNode(o, root, true);
+}
+
+void UiSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
+    if (!o->alive() || !o->activeInHierarchy()) return;
+    UiNode node = parent;
+    LayoutRect* lr = o->get<LayoutRect>();
+    if (!isRoot && lr && lr->enabled()) node.rect = lr->placeIn(parent.rect);
+    Vec3 ls = o->localScale();
+    if (!isRoot && (ls.x != 1 || ls.y != 1)) {
+        // The object's own scale grows the element about its pivot, children with it.
+        Vec2 pv = lr ? lr->pivot : Vec2{0.5f, 0.5f};
+        Vec2 p{node.rect.x + pv.x * node.rect.w, node.rect.y + pv.y * node.rect.h};
+        node.xf = node.xf.then(Xf{{p.x - p.x * ls.x, p.y - p.y * ls.y}, {ls.x, ls.y}});
+    }
+    const Rect px = node.xf.apply(node.rect);
+    const float screenH = float(screen_.height());
+    if (lr) lr->screenRect_ = px;
+    const float scale = std::fabs(node.xf.s.y);
+
+    if (Button* b = o->get<Button>(); b && b->enabled()) node.button = b;
+    if (ScrollList* s = o->get<ScrollList>(); s && s->enabled()) {
+        node.list = s;
+        internal::HitEntry e;
+        e.rect = px;
+        e.clip = node.clip;
+        e.clipped = node.clipped;
+        e.list = s;
+        e.scale = scale;
+        hits_.push_back(e);
+    }
+
+    if (Image* img = o->get<Image>(); img && img->enabled()) {
+        if (emitting_) {
+            Color c = img->color;
+            if (node.button && node.button->targetImage() == img) {
+                if (!node.button->interactable) c = tinted(c, node.button->disabledTint);
+                else if (node.button->isHeld()) c = tinted(c, node.button->pressedTint);
+            }
+            Rect r = px;
+            float fill = std::min(std::max(img->fillAmount, 0.f), 1.f);
+            internal::Blit b;
+            b.clip = node.clipIndex;
+            b.color = {c.r, c.g, c.b, c.a};
+            bool draw = c.a > 0 && fill > 0 && r.w >= 0.5f && r.h >= 0.5f;
+            internal::Backend::Source src;
+            if (draw && img->sprite) {
+                if (img->preserveAspect && img->sprite->size.x > 0 && img->sprite->size.y > 0) {
+                    float aspect = img->sprite->size.x / img->sprite->size.y;
+                    float w = std::min(r.w, r.h * aspect), h = w / aspect;
+                    r = {r.x + (r.w - w) * 0.5f, r.y + (r.h - h) * 0.5f, w, h};
+                }
+                draw = screen_.backend().sprite(*img->sprite, std::max(1, int(std::lround(r.w))),
+                                        std::max(1, int(std::lround(r.h))), src);
+            }
+            if (draw) {
+                const bool snap = screen_.backend().software();
+                float x = r.x, top = screenH - r.top(), w = r.w, h = r.h;
+                if (snap) {
+                    x = std::round(x);
+                    top = std::round(top);
+                    w = src.exact ? float(src.rect.w) : std::round(w);
+                    h = src.exact ? float(src.rect.h) : std::round(h);
+                }
+                SDL_Rect s = src.rect;
+                if (fill < 1) {
+                    if (img->fillMethod == FillMethod::Horizontal) {
+                        float shown = snap ? std::round(w * fill) : w * fill;
+                        int sw = src.texture ? int(std::lround(float(s.w) * shown / std::max(w, 1.f))) : 0;
+                        if (img->fillFromEnd) {
+                            x += w - shown;
+                            s.x += s.w - sw;
+                        }
+                        s.w = sw;
+                        w = shown;
+                    } else {
+                        float shown = snap ? std::round(h * fill) : h * fill;
+                        int sh = src.texture ? int(std::lround(float(s.h) * shown / std::max(h, 1.f))) : 0;
+                        if (!img->fillFromEnd) {
+                            // From the bottom: the lower rows of the picture stay.
+                            top += h - shown;
+                            s.y += s.h - sh;
+                        }
+                        s.h = sh;
+                        h = shown;
+                    }
+                }
+                b.texture = src.texture;
+                b.opaque = src.opaque;
+                b.src = s;
+                b.dst = {x, top, w, h};
+                if (w > 0 && h > 0 && (!b.texture || (s.w > 0 && s.h > 0))) screen_.blits().push_back(b);
+            }
+        }
+        if (img->catchesTouches) {
+            internal::HitEntry e;
+            e.rect = px;
+            e.clip = node.clip;
+            e.clipped = node.clipped;
+            e.button = node.button;
+            e.list = node.list;
+            e.scale = scale;
+            hits_.push_back(e);
+        }
+    }
+    if (Button* b = o->get<Button>(); b && b->enabled()) {
+        internal::HitEntry e;
+        float pad = b->hitPadding * scale;
+        e.rect = {px.x - pad, px.y - pad, px.w + 2 * pad, px.h + 2 * pad};
+        e.clip = node.clip;
+        e.clipped = node.clipped;
+        e.button = b;
+        e.list = node.list;
+        e.scale = scale;
+        hits_.push_back(e);
+    }
+    if (TextLabel* t = o->get<TextLabel>(); emitting_ && t && t->enabled() && !t->text.empty() && t->color.a > 0) {
+        int size = int(std::lround(t->fontSize * scale));
+        int w = 0, h = 0;
+        if (SDL_Texture* tex = size >= 2 ? screen_.backend().text(t->font, t->text, size, w, h) : nullptr) {
+            float left = px.x + (px.w - float(w)) * t->alignment.x;
+            float bottom = px.y + (px.h - float(h)) * t->alignment.y;
+            internal::Blit b;
+            b.texture = tex;
+            b.src = {0, 0, w, h};
+            b.dst = {std::round(left), std::round(screenH - bottom - float(h)), float(w), float(h)};
+            b.color = {t->color.r, t->color.g, t->color.b, t->color.a};
+            b.clip = node.clipIndex;
+            screen_.blits().push_back(b);
+        }
+    }
+
+    if (node.list && node.list->object() == o && node.list->clip) {
+        node.clip = node.clipped ? intersect(node.clip, px) : px;
+        node.clipped = true;
+        if (emitting_) {
+            const Rect& c = node.clip;
+            int x0 = int(std::floor(c.x)), x1 = int(std::ceil(c.right()));
+            int y0 = int(std::floor(screenH - c.top())), y1 = int(std::ceil(screenH - c.y));
+            screen_.clips().push_back({x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)});
+            node.clipIndex = int(screen_.clips().size()) - 1;
+        }
+    }
+    for (SceneObject* child : o->children()) {
+        // A canvas inside a canvas draws itself.
+        if (Canvas* inner = child->get<Canvas>(); inner && inner->enabled()) continue;
+        layoutNode(child, node, false);
+    }
+}
+
+// ---- Touches and buttons ----
+
+Button* UiSystem::hitButton(Vec2 px, ScrollList** list, bool* blocked) {
+    for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
+        if (!contains(it->rect, px) || (it->clipped && !contains(it->clip, px))) continue;
+        if (list) *list = it->list.get();
+        if (blocked) *blocked = true;
+        return it->button.get();
+    }
+    if (list) *list = nullptr;
+    if (blocked) *blocked = false;
+    return nullptr;
+}
+
+namespace {
+bool overButton(const std::vector<internal::HitEntry>& hits, const Button* b, Vec2 px) {
+    for (const auto& e : hits)
+        if (e.button == b && contains(e.rect, px) && (!e.clipped || contains(e.clip, px))) return true;
+    return false;
+}
+}  // namespace
+
+void UiSystem::pressButton(Button* b) {
+    if (b->holders_++ > 0) return;
+    layoutFresh_ = false;
+    std::vector<OpBinding> calls = b->onPress;  // a call may change the button
+    for (const auto& c : calls) c.invoke();
+}
+
+void UiSystem::releaseButton(Button* b, bool click) {
+    if (!b || b->holders_ <= 0) return;
+    if (--b->holders_ > 0) return;
+    layoutFresh_ = false;
+    std::vector<OpBinding> release = b->onRelease, clicks = b->onClick;
+    for (const auto& c : release) c.invoke();
+    if (click)
+        for (const auto& c : clicks) c.invoke();
+}
+
+void UiSystem::pointerDown(int64_t id, Vec2 px) {
+    if (auto old = captures_.find(id); old != captures_.end()) pointerUp(id, px);
+    ensureUiLayout();
+    ScrollList* list = nullptr;
+    Button* b = hitButton(px, &list, nullptr);
+    internal::Capture cap;
+    cap.start = cap.last = px;
+    cap.list = list;
+    for (const auto& e : hits_)
+        if (list && e.list == list) cap.scale = e.scale;
+    if (usable(b)) {
+        cap.button = b;
+        captures_[id] = cap;
+        pressButton(b);
+    } else {
+        captures_[id] = cap;
+    }
+}
+
+void UiSystem::pointerMove(int64_t id, Vec2 px) {
+    auto it = captures_.find(id);
+    if (it == captures_.end()) return;
+    internal::Capture& cap = it->second;
+    Vec2 prev = cap.last;
+    cap.last = px;
+    ScrollList* list = cap.list.get();
+    if (list && !cap.dragging && std::fabs(px.y - cap.start.y) >= list->dragThreshold * cap.scale) {
+        cap.dragging = true;
+        prev = cap.start;
+        if (Button* b = cap.button.get()) {
+            cap.button.reset();
+            releaseButton(b, false);
+        }
+    }
+    if (cap.dragging && list) {
+        LayoutRect* content = list->content.get();
+        LayoutRect* view = list->object() ? list->object()->get<LayoutRect>() : nullptr;
+        if (!content || !view || cap.scale <= 0) return;
+        Rect vp = view->screenRect(), ct = content->screenRect();
+        float d = px.y - prev.y;
+        // Never a gap at either end: the content's top stays at or above the
+        // viewport's top and its bottom at or below the viewport's bottom.
+        float lo = vp.top() - ct.top(), hi = vp.y - ct.y;
+        if (ct.h <= vp.h) d = lo;
+        else d = std::min(std::max(d, lo), hi);
+        content->anchoredPosition.y += d / cap.scale;
+        content->screenRect_.y += d;
+        return;
+    }
+    if (Button* b = cap.button.get()) {
+        ensureUiLayout();
+        if (!overButton(hits_, b, px)) {
+            cap.button.reset();
+            releaseButton(b, false);
+        }
+    }
+}
+
+void UiSystem::pointerUp(int64_t id, Vec2 px) {
+    auto it = captures_.find(id);
+    if (it == captures_.end()) return;
+    internal::Capture cap = it->second;
+    captures_.erase(it);
+    if (Button* b = cap.button.get()) {
+        ensureUiLayout();
+        bool inside = overButton(hits_, b, px) && usable(b);
+        releaseButton(b, inside);
+    }
+}
+
+// A key or a gamepad button held down presses every usable button bound to it;
+// letting go releases the ones it pressed.
+void UiSystem::bindingInput(std::vector<std::pair<int, Ref<Button>>>& holds, int code, bool down,
+                                bool (*bound)(const Button&, int)) {
+    if (down) {
+        for (Button* b : engine_.findObjectsOfType<Button>())
+            if (bound(*b, code) && usable(b)) {
+                holds.emplace_back(code, b);
+                pressButton(b);
+            }
+        return;
+    }
+    auto held = holds;
+    holds.erase(std::remove_if(holds.begin(), holds.end(), [code](const auto& h) { return h.first == code; }),
+                holds.end());
+    for (auto& [c, ref] : held)
+        if (c == code) releaseButton(ref.get(), usable(ref.get()));
+}
+
+void UiSystem::keyChanged(int scancode, bool down) {
+    if (scancode <= 0) return;
+    bindingInput(keyHolds_, scancode, down, [](const Button& b, int c) { return b.key.scancode == c; });
+}
+
+void UiSystem::padButtonChanged(int button, bool down) {
+    if (button < 0) return;
+    bindingInput(padHolds_, button, down, [](const Button& b, int c) { return b.gamepad.button == c; });
+}
+
+void UiSystem::releaseAll() {
+    std::vector<Button*> held;
+    for (auto& [id, cap] : captures_)
+        if (Button* b = cap.button.get()) held.push_back(b);
+    for (auto& [k, ref] : keyHolds_)
+        if (Button* b = ref.get()) held.push_back(b);
+    for (auto& [k, ref] : padHolds_)
+        if (Button* b = ref.get()) held.push_back(b);
+    captures_.clear();
+    keyHolds_.clear();
+    padHolds_.clear();
+    for (Button* b : held) releaseButton(b, false);
+}
+
+void UiSystem::checkHeldButtons() {
+    // A button that was hidden, switched off or made non-interactable while
+    // held lets go (without a click); one that is gone simply drops out.
+    std::vector<Button*> lost;
+    for (auto& [id, cap] : captures_) {
+        Button* b = cap.button.get();
+        if (b && !usable(b)) {
+            lost.push_back(b);
+            cap.button.reset();
+        }
+    }
+    auto sweep = [&lost](std::vector<std::pair<int, Ref<Button>>>& holds) {
+        for (auto it = holds.begin(); it != holds.end();) {
+            Button* b = it->second.get();
+            if (!usable(b)) {
+                if (b) lost.push_back(b);
+                it = holds.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+    sweep(keyHolds_);
+    sweep(padHolds_);
+    for (Button* b : lost) releaseButton(b, false);
+}
+
+}  // namespace rd
