@@ -2,6 +2,7 @@
 
 #include "platform/engine.h"
 #include "platform/random.h"
+#include "platform/settings.h"
 
 namespace rundown {
 
@@ -64,6 +65,30 @@ rd::AudioSource* musicSource() {
 rd::AudioSource* effectsSource() {
     AudioEff* e = AudioEff::audioEff.get();
     return e ? e->audioEffSource.get() : nullptr;
+}
+
+namespace {
+void show(const rd::Ref<rd::SceneObject>& o, bool active) {
+    if (rd::SceneObject* s = o.get()) s->setActive(active);
+}
+}  // namespace
+
+void applySwitch(const char* key, rd::AudioSource* source, const rd::Ref<rd::SceneObject>& on,
+                 const rd::Ref<rd::SceneObject>& off) {
+    int v = rd::Settings::getInt(key);
+    if (v != 0 && v != 1) return;
+    if (source) source->setVolume(v == 1 ? 0.0f : 1.0f);
+    show(on, v == 0);
+    show(off, v == 1);
+}
+
+void flipSwitch(const char* key, bool off, rd::AudioSource* source, const rd::Ref<rd::SceneObject>& on,
+                const rd::Ref<rd::SceneObject>& offObj) {
+    play(sound::kClick);
+    rd::Settings::setInt(key, off ? 1 : 0);
+    if (source) source->setVolume(off ? 0.0f : 1.0f);
+    show(off ? on : offObj, false);
+    show(off ? offObj : on, true);
 }
 }  // namespace Sfx
 

@@ -73,6 +73,15 @@ void exploresion(int slot);
 // The music and effects sources of the live players (null when there are none).
 rd::AudioSource* musicSource();
 rd::AudioSource* effectsSource();
+
+// A switch of the store ("Music" or "Sound": 0 on, 1 off) applied to its source
+// and its two toggle objects; any other stored value leaves both as they are.
+void applySwitch(const char* key, rd::AudioSource* source, const rd::Ref<rd::SceneObject>& on,
+                 const rd::Ref<rd::SceneObject>& off);
+// A toggle pressed: the click (at the volume before the change), the key, the
+// volume and the two objects swapped.
+void flipSwitch(const char* key, bool off, rd::AudioSource* source, const rd::Ref<rd::SceneObject>& on,
+                const rd::Ref<rd::SceneObject>& offObj);
 }  // namespace Sfx
 
 }  // namespace rundown

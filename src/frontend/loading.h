@@ -24,6 +24,8 @@ struct LoadingRoutine {
 };
 
 // Runs as a timed routine of the owner; `ao` is the owner's pending-load field.
+// Callers pass a named LoadingRoutine, not a braced temporary: GCC 12 frees a
+// temporary of a coroutine's argument inside a co_await twice.
 rd::Routine loadBehindScreen(std::shared_ptr<rd::SceneLoad>* ao, LoadingRoutine how);
 
 }  // namespace rundown

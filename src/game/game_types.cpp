@@ -5,6 +5,10 @@
 #include "enemies/boss.h"
 #include "enemies/hits.h"
 #include "enemies/zombies.h"
+#include "frontend/exchange.h"
+#include "frontend/menu.h"
+#include "frontend/scene_flow.h"
+#include "frontend/shop.h"
 #include "pickups/coins.h"
 #include "pickups/hazards.h"
 #include "pickups/spikes.h"
@@ -111,6 +115,20 @@ void registerGameTypes(rd::Registry& r) {
     r.add<IceBroken>("IceBroken");
     r.add<Blood>("Blood");
     r.add<ActiveGameObject>("ActiveGameObject");
+    // Front end
+    r.add<Start>("Start");
+    r.add<LoadLevel1>("LoadLevel1");
+    r.add<LoadMenu>("LoadMenu");
+    r.add<LoadingScene>("LoadingScene");
+    r.add<TestNetWorkConnect>("TestNetWorkConnect");
+    r.add<Nointernet>("Nointernet");
+    r.add<logoAudio>("logoAudio");
+    r.add<MenuManager>("MenuManager");
+    r.add<NewGame>("NewGame");
+    r.add<NewGameBtn>("NewGameBtn");
+    r.add<ShopManager>("ShopManager");
+    r.add<MoreCoin>("MoreCoin");
+    r.add<PopUp>("PopUp");
     // Audio
     r.add<AudioManager>("AudioManager");
     r.add<AudioEff>("AudioEff");

@@ -42,6 +42,8 @@ void registerPresentationTypes(Registry& registry) {
     registry.add<Image>("Image");
     registry.add<TextLabel>("TextLabel");
     registry.add<Button>("Button");
+    registry.add<FocusScope>("FocusScope");
+    registry.add<Panel>("Panel");
     registry.add<ScrollList>("ScrollList");
 }
 

@@ -148,6 +148,19 @@ Rect LayoutRect::placeIn(const Rect& parent) const {
 
 void Button::setInteractable(bool on) { interactable = on; }
 
+void Panel::Show() {
+    if (object()) object()->setActive(true);
+}
+
+void Panel::Hide() {
+    if (object()) object()->setActive(false);
+}
+
+void FocusScope::onActiveChanged(bool active) {
+    static uint64_t shown = 0;
+    if (active) shownAt_ = ++shown;
+}
+
 void Canvas::onActiveChanged(bool active) {
     WorldDrawable::onActiveChanged(active);
     if (active) {

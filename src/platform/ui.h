@@ -203,6 +203,8 @@ public:
     float hitPadding = 0;
     Color pressedTint{190, 190, 190, 255};
     Color disabledTint{160, 160, 160, 160};
+    // Shown while the button has the keyboard and gamepad focus (a ring, a glow).
+    Ref<SceneObject> focusMark;
 
     bool isInteractable() const { return interactable; }
     void setInteractable(bool on);
@@ -221,12 +223,44 @@ public:
             .field("hitPadding", &Button::hitPadding)
             .field("pressedTint", &Button::pressedTint)
             .field("disabledTint", &Button::disabledTint)
+            .field("focusMark", &Button::focusMark)
             .op("setInteractable", &Button::setInteractable);
     }
 
 private:
     friend class UiSystem;
     int holders_ = 0;
+};
+
+// Shows and hides its own object: panels opened and closed by buttons in data.
+class Panel : public Component {
+public:
+    void Show();
+    void Hide();
+    static void describe(Describe<Panel>& d) { d.op("Show", &Panel::Show).op("Hide", &Panel::Hide); }
+};
+
+// A panel (a menu, the pause board, the results, the shop) played with keys or
+// a gamepad: while it is shown, the arrow keys and the d-pad move the focus
+// between its buttons, Enter or the gamepad's A presses the focused one, and
+// Escape or B presses `back`. The scope shown last has the focus; keys and
+// gamepad buttons bound to buttons outside it do nothing meanwhile, so a
+// panel over the run keeps the run's own controls from reacting.
+class FocusScope : public Component {
+public:
+    Ref<Button> first;  // where the focus starts: the button a player most likely wants
+    Ref<Button> back;
+
+    static void describe(Describe<FocusScope>& d) {
+        d.field("first", &FocusScope::first).field("back", &FocusScope::back);
+    }
+
+protected:
+    void onActiveChanged(bool active) override;
+
+private:
+    friend class UiSystem;
+    uint64_t shownAt_ = 0;
 };
 
 // A viewport whose content rectangle moves up and down with a dragging finger,

@@ -25,6 +25,10 @@ UiSystem::~UiSystem() {
 UiSystem* UiSystem::current() { return gCurrent; }
 
 void UiSystem::sceneUnloaded() {
+    scope_.reset();
+    focus_.reset();
+    navHeld_.reset();
+    markShown_.reset();
     captures_.clear();
     keyHolds_.clear();
     padHolds_.clear();
@@ -45,6 +49,8 @@ void UiSystem::beginEvents() {
 void UiSystem::endEvents() {
     // Bindings may have paused the game or hidden buttons.
     lastTimeScale_ = engine_.timeScale();
+    // Panels come and go: the focus follows them while keys or a gamepad are in use.
+    if (keyMode_ || markShown_) refreshFocus();
 }
 
 // ---- Layout and drawing ----
@@ -327,6 +333,7 @@ void UiSystem::releaseButton(Button* b, bool click) {
 }
 
 void UiSystem::pointerDown(int64_t id, Vec2 px) {
+    keyMode_ = false;  // touches and the mouse need no focus drawn
     if (auto old = captures_.find(id); old != captures_.end()) pointerUp(id, px);
     ensureUiLayout();
     ScrollList* list = nullptr;
@@ -401,8 +408,9 @@ void UiSystem::pointerUp(int64_t id, Vec2 px) {
 void UiSystem::bindingInput(std::vector<std::pair<int, Ref<Button>>>& holds, int code, bool down,
                                 bool (*bound)(const Button&, int)) {
     if (down) {
+        FocusScope* scope = currentScope();
         for (Button* b : engine_.findObjectsOfType<Button>())
-            if (bound(*b, code) && usable(b)) {
+            if (bound(*b, code) && usable(b) && (!scope || b->object()->isDescendantOf(scope->object()))) {
                 holds.emplace_back(code, b);
                 pressButton(b);
             }
@@ -417,12 +425,146 @@ void UiSystem::bindingInput(std::vector<std::pair<int, Ref<Button>>>& holds, int
 
 void UiSystem::keyChanged(int scancode, bool down) {
     if (scancode <= 0) return;
+    Nav nav = Nav::None;
+    switch (scancode) {
+        case SDL_SCANCODE_LEFT: nav = Nav::Left; break;
+        case SDL_SCANCODE_RIGHT: nav = Nav::Right; break;
+        case SDL_SCANCODE_UP: nav = Nav::Up; break;
+        case SDL_SCANCODE_DOWN: nav = Nav::Down; break;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER: nav = Nav::Choose; break;
+        case SDL_SCANCODE_ESCAPE:
+        case SDL_SCANCODE_AC_BACK: nav = Nav::Back; break;
+        default: break;
+    }
+    if (nav != Nav::None && navigate(nav, down)) return;
     bindingInput(keyHolds_, scancode, down, [](const Button& b, int c) { return b.key.scancode == c; });
 }
 
 void UiSystem::padButtonChanged(int button, bool down) {
     if (button < 0) return;
+    Nav nav = Nav::None;
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: nav = Nav::Left; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: nav = Nav::Right; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: nav = Nav::Up; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: nav = Nav::Down; break;
+        case SDL_CONTROLLER_BUTTON_A: nav = Nav::Choose; break;
+        case SDL_CONTROLLER_BUTTON_B: nav = Nav::Back; break;
+        default: break;
+    }
+    if (nav != Nav::None && navigate(nav, down)) return;
     bindingInput(padHolds_, button, down, [](const Button& b, int c) { return b.gamepad.button == c; });
+}
+
+// ---- Focus ----
+
+FocusScope* UiSystem::currentScope() const {
+    FocusScope* best = nullptr;
+    for (FocusScope* s : engine_.findObjectsOfType<FocusScope>())
+        if (!best || s->shownAt_ > best->shownAt_) best = s;
+    return best;
+}
+
+std::vector<Button*> UiSystem::focusable(const FocusScope& scope) {
+    std::vector<Button*> out;
+    for (Button* b : engine_.findObjectsOfType<Button>())
+        if (usable(b) && b->object()->isDescendantOf(scope.object()))
+            if (LayoutRect* lr = b->object()->get<LayoutRect>(); lr && lr->screenRect().w > 0) out.push_back(b);
+    return out;
+}
+
+namespace {
+Vec2 centreOf(const Button* b) {
+    LayoutRect* lr = b->object()->get<LayoutRect>();
+    Rect r = lr ? lr->screenRect() : Rect{};
+    return {r.x + r.w * 0.5f, r.y + r.h * 0.5f};
+}
+}  // namespace
+
+void UiSystem::refreshFocus() {
+    FocusScope* scope = currentScope();
+    if (scope != scope_.get()) {
+        scope_ = scope;
+        focus_.reset();
+    }
+    if (scope && !usable(focus_.get())) {
+        ensureUiLayout();
+        Button* pick = usable(scope->first.get()) ? scope->first.get() : nullptr;
+        if (!pick) {
+            // The top-left one: reading order.
+            for (Button* b : focusable(*scope)) {
+                Vec2 c = centreOf(b);
+                if (!pick || c.y > centreOf(pick).y + 1 || (std::fabs(c.y - centreOf(pick).y) <= 1 && c.x < centreOf(pick).x))
+                    pick = b;
+            }
+        }
+        focus_ = pick;
+    }
+    if (!scope) focus_.reset();
+    SceneObject* want = keyMode_ && focus_ ? focus_.get()->focusMark.get() : nullptr;
+    if (want != markShown_.get()) {
+        if (SceneObject* old = markShown_.get()) old->setActive(false);
+        if (want) want->setActive(true);
+        markShown_ = want;
+    }
+}
+
+void UiSystem::moveFocus(FocusScope& scope, Vec2 dir) {
+    Button* from = focus_.get();
+    if (!from) return;
+    ensureUiLayout();
+    Vec2 c0 = centreOf(from);
+    Button* best = nullptr;
+    float bestCost = 0;
+    for (Button* b : focusable(scope)) {
+        if (b == from) continue;
+        Vec2 d = centreOf(b) - c0;
+        float along = d.x * dir.x + d.y * dir.y;
+        if (along <= 1) continue;
+        float across = std::fabs(d.x * dir.y - d.y * dir.x);
+        float cost = along + 2 * across;
+        if (!best || cost < bestCost) {
+            best = b;
+            bestCost = cost;
+        }
+    }
+    if (best) focus_ = best;
+}
+
+bool UiSystem::navigate(Nav nav, bool down) {
+    FocusScope* scope = currentScope();
+    if (!scope) return false;
+    keyMode_ = true;
+    refreshFocus();
+    switch (nav) {
+        case Nav::Left:
+        case Nav::Right:
+        case Nav::Up:
+        case Nav::Down:
+            if (down) {
+                Vec2 dir = nav == Nav::Left ? Vec2{-1, 0} : nav == Nav::Right ? Vec2{1, 0} : nav == Nav::Up ? Vec2{0, 1} : Vec2{0, -1};
+                moveFocus(*scope, dir);
+                refreshFocus();
+            }
+            return true;
+        case Nav::Choose:
+        case Nav::Back: {
+            if (down) {
+                Button* b = nav == Nav::Choose ? focus_.get() : scope->back.get();
+                if (!usable(b)) return true;
+                if (Button* old = navHeld_.get()) releaseButton(old, false);
+                navHeld_ = b;
+                pressButton(b);
+            } else if (Button* b = navHeld_.get()) {
+                navHeld_.reset();
+                releaseButton(b, usable(b));
+            }
+            return true;
+        }
+        case Nav::None: break;
+    }
+    return false;
 }
 
 void UiSystem::releaseAll() {
@@ -433,6 +575,8 @@ void UiSystem::releaseAll() {
         if (Button* b = ref.get()) held.push_back(b);
     for (auto& [k, ref] : padHolds_)
         if (Button* b = ref.get()) held.push_back(b);
+    if (Button* b = navHeld_.get()) held.push_back(b);
+    navHeld_.reset();
     captures_.clear();
     keyHolds_.clear();
     padHolds_.clear();

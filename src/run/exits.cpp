@@ -69,7 +69,8 @@ void GameManager::LoadMenu() {
 }
 
 rd::Routine GameManager::LoadlevelwithSLiderBar(int buildIndex, double ready, double delay) {
-    co_await loadBehindScreen(&ao, {buildIndex, ready, delay});
+    LoadingRoutine how{buildIndex, ready, delay};
+    co_await loadBehindScreen(&ao, how);
 }
 
 void GameManager::Shop() {

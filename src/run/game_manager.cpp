@@ -85,15 +85,6 @@ rd::SceneObject* makeIndicator(const rd::Template* t, rd::SceneObject* character
     return o;
 }
 
-// Music first, then sound: 1 mutes, 0 plays, anything else leaves the scene's state.
-void applySwitch(const char* key, rd::AudioSource* source, const rd::Ref<rd::SceneObject>& on,
-                 const rd::Ref<rd::SceneObject>& off) {
-    int v = rd::Settings::getInt(key);
-    if (v != 0 && v != 1) return;
-    if (source) source->setVolume(v == 1 ? 0.0f : 1.0f);
-    setActive(on, v == 0);
-    setActive(off, v == 1);
-}
 }  // namespace
 
 float GameManager::ceiling() {
@@ -168,8 +159,8 @@ void GameManager::onFirstFrame() {
     if (ui) ui->SetYouRan(distanceAchived);
     startRoutine(GetDistanceAchived());
     offset = ceiling();
-    applySwitch(keys::kMusic, Sfx::musicSource(), turnMusicOn, turnMusicOff);
-    applySwitch(keys::kSound, Sfx::effectsSource(), turnSoundOn, turnSoundOff);
+    Sfx::applySwitch(keys::kMusic, Sfx::musicSource(), turnMusicOn, turnMusicOff);
+    Sfx::applySwitch(keys::kSound, Sfx::effectsSource(), turnSoundOn, turnSoundOff);
     repeat(&GameManager::SpeedUp, 5, 5);
 }
 
@@ -261,22 +252,10 @@ rd::Routine GameManager::ShowInjuryBG() {
 
 void GameManager::NewRecord() { setActive(newRecord, true); }
 
-namespace {
-// The click sounds at the effects volume in force before the switch.
-void flip(const char* key, bool off, rd::AudioSource* source, const rd::Ref<rd::SceneObject>& on,
-          const rd::Ref<rd::SceneObject>& offObj) {
-    Sfx::play(sound::kClick);
-    rd::Settings::setInt(key, off ? 1 : 0);
-    if (source) source->setVolume(off ? 0.0f : 1.0f);
-    setActive(off ? on : offObj, false);
-    setActive(off ? offObj : on, true);
-}
-}  // namespace
-
-void GameManager::TurnSoundOff() { flip(keys::kSound, true, Sfx::effectsSource(), turnSoundOn, turnSoundOff); }
-void GameManager::TurnSoundOn() { flip(keys::kSound, false, Sfx::effectsSource(), turnSoundOn, turnSoundOff); }
-void GameManager::TurnMusicOff() { flip(keys::kMusic, true, Sfx::musicSource(), turnMusicOn, turnMusicOff); }
-void GameManager::TurnMusicOn() { flip(keys::kMusic, false, Sfx::musicSource(), turnMusicOn, turnMusicOff); }
+void GameManager::TurnSoundOff() { Sfx::flipSwitch(keys::kSound, true, Sfx::effectsSource(), turnSoundOn, turnSoundOff); }
+void GameManager::TurnSoundOn() { Sfx::flipSwitch(keys::kSound, false, Sfx::effectsSource(), turnSoundOn, turnSoundOff); }
+void GameManager::TurnMusicOff() { Sfx::flipSwitch(keys::kMusic, true, Sfx::musicSource(), turnMusicOn, turnMusicOff); }
+void GameManager::TurnMusicOn() { Sfx::flipSwitch(keys::kMusic, false, Sfx::musicSource(), turnMusicOn, turnMusicOff); }
 
 void GameManager::onQuit() {
     // A picked-up gun is never what the next launch starts with.

@@ -88,6 +88,15 @@ private:
     void checkHeldButtons();
     Button* hitButton(Vec2 px, ScrollList** list, bool* blocked);
     void ensureUiLayout();
+    // ---- Focus: keys and the gamepad over a FocusScope ----
+    FocusScope* currentScope() const;
+    // Handles a navigation key or gamepad button over the current scope; false
+    // when it is not one (it then goes to the buttons bound to it).
+    enum class Nav { None, Left, Right, Up, Down, Choose, Back };
+    bool navigate(Nav nav, bool down);
+    void moveFocus(FocusScope& scope, Vec2 dir);
+    void refreshFocus();
+    std::vector<Button*> focusable(const FocusScope& scope);
 
     Engine& engine_;
     RenderSystem& screen_;
@@ -96,6 +105,11 @@ private:
     std::map<int64_t, internal::Capture> captures_;
     std::vector<std::pair<int, Ref<Button>>> keyHolds_;  // scancode, button
     std::vector<std::pair<int, Ref<Button>>> padHolds_;
+    Ref<FocusScope> scope_;           // the scope the focus was last picked in
+    Ref<Button> focus_;
+    Ref<Button> navHeld_;             // pressed by Enter / A, or by Escape / B as the back button
+    Ref<SceneObject> markShown_;
+    bool keyMode_ = false;            // the player is using keys or a gamepad: focus is drawn
     bool layoutFresh_ = false;
     bool emitting_ = false;  // the walk also draws (not only lays out for touches)
     float lastTimeScale_ = 1;

@@ -1,0 +1,91 @@
+// The shop: nine guns and, in a run, extra lives, bought with coins; owned
+// guns are equipped here. One controller serves the shop over the main menu,
+// the shop scene between the new-game panel and a run, and the in-run shop,
+// where a bought life lets the same run go on.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/behaviour.h"
+#include "platform/engine.h"
+#include "platform/sprite.h"
+#include "platform/ui.h"
+
+namespace rundown {
+
+class ShopManager : public rd::Behaviour {
+public:
+    rd::Ref<rd::TextLabel> coinText;
+    std::vector<rd::Ref<rd::Image>> highlight = std::vector<rd::Ref<rd::Image>>(10);
+    rd::Ref<rd::LayoutRect> content;
+    rd::Ref<rd::Image> currtenGunImg;
+    std::vector<const rd::Sprite*> currentGun = std::vector<const rd::Sprite*>(9);
+    std::vector<int> gunprice = std::vector<int>(9);
+    std::vector<int> gunIndex = std::vector<int>(9);
+    rd::Ref<rd::Button> buy, equip;
+    rd::Ref<rd::Button> buyAtMenu, equipAtMenu;
+    std::vector<const rd::Sprite*> buySpr = std::vector<const rd::Sprite*>(2);
+    std::vector<const rd::Sprite*> equipSpr = std::vector<const rd::Sprite*>(2);
+    rd::Ref<rd::TextLabel> curretnLife;
+    std::vector<rd::Ref<rd::SceneObject>> GiaTien = std::vector<rd::Ref<rd::SceneObject>>(9);
+    std::vector<rd::Ref<rd::Image>> hinhCoin = std::vector<rd::Ref<rd::Image>>(9);
+    rd::Ref<rd::Image> shotGunEquip;
+    const rd::Sprite* tickDaMua = nullptr;
+    rd::Ref<rd::SceneObject> Loadingscreen;
+    rd::Ref<rd::SceneObject> moreCoinInGP;
+    rd::Ref<rd::SceneObject> moreCoinInMN;
+    static inline rd::Ref<ShopManager> shop;  // set on creation
+
+    // The selectors, one per item; `index` is the pressed item's position.
+    void ShortGun(int index) { select(0, index); }
+    void M16A1(int index) { select(1, index); }
+    void Bazoka(int index) { select(2, index); }
+    void Freezer(int index) { select(3, index); }
+    void Light(int index) { select(4, index); }
+    void Flame(int index) { select(5, index); }
+    void Ms07a(int index) { select(6, index); }
+    void Jetpack(int index) { select(7, index); }
+    void Laser(int index) { select(8, index); }
+    void Heart(int index);
+    void HeartAtMenu(int index);
+    void Buy();
+    void BuyMainMenu();
+    void Equip();
+    void Play();
+    void Back();
+    void Back1();
+    void Back2();
+    void LoadMenu();
+    void Play1();
+    void LoadGamePlay();
+    void MoreCoin();
+    void MoreCoinGamePlay();
+    rd::Routine LoadMenuwithSLiderBar();
+    rd::Routine LoadlevelwithSLiderBar();
+
+    static void describe(rd::Describe<ShopManager>& d);
+
+protected:
+    void onCreate() override;
+    void onFirstFrame() override;
+    void onActivate() override;
+    void update() override;
+
+private:
+    void select(int k, int index);
+    void showHighlight(int index);
+    void setBuy(bool can);
+    void setEquipLook(bool can);
+    void tickEquipped();
+    void showItem(int k);
+    void showCoins(int coins);
+    // "GunIndex", or gun 0 when the store holds no gun index.
+    int gunInHand() const;
+    bool inRun() const;
+    int currentPrice = 0;
+    int currentIndex = 0;
+    std::shared_ptr<rd::SceneLoad> ao;
+};
+
+}  // namespace rundown
