@@ -9,12 +9,13 @@ WEB_PORT ?= 8080
 # emcc needs Debian's node modules (acorn) for its optimiser.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test check build deps configure bench clean web web-deps web-test web-run web-clean
+.PHONY: run test check build deps configure bench clean web web-deps web-test web-run web-clean soak soak-short soak-build
 
 run: build
 	./$(BUILD)/rundown $(ARGS)
 
 test: check
+	@$(MAKE) --no-print-directory soak-short
 	@$(MAKE) --no-print-directory web-test
 
 # The inner loop: the native build and its tests, without the browser.
@@ -36,7 +37,25 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SOAK_BUILD)
+
+# ---- The soak: the game playing itself under the sanitizers ----
+# The program alone, built with AddressSanitizer and UndefinedBehaviorSanitizer
+# at -O1, on the main build's content.
+SOAK_BUILD ?= build-soak
+soak-build: build
+	@if [ ! -f $(SOAK_BUILD)/CMakeCache.txt ]; then cmake -S . -B $(SOAK_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DRUNDOWN_SANITIZE=ON -DRUNDOWN_TESTS=OFF -DRUNDOWN_BENCH=OFF \
+	  -DRUNDOWN_CONTENT=OFF >/dev/null; fi
+	cmake --build $(SOAK_BUILD) -j $(JOBS) --target rundown
+
+# An hour of play at full speed; kept out of `make test`.
+soak: soak-build
+	scripts/soak $(SOAK_BUILD)/rundown 60 1 --assets "$(abspath $(BUILD))/assets"
+
+# Two minutes of it, in `make test`.
+soak-short: soak-build
+	scripts/soak $(SOAK_BUILD)/rundown 2 1 --assets "$(abspath $(BUILD))/assets"
 
 # ---- The browser build ----
 # The web libraries are built once into the user's cache folder and reused;

@@ -9,7 +9,10 @@
 
 #include "engine.h"
 #include "log.h"
+#include "input.h"
+#include "internal/input_system.h"
 #include "internal/render.h"
+#include "internal/replay.h"
 #include "settings.h"
 
 #ifdef __EMSCRIPTEN__
@@ -47,12 +50,21 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     cli.add_flag("--check-data", o.checkData, "Validate all data files and exit");
     cli.add_option("--renderer", o.renderer, "auto, software or accelerated")
         ->check(CLI::IsMember({"auto", "software", "accelerated"}));
+    auto* autoplay = cli.add_option("--autoplay", o.autoplay, "Let the game play itself (normal or boss mode)")
+                         ->expected(0, 1)
+                         ->check(CLI::IsMember({"", "normal", "boss"}));
+    cli.add_option("--record", o.record, "Record the run's input into this file as it goes");
+    cli.add_option("--replay", o.replay, "Play a recorded run again, exactly");
+    cli.add_option("--print-state-hash", o.printStateHash, "Print the state hash every N frames")
+        ->check(CLI::PositiveNumber);
+    cli.add_flag("--print-state", o.printState, "Print the run's counters and the store as JSON at the end");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }
     o.seeded = seedOpt->count() > 0;
+    if (autoplay->count() > 0 && o.autoplay.empty()) o.autoplay = "normal";
     if (!size.empty()) {
         int w = 0, h = 0;
         char x = 0;
@@ -88,6 +100,34 @@ std::string defaultDataDir() {
 
 namespace {
 
+// The state of a run as one number: every active object's name and place,
+// and the game's own counters. Two runs that give the same hashes frame after
+// frame are the same run.
+class StateHash : public StateWriter {
+public:
+    void number(const std::string& name, int64_t value) override {
+        bytes(name.data(), name.size());
+        bytes(&value, sizeof value);
+    }
+    void bytes(const void* p, size_t n) {
+        const auto* c = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 1099511628211ull;
+    }
+    uint64_t h = 1469598103934665603ull;
+};
+
+uint64_t stateHash(Engine& engine, const GameSetup& game) {
+    StateHash hash;
+    for (SceneObject* o : engine.objects()) {
+        if (!o->activeInHierarchy()) continue;
+        hash.bytes(o->name().data(), o->name().size());
+        Vec3 p = o->position();
+        hash.bytes(&p, sizeof p);
+    }
+    if (game.describeState) game.describeState(hash);
+    return hash.h;
+}
+
 // One frame of the platform's loop; false once the run is over. The desktop
 // calls step() from a while loop, the browser from its animation frames
 // (which pace themselves, so there is no sleeping there).
@@ -95,34 +135,95 @@ struct FrameLoop {
     Engine& engine;
     const AppOptions& opt;
     RenderSystem* view;
+    const GameSetup& game;
+    const Recording* replay = nullptr;
+    Recorder* recorder = nullptr;
     bool pace = true;
     int64_t done = 0;
 
     bool step() {
         if ((opt.frames >= 0 && done >= opt.frames) || engine.quitRequested() || gStopSignal) return false;
-        if (view && view->hasWindow()) {
-            // Real frame times; the engine clamps a stall.
-            engine.frame(view->frameSeconds());
-            if (pace) view->waitForNextFrame();
-        } else {
-            // Without a window the frame time is fixed, so a run repeats exactly.
-            engine.frame(1.0 / 60.0);
+        const int64_t frame = engine.frameCount() + 1;
+        if (replay && frame > replay->lastFrame) return false;  // the recorded run ends here
+        double dt = 1.0 / 60.0;  // without a window the frame time is fixed, so a run repeats exactly
+        if (replay) {
+            auto it = replay->frameUs.upper_bound(frame);
+            if (it != replay->frameUs.begin()) dt = double(std::prev(it)->second) * 1e-6;
+            if (auto ev = replay->events.find(frame); ev != replay->events.end())
+                for (const InputEvent& e : ev->second) Input::feed(e);
+        } else if (view && view->hasWindow()) {
+            dt = view->frameSeconds();  // real frame times; the engine clamps a stall
         }
+        engine.frame(dt);
+        if (recorder) recorder->frame(frame, engine.unscaledDeltaUs());
+        if (opt.printStateHash > 0 && frame % opt.printStateHash == 0)
+            std::printf("frame %lld hash %016llx\n", static_cast<long long>(frame),
+                        static_cast<unsigned long long>(stateHash(engine, game)));
+        if (view && view->hasWindow() && pace && !replay) view->waitForNextFrame();
         ++done;
         return true;
     }
 };
+
+// The run's counters and the store's values, as one JSON object on stdout.
+class StatePrinter : public StateWriter {
+public:
+    void number(const std::string& name, int64_t value) override {
+        out += (first ? "" : ", ") + quote(name) + ": " + std::to_string(value);
+        first = false;
+    }
+    static std::string quote(const std::string& s) {
+        std::string q = "\"";
+        for (char c : s) {
+            if (c == '"' || c == '\\') q += '\\';
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                q += buf;
+            } else {
+                q += c;
+            }
+        }
+        return q + "\"";
+    }
+    std::string out;
+    bool first = true;
+};
+
+void printState(Engine& engine, const GameSetup& game, const SettingsStore& store) {
+    StatePrinter run;
+    run.number("frames", engine.frameCount());
+    if (game.describeState) game.describeState(run);
+    if (game.describeReport) game.describeReport(run);
+    std::string json = "{\"scene\": " + StatePrinter::quote(engine.sceneName()) + ", \"run\": {" + run.out + "}, \"store\": {";
+    bool first = true;
+    for (const auto& [k, v] : store.intValues()) {
+        json += (first ? "" : ", ") + StatePrinter::quote(k) + ": " + std::to_string(v);
+        first = false;
+    }
+    for (const auto& [k, v] : store.textValues()) {
+        json += (first ? "" : ", ") + StatePrinter::quote(k) + ": " + StatePrinter::quote(v);
+        first = false;
+    }
+    std::printf("%s}}\n", json.c_str());
+}
 
 // Everything a run owns, on the heap: in the browser the loop outlives runApp's frame.
 struct AppRun {
     AppOptions opt;
     std::unique_ptr<Engine> engine;
     SettingsStore store;
+    const GameSetup* game = nullptr;
+    Recording replay;
+    bool replaying = false;
+    Recorder recorder;
 };
 
 int finishRun(AppRun& run) {
     Engine& engine = *run.engine;
     int code = 0;
+    if (run.opt.printState) printState(engine, *run.game, run.store);
+    run.recorder.close(engine.frameCount());
     if (!run.opt.screenshot.empty()) {
         std::string why;
         RenderSystem* view = RenderSystem::current();
@@ -132,6 +233,7 @@ int finishRun(AppRun& run) {
         }
     }
     engine.quit();
+    if (run.game->uninstall) run.game->uninstall(engine);
     removeEngineParts(engine);
     engine.setSettings(nullptr);
     run.store.close();
@@ -146,6 +248,29 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     AppOptions& opt = run->opt;
     if (int code = parseOptions(argc, argv, opt); code >= 0) return code;
     if (opt.assetsDir.empty()) opt.assetsDir = defaultAssetsDir();
+    run->game = &game;
+    opt.keepSoundRequests = false;
+    if (!opt.replay.empty()) {
+        std::string why;
+        if (!readRecording(opt.replay, run->replay, why)) {
+            std::fprintf(stderr, "rundown: %s\n", why.c_str());
+            return 2;
+        }
+        if (run->replay.version != RUNDOWN_VERSION) {
+            std::fprintf(stderr, "rundown: %s was recorded by version %s; this is version %s, which cannot replay it\n",
+                         opt.replay.c_str(), run->replay.version.c_str(), RUNDOWN_VERSION);
+            return 2;
+        }
+        run->replaying = true;
+        opt.seed = run->replay.seed;
+        opt.seeded = true;
+        opt.scene = run->replay.scene;
+    }
+    if (!opt.record.empty() && !opt.seeded) {
+        // A recording must say its seed: pick one now.
+        opt.seed = static_cast<uint64_t>(SDL_GetPerformanceCounter());
+        opt.seeded = true;
+    }
 
     EngineConfig cfg;
     cfg.assetsDir = opt.assetsDir;
@@ -180,7 +305,8 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     if (opt.dataDir.empty()) opt.dataDir = defaultDataDir();
     SettingsStore& store = run->store;
     std::string message;
-    switch (store.open(opt.dataDir, message)) {
+    // A replay plays on the recorded store, in memory: it never touches the player's saves.
+    switch (run->replaying ? SettingsStore::OpenResult::Ok : store.open(opt.dataDir, message)) {
         case SettingsStore::OpenResult::Ok: break;
         case SettingsStore::OpenResult::Locked:
             std::fprintf(stderr, "%s\n", message.c_str());
@@ -191,7 +317,9 @@ int runApp(int argc, char** argv, const GameSetup& game) {
             removeEngineParts(engine);
             return 1;
     }
-    Log::openFile(opt.dataDir + "/rundown.log");
+    if (!run->replaying) Log::openFile(opt.dataDir + "/rundown.log");
+    for (const auto& [k, v] : run->replay.ints) store.setInt(k, v);
+    for (const auto& [k, v] : run->replay.texts) store.setString(k, v);
     engine.setSettings(&store);
 
     std::signal(SIGINT, onStopSignal);
@@ -210,6 +338,27 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     }
 
     const std::string start = opt.scene.empty() ? engine.project().scenes.front() : opt.scene;
+    if (InputSystem* input = InputSystem::current()) {
+        if (run->replaying) input->setLiveInput(false);
+        if (!opt.record.empty()) {
+            Recording header;
+            header.version = RUNDOWN_VERSION;
+            header.seed = opt.seed;
+            header.scene = start;
+            for (const auto& [k, v] : store.intValues()) header.ints.emplace_back(k, v);
+            for (const auto& [k, v] : store.textValues()) header.texts.emplace_back(k, v);
+            std::string why;
+            if (!run->recorder.open(opt.record, header, why)) {
+                std::fprintf(stderr, "rundown: %s\n", why.c_str());
+                removeEngineParts(engine);
+                return 2;
+            }
+            Recorder* rec = &run->recorder;
+            Engine* eng = &engine;
+            input->setTap([rec, eng](const InputEvent& e) { rec->event(eng->frameCount(), e); });
+        }
+    }
+    if (game.install) game.install(engine, opt);
     if (!engine.loadSceneNow(start)) {
         std::fprintf(stderr, "rundown: cannot load the scene '%s'\n", start.c_str());
         removeEngineParts(engine);
@@ -217,7 +366,7 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     }
 
 #ifdef __EMSCRIPTEN__
-    auto loop = std::make_shared<FrameLoop>(FrameLoop{engine, opt, RenderSystem::current()});
+    auto loop = std::make_shared<FrameLoop>(FrameLoop{engine, opt, RenderSystem::current(), game});
     loop->pace = false;
     AppRun* owned = run.release();
     web::runLoop([loop] { return loop->step(); },
@@ -227,7 +376,9 @@ int runApp(int argc, char** argv, const GameSetup& game) {
                  });
     return 0;
 #else
-    FrameLoop loop{engine, opt, RenderSystem::current()};
+    FrameLoop loop{engine, opt, RenderSystem::current(), game};
+    if (run->replaying) loop.replay = &run->replay;
+    if (!opt.record.empty()) loop.recorder = &run->recorder;
     while (loop.step()) {
     }
     return finishRun(*run);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <string>
 
 #include "app_options.h"
@@ -13,9 +14,25 @@ namespace rd {
 class Engine;
 class Registry;
 
+// What a state hash and --print-state take from the game: named numbers.
+class StateWriter {
+public:
+    virtual ~StateWriter() = default;
+    virtual void number(const std::string& name, int64_t value) = 0;
+};
+
 // What the game adds to the engine.
 struct GameSetup {
     std::function<void(Registry&)> registerTypes;
+    // After the engine parts, before the first scene: the game's own systems (the bot of --autoplay).
+    std::function<void(Engine&, const AppOptions&)> install;
+    // Before the engine parts go.
+    std::function<void(Engine&)> uninstall;
+    // The game's counters, for the state hash and --print-state.
+    std::function<void(StateWriter&)> describeState;
+    // More for --print-state only, kept out of the hash: what watches the run
+    // (the bot's own counts) rather than the run itself.
+    std::function<void(StateWriter&)> describeReport;
 };
 
 // Parses the command line; returns an exit code >= 0 when the program should

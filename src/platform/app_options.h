@@ -22,6 +22,15 @@ struct AppOptions {
     std::string screenshot;
     bool checkData = false;
     std::string renderer = "auto";
+    // A player without a person: "" off, "normal" or "boss" (which mode it chooses).
+    std::string autoplay;
+    std::string record;   // write the run's input to this file as it goes
+    std::string replay;   // play a recorded run again, exactly
+    int64_t printStateHash = 0;  // every this many frames, the state hash on stdout
+    bool printState = false;     // at the end, the run's counters and the store as one JSON object
+    // Silent runs keep a list of the sounds asked for, for tests to read; the
+    // program reads none, so its long headless runs keep none.
+    bool keepSoundRequests = true;
 };
 
 }  // namespace rd

@@ -40,7 +40,7 @@ public:
     Engine& engine() { return engine_; }
 
     void record(AudioRequest::Kind kind, const AudioSource& source, const AudioClip* clip, float volume, bool loop) {
-        if (backend_->deviceOpen()) return;
+        if (backend_->deviceOpen() || !keepRequests) return;
         if (requests_.size() >= kMaxRequests)
             requests_.erase(requests_.begin(), requests_.begin() + static_cast<std::ptrdiff_t>(kMaxRequests / 2));
         AudioRequest r;
@@ -54,6 +54,7 @@ public:
         requests_.push_back(std::move(r));
     }
     std::vector<AudioRequest>& requests() { return requests_; }
+    bool keepRequests = true;
 
     std::unique_ptr<AudioClip> loadClip(const std::string& name, std::string& error) {
         readIndex();
@@ -296,7 +297,8 @@ void installAudio(Engine& engine, const AppOptions& options) {
     }
     std::unique_ptr<audio::Backend> backend;
     if (options.headless) {
-        Log::line("audio: headless, so sounds are recorded and not played");
+        Log::line(options.keepSoundRequests ? "audio: headless, so sounds are recorded and not played"
+                                            : "audio: headless, so sounds are not played");
     } else if (!options.checkData) {
         std::string why;
         backend = audio::makeMixerBackend(why);
@@ -304,6 +306,7 @@ void installAudio(Engine& engine, const AppOptions& options) {
     }
     if (!backend) backend = audio::makeSilentBackend(engine);
     auto* sys = new AudioSystem(engine, std::move(backend));
+    sys->keepRequests = options.keepSoundRequests;
     AudioSystem::current = sys;
     engine.addSystem(sys);
     engine.assets().registerKind<AudioClip>(

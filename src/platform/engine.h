@@ -194,6 +194,11 @@ public:
     const std::string& sceneName() const;
     // The loaded scene's position in the project's scene list, or -1.
     int sceneIndex() const;
+    // Objects alive when the scene had just been built, before any of its
+    // behaviours ran: the scene's own plus those kept from earlier scenes. The
+    // same for every load of a scene unless something outlives the scenes it
+    // belongs to.
+    size_t objectsAtSceneStart() const;
 
     // ---- Data ----
     // Validates every scene, template and other asset; returns every error.

@@ -116,6 +116,36 @@ void focusGained() {
 }
 bool hasFocus() { return !state() || state()->focus; }
 
+void feed(const InputEvent& e) {
+    using K = InputEvent::Kind;
+    switch (e.kind) {
+        case K::KeyDown: keyDown(Key(e.code)); break;
+        case K::KeyUp: keyUp(Key(e.code)); break;
+        case K::PointerDown:
+            if (e.id == kMousePointer) mouseDown(e.position);
+            else touchDown(e.id, e.position);
+            break;
+        case K::PointerMove:
+            if (e.id == kMousePointer) mouseMove(e.position);
+            else touchMove(e.id, e.position);
+            break;
+        case K::PointerUp:
+            if (e.id == kMousePointer) mouseUp(e.position);
+            else touchUp(e.id, e.position);
+            break;
+        case K::PadDown: gamepadDown(e.code); break;
+        case K::PadUp: gamepadUp(e.code); break;
+        case K::FocusLost: focusLost(); break;
+        case K::FocusGained: focusGained(); break;
+        case K::Background: {
+            SDL_Event ev{};
+            ev.type = SDL_APP_DIDENTERBACKGROUND;
+            push(ev);
+            break;
+        }
+    }
+}
+
 }  // namespace Input
 
 // ---- The input phase ----
@@ -145,7 +175,11 @@ void InputSystem::input() {
     events.swap(in.queued);
     if (screen_.hasWindow()) {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) events.push_back(e);
+        while (SDL_PollEvent(&e)) {
+            // A replay plays the recorded input: the window only closes.
+            if (!live_ && e.type != SDL_QUIT && e.type != SDL_WINDOWEVENT) continue;
+            events.push_back(e);
+        }
     }
     for (const SDL_Event& e : events) handleEvent(e);
     if (receiver_) receiver_->endEvents();
@@ -153,6 +187,9 @@ void InputSystem::input() {
 
 void InputSystem::handleEvent(const SDL_Event& e) {
     State& in = state_;
+    auto tap = [this](const InputEvent& ev) {
+        if (tap_) tap_(ev);
+    };
     const int width = screen_.width(), height = screen_.height();
     auto windowPixel = [&](int x, int y) {
         // Window points to drawable pixels (high-density screens have more of them).
@@ -171,20 +208,26 @@ void InputSystem::handleEvent(const SDL_Event& e) {
         case SDL_QUIT: engine_.requestQuit(); break;
         case SDL_APP_WILLENTERBACKGROUND:
         case SDL_APP_DIDENTERBACKGROUND:
+            tap({InputEvent::Kind::Background});
             releaseAll();
             engine_.enterBackground();
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
+                    tap({InputEvent::Kind::FocusLost});
                     in.focus = false;
                     in.held.fill(false);
                     in.pointers.clear();
                     releaseAll();
                     break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: in.focus = true; break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    tap({InputEvent::Kind::FocusGained});
+                    in.focus = true;
+                    break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_HIDDEN:
+                    tap({InputEvent::Kind::Background});
                     releaseAll();
                     engine_.enterBackground();
                     break;
@@ -200,6 +243,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             if (!in.held[size_t(sc)]) in.pressed[size_t(sc)] = true;
             in.held[size_t(sc)] = true;
             if (sc == SDL_SCANCODE_F11 && screen_.hasWindow()) screen_.setFullscreen(!screen_.fullscreen());
+            tap({InputEvent::Kind::KeyDown, sc});
             if (receiver_) receiver_->keyChanged(sc, true);
             break;
         }
@@ -208,6 +252,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             if (sc <= 0 || sc >= SDL_NUM_SCANCODES) break;
             if (in.held[size_t(sc)]) in.released[size_t(sc)] = true;
             in.held[size_t(sc)] = false;
+            tap({InputEvent::Kind::KeyUp, sc});
             if (receiver_) receiver_->keyChanged(sc, false);
             break;
         }
@@ -217,6 +262,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             {
                 Vec2 p = windowPixel(e.button.x, e.button.y);
                 in.pointers[Input::kMousePointer] = {Input::kMousePointer, p, p};
+                tap({InputEvent::Kind::PointerDown, 0, Input::kMousePointer, p});
                 if (receiver_) receiver_->pointerDown(Input::kMousePointer, p);
             }
             break;
@@ -225,6 +271,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             if (auto it = in.pointers.find(Input::kMousePointer); it != in.pointers.end()) {
                 Vec2 p = windowPixel(e.motion.x, e.motion.y);
                 it->second.position = p;
+                tap({InputEvent::Kind::PointerMove, 0, Input::kMousePointer, p});
                 if (receiver_) receiver_->pointerMove(Input::kMousePointer, p);
             }
             break;
@@ -233,6 +280,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             {
                 Vec2 p = windowPixel(e.button.x, e.button.y);
                 in.pointers.erase(Input::kMousePointer);
+                tap({InputEvent::Kind::PointerUp, 0, Input::kMousePointer, p});
                 if (receiver_) receiver_->pointerUp(Input::kMousePointer, p);
             }
             break;
@@ -245,12 +293,15 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             Vec2 p{e.tfinger.x * float(width), (1.0f - e.tfinger.y) * float(height)};
             if (e.type == SDL_FINGERDOWN) {
                 in.pointers[id] = {id, p, p};
+                tap({InputEvent::Kind::PointerDown, 0, id, p});
                 if (receiver_) receiver_->pointerDown(id, p);
             } else if (e.type == SDL_FINGERMOTION) {
                 if (auto it = in.pointers.find(id); it != in.pointers.end()) it->second.position = p;
+                tap({InputEvent::Kind::PointerMove, 0, id, p});
                 if (receiver_) receiver_->pointerMove(id, p);
             } else {
                 in.pointers.erase(id);
+                tap({InputEvent::Kind::PointerUp, 0, id, p});
                 if (receiver_) receiver_->pointerUp(id, p);
             }
             break;
@@ -271,9 +322,11 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             screen_.resetDevice();
             break;
         case SDL_CONTROLLERBUTTONDOWN:
+            tap({InputEvent::Kind::PadDown, int(e.cbutton.button)});
             if (receiver_) receiver_->padButtonChanged(int(e.cbutton.button), true);
             break;
         case SDL_CONTROLLERBUTTONUP:
+            tap({InputEvent::Kind::PadUp, int(e.cbutton.button)});
             if (receiver_) receiver_->padButtonChanged(int(e.cbutton.button), false);
             break;
         default: break;

@@ -21,6 +21,16 @@ enum class Key : int {
     LeftCtrl = 224, LeftShift = 225, LeftAlt = 226,
 };
 
+// One thing a player did, as the input phase handled it: what recordings keep
+// and replays feed back. Pixels from the bottom-left.
+struct InputEvent {
+    enum class Kind { KeyDown, KeyUp, PointerDown, PointerMove, PointerUp, PadDown, PadUp, FocusLost, FocusGained,
+                      Background };
+    Kind kind = Kind::KeyDown;
+    int code = 0;     // scancode or gamepad button
+    int64_t id = 0;   // finger, or kMousePointer
+    Vec2 position;
+};
 namespace Input {
 
 // Held now / went down this frame / went up this frame.
@@ -36,6 +46,9 @@ struct Pointer {
 };
 constexpr int64_t kMousePointer = -1;
 std::vector<Pointer> pointers();
+
+// Feeds it to the next input phase, as if the player had done it.
+void feed(const InputEvent& e);
 
 // ---- Feeding input from code (tests, and the platform backends) ----
 // Queued events are handled in the next frame's input phase, in order.

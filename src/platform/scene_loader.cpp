@@ -19,6 +19,7 @@ bool Engine::loadSceneNow(const std::string& name, std::vector<std::string>* err
 }
 const std::string& Engine::sceneName() const { return scenes_->sceneName(); }
 int Engine::sceneIndex() const { return scenes_->sceneIndex(); }
+size_t Engine::objectsAtSceneStart() const { return scenes_->objectsAtStart(); }
 
 namespace internal {
 
@@ -174,6 +175,9 @@ void SceneLoader::switchTo(std::shared_ptr<SceneDef> def) {
     ctx.resolveReferences(nullptr, newRoots);
     for (const auto& e : ctx.errors()) Log::line(e);
     sceneName_ = def->name;
+    objectsAtStart_ = 0;
+    for (const auto& o : engine_.objects_)
+        if (o->alive()) ++objectsAtStart_;
     engine_.enterWorld(newRoots);
 }
 

@@ -9,6 +9,7 @@
 
 #include "data.h"
 #include "engine.h"
+#include "internal/escape.h"
 #include "log.h"
 
 #ifndef __EMSCRIPTEN__
@@ -34,45 +35,6 @@ uint32_t crc32(const std::string& data) {
     }
     return ~crc;
 }
-
-// Keys and texts are written with spaces, control bytes and '%' escaped, so a
-// line always splits into exactly three words.
-std::string escape(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (c <= 0x20 || c == '%' || c >= 0x7F) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-bool unescape(const std::string& s, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        if (i + 2 >= s.size()) return false;
-        auto val = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        int hi = val(s[i + 1]), lo = val(s[i + 2]);
-        if (hi < 0 || lo < 0) return false;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return true;
-}
-
 
 #ifndef __EMSCRIPTEN__
 bool syncFolder(const std::string& folder) {
@@ -203,7 +165,8 @@ bool SettingsStore::load(const std::string& path, std::string& why) {
             return false;
         }
         std::string key, value;
-        if (!unescape(line.substr(s1 + 1, s2 - s1 - 1), key) || !unescape(line.substr(s2 + 1), value)) {
+        if (!internal::unescapeWord(line.substr(s1 + 1, s2 - s1 - 1), key) ||
+            !internal::unescapeWord(line.substr(s2 + 1), value)) {
             why = "a line is malformed";
             return false;
         }
@@ -225,8 +188,8 @@ bool SettingsStore::load(const std::string& path, std::string& why) {
 
 std::string SettingsStore::serialise() const {
     std::string body = std::string(kHeader) + "\n";
-    for (const auto& [k, v] : ints_) body += "i " + escape(k) + " " + std::to_string(v) + "\n";
-    for (const auto& [k, v] : texts_) body += "s " + escape(k) + " " + escape(v) + "\n";
+    for (const auto& [k, v] : ints_) body += "i " + internal::escapeWord(k) + " " + std::to_string(v) + "\n";
+    for (const auto& [k, v] : texts_) body += "s " + internal::escapeWord(k) + " " + internal::escapeWord(v) + "\n";
     char sum[16];
     std::snprintf(sum, sizeof sum, "%08x", crc32(body));
     return body + "end " + sum + "\n";
@@ -295,6 +258,7 @@ bool SettingsStore::save() {
         return false;
     }
     unsynced_ = true;
+    logSaved();
     if (secondsSinceSync() >= kSyncInterval) sync();
     return true;
 #else
@@ -307,8 +271,16 @@ bool SettingsStore::save() {
     // The page's files vanish with it: the browser's storage keeps the copy.
     ok = ok && web::persistFile(backup) && web::persistFile(main);
     if (!ok) Log::line("Settings could not be saved to " + main);
+    if (ok) logSaved();
     return ok;
 #endif
+}
+
+void SettingsStore::logSaved() const {
+    if (logged_.empty()) return;
+    std::string line = "Settings saved:";
+    for (const auto& k : logged_) line += " " + k + "=" + std::to_string(getInt(k));
+    Log::line(line);
 }
 
 double SettingsStore::secondsSinceSync() const {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace rd {
 
@@ -29,6 +30,9 @@ public:
     std::string getString(const std::string& key) const;
     void setString(const std::string& key, const std::string& value);
     bool hasKey(const std::string& key) const;
+    // Every value, by key (recordings, --print-state).
+    const std::map<std::string, int>& intValues() const { return ints_; }
+    const std::map<std::string, std::string>& textValues() const { return texts_; }
     // Survives the process being killed from the moment it returns (a new
     // file renamed over the old one); false (and a log line) when the disk
     // refused. The file and folder syncs that make it survive a power cut as
@@ -43,6 +47,9 @@ public:
     static constexpr double kSyncInterval = 1.0;
     // Syncs done so far (tests and benchmarks).
     int syncCount() const { return syncs_; }
+    // Each save that reached the disk writes these keys' values to the log
+    // ("Settings saved: coins=12"), so a killed run shows what it had made safe.
+    void logSavesOf(std::vector<std::string> keys) { logged_ = std::move(keys); }
 
     static constexpr const char* kFileName = "settings.txt";
     static constexpr const char* kBackupName = "settings.bak";
@@ -61,6 +68,8 @@ private:
     std::chrono::steady_clock::time_point lastSync_{};
     std::map<std::string, int> ints_;
     std::map<std::string, std::string> texts_;
+    std::vector<std::string> logged_;
+    void logSaved() const;
 };
 
 // The store of the live engine, for game code.

@@ -184,4 +184,9 @@ Image* Button::targetImage() const {
     return object() ? object()->get<Image>() : nullptr;
 }
 
+Rect LayoutRect::currentScreenRect() const {
+    if (UiSystem* ui = UiSystem::current()) ui->ensureUiLayout();
+    return screenRect_;
+}
+
 }  // namespace rd

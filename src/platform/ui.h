@@ -83,6 +83,9 @@ public:
     Rect placeIn(const Rect& parent) const;
     // Where it was laid out last, in screen pixels from the bottom-left.
     Rect screenRect() const { return screenRect_; }
+    // Where it is now: lays the interface out first if it changed since the
+    // last frame drawn (headless runs draw nothing, so they need this).
+    Rect currentScreenRect() const;
 
     static void describe(Describe<LayoutRect>& d) {
         d.field("anchor", &LayoutRect::anchor)

@@ -28,6 +28,26 @@ struct RunResult {
     std::string output;  // stdout and stderr together
 };
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args);
+// The same with stdout into a file of its own (output then holds stderr only),
+// so that what a program prints for scripts is not mixed with its log.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stdoutPath);
+
+// A program running in the background, stdout and stderr into files; the
+// destructor kills it (SIGKILL) if it still runs.
+class Background {
+public:
+    Background(const std::string& program, const std::vector<std::string>& args, const std::string& stdoutPath,
+               const std::string& stderrPath);
+    ~Background();
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    bool started() const { return pid_ > 0; }
+    // SIGKILL, then waits for it to be gone.
+    void kill();
+
+private:
+    int pid_ = -1;
+};
 
 // Whether one of the data errors mentions both texts (a file and JSON path, and what is wrong there).
 bool anyErrorWith(const std::vector<std::string>& errors, const std::string& a, const std::string& b);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -46,6 +47,10 @@ public:
 
     void input() override;
     void setReceiver(InputReceiver* receiver) { receiver_ = receiver; }
+    // Every event the frame hands on, as a player made it (for recordings).
+    void setTap(std::function<void(const InputEvent&)> tap) { tap_ = std::move(tap); }
+    // Off: the window's own input events are not read (a replay feeds the input).
+    void setLiveInput(bool live) { live_ = live; }
 
     struct State {
         std::vector<SDL_Event> queued;
@@ -63,6 +68,8 @@ private:
     Engine& engine_;
     RenderSystem& screen_;
     InputReceiver* receiver_ = nullptr;
+    std::function<void(const InputEvent&)> tap_;
+    bool live_ = true;
     State state_;
 };
 

@@ -38,6 +38,7 @@ public:
 
     const std::string& sceneName() const { return sceneName_; }
     int sceneIndex() const;
+    size_t objectsAtStart() const { return objectsAtStart_; }
 
 private:
     // A background load's own work: its stage, the file's text, then the parsed scene.
@@ -52,6 +53,7 @@ private:
 
     Engine& engine_;
     std::string sceneName_;
+    size_t objectsAtStart_ = 0;
     std::shared_ptr<SceneDef> pendingScene_;
     std::vector<std::unique_ptr<Pending>> loads_;
 };

@@ -76,6 +76,11 @@ public:
     void drawScreenCanvases(const std::vector<Canvas*>& canvases, const ViewMath& view);
     // What was laid out no longer matches the screen: lay out again before the next touch.
     void layoutStale() { layoutFresh_ = false; }
+    // The frame's logic may have moved, shown or hidden anything: a frame drawn
+    // lays out again, and without drawing the next touch does.
+    void endOfFrame() override { layoutFresh_ = false; }
+    // Lays out what is stale, without drawing.
+    void ensureUiLayout();
 
 private:
     struct UiNode;
@@ -87,7 +92,6 @@ private:
                       bool (*bound)(const Button&, int));
     void checkHeldButtons();
     Button* hitButton(Vec2 px, ScrollList** list, bool* blocked);
-    void ensureUiLayout();
     // ---- Focus: keys and the gamepad over a FocusScope ----
     FocusScope* currentScope() const;
     // Handles a navigation key or gamepad button over the current scope; false

@@ -1,0 +1,249 @@
+#include "game/autoplay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
+#include "enemies/boss.h"
+#include "enemies/zombies.h"
+#include "pickups/coins.h"
+#include "pickups/hazards.h"
+#include "pickups/spikes.h"
+#include "platform/camera.h"
+#include "platform/physics.h"
+#include "platform/settings.h"
+#include "platform/ui.h"
+#include "player/player_mover.h"
+#include "run/game_manager.h"
+#include "run/keys.h"
+#include "weapons/gun_pickup.h"
+
+namespace rundown {
+
+namespace {
+Autoplay* gCurrent = nullptr;
+
+// The process's resident memory in KiB (0 where the system does not say).
+int64_t residentKiB() {
+#ifdef __linux__
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return int64_t(resident) * (sysconf(_SC_PAGESIZE) / 1024);
+#else
+    return 0;
+#endif
+}
+constexpr int64_t kFinger = 9001;  // a finger id no person's touch screen hands out
+enum { kJump = 0, kFire = 1 };
+const rd::Key kKeys[2] = {rd::Key::Up, rd::Key::X};
+
+bool shown(const char* path) {
+    rd::Engine* e = rd::Engine::current();
+    rd::SceneObject* o = e ? e->findPath(path) : nullptr;
+    return o && o->activeInHierarchy();
+}
+}  // namespace
+
+Autoplay* Autoplay::current() { return gCurrent; }
+
+void Autoplay::install(rd::Engine& engine, const rd::AppOptions& options) {
+    if (options.autoplay.empty()) return;
+    gCurrent = new Autoplay(options.autoplay == "boss");
+    engine.addSystem(gCurrent);
+}
+
+void Autoplay::uninstall(rd::Engine& engine) {
+    if (!gCurrent) return;
+    engine.removeSystem(gCurrent);
+    delete gCurrent;
+    gCurrent = nullptr;
+}
+
+bool Autoplay::tap(const std::string& path) {
+    if (tapUpAt_ >= 0) return false;  // a finger is already down
+    rd::Engine* e = rd::Engine::current();
+    rd::SceneObject* o = e ? e->findPath(path) : nullptr;
+    rd::Button* b = o ? o->get<rd::Button>() : nullptr;
+    rd::LayoutRect* r = o ? o->get<rd::LayoutRect>() : nullptr;
+    if (!b || !r || !o->activeInHierarchy() || !b->interactable) return false;
+    rd::Rect at = r->currentScreenRect();
+    if (at.w <= 0 || at.h <= 0) return false;
+    tapAt_ = {at.x + at.w * 0.5f, at.y + at.h * 0.5f};
+    rd::Input::touchDown(kFinger, tapAt_);
+    tapUpAt_ = frame_ + 2;
+    return true;
+}
+
+void Autoplay::press(rd::Key key, int frames) {
+    int which = key == kKeys[kJump] ? kJump : kFire;
+    if (keyUpAt_[which] >= 0) return;
+    rd::Input::keyDown(key);
+    keyUpAt_[which] = frame_ + frames;
+}
+
+void Autoplay::release() {
+    if (tapUpAt_ >= 0 && frame_ >= tapUpAt_) {
+        rd::Input::touchUp(kFinger, tapAt_);
+        tapUpAt_ = -1;
+    }
+    for (int k = 0; k < 2; ++k)
+        if (keyUpAt_[k] >= 0 && frame_ >= keyUpAt_[k]) {
+            rd::Input::keyUp(kKeys[k]);
+            keyUpAt_[k] = -1;
+        }
+}
+
+void Autoplay::input() {
+    ++frame_;
+    release();
+    rd::Engine* e = rd::Engine::current();
+    if (!e) return;
+    if (frame_ % 60 == 0) mostObjects_ = std::max(mostObjects_, int64_t(e->objects().size()));
+    const std::string& scene = e->sceneName();
+    if (startCoins_ < 0) startCoins_ = rd::Settings::getInt(keys::kCoinAchived);
+    if (scene == "GamePlay") run();
+    else menus(scene);
+}
+
+// A person's way to a run: NEW GAME, the mode, play, then play in the shop.
+void Autoplay::menus(const std::string& scene) {
+    if (frame_ % 20 != 0) return;  // a moment between taps, as a person takes
+    if (scene == "NewGame") {
+        if (shown("Menu/NewGamePanel")) {
+            if (!chose_) {
+                chose_ = true;
+                tap(boss_ ? "Menu/NewGamePanel/Board/Boss" : "Menu/NewGamePanel/Board/Normal");
+            } else {
+                tap("Menu/NewGamePanel/Board/Play");
+            }
+        } else if (shown("Menu/Main")) {
+            chose_ = false;
+            tap("Menu/Main/NewGame");
+        }
+    } else if (scene == "Shop") {
+        tap("Shop Canvas/Shop/Board/Play");
+    }
+}
+
+void Autoplay::run() {
+    GameManager* gm = GameManager::_GameManager.get();
+    PlayerMover* pm = PlayerMover::playerMove.get();
+    if (!gm || !pm) return;
+
+    // Blocks taken: the reveal of a gun block, or the shield of a shield block.
+    bool reveal = shown("Main Camera/Reveal");
+    if (reveal && !revealShown_) ++blocks_;
+    revealShown_ = reveal;
+    PlayerGetGun* pick = PlayerGetGun::getGun.get();
+    bool shield = pick && pick->obj.get() && pick->obj.get()->activeInHierarchy();
+    if (shield && !shieldShown_) ++blocks_;
+    shieldShown_ = shield;
+    // Kills: the run's count only rises, and starts again at 0 on a new run.
+    if (gm->killNumber > runKills_) kills_ += gm->killNumber - runKills_;
+    runKills_ = gm->killNumber;
+
+    if (shown("HUD/Results")) {
+        if (resultsSince_ < 0) {
+            resultsSince_ = frame_;
+            retried_ = false;
+            ++deaths_;
+        }
+        // A look at the results, then another go.
+        if (!retried_ && frame_ - resultsSince_ > 90 && tap("HUD/Results/Board/Retry")) {
+            retried_ = true;
+            ++retries_;
+        }
+        return;
+    }
+    if (resultsSince_ >= 0 || runs_ == 0) {
+        resultsSince_ = -1;
+        ++runs_;
+        // Every run starts from the same scene: what one leaves behind shows here.
+        int64_t objects = int64_t(rd::Engine::current()->objectsAtSceneStart());
+        if (firstRunObjects_ < 0) firstRunObjects_ = objects;
+        lastRunObjects_ = objects;
+        if (runs_ == 1) rssFirstRun_ = residentKiB();
+        if (runs_ == 2) rssSecondRun_ = residentKiB();  // everything a run uses has been loaded once
+    }
+    if (shown("HUD/Pause")) {
+        tap("HUD/Pause/Board/Resume");
+        return;
+    }
+    if (rd::Time::timeScale() == 0) return;  // a reveal or a map change: wait
+
+    rd::SceneObject* runner = pm->object();
+    rd::Camera* cam = rd::Camera::main();
+    if (!runner || !cam || !runner->activeInHierarchy()) return;
+    const rd::Vec3 p = runner->position();
+    const rd::Rect view = cam->viewRect();
+    const float v = std::max(pm->playerSpeed, 1.0f);
+
+    // Fire at what is ahead and in view, a press every few frames.
+    bool target = false;
+    for (ZombieIndex* z : rd::findObjectsOfType<ZombieIndex>()) {
+        rd::Vec3 q = z->object()->position();
+        if ((z->zombieIndex == 1 || z->zombieIndex == 2) && q.x > p.x - 0.5f && q.x < view.right() &&
+            std::fabs(q.y - p.y) < 4)
+            target = true;
+    }
+    if (Boss* b = Boss::bossCharater.get(); b && b->object()->activeInHierarchy()) target = true;
+    if (target && frame_ - lastFire_ >= 7) {
+        press(kKeys[kFire], 2);
+        lastFire_ = frame_;
+    }
+
+    // Jump what comes: a pit, a zombie, spikes, a hazard, or up to a block.
+    if (!pm->isGround || frame_ - lastJump_ < 12) return;
+    auto ahead = [&](rd::Vec3 q, float from, float to, float below, float above) {
+        float dx = q.x - p.x;
+        return dx > from && dx < to && q.y > p.y - below && q.y < p.y + above;
+    };
+    bool jump = false;
+    const float lead = 0.25f * v;
+    {
+        float x = p.x + 0.6f + 0.12f * v;
+        rd::LineHit ground = rd::Physics::lineCast({x, p.y + 1}, {x, p.y - 4}, rd::LayerMask::of({"Ground"}));
+        if (!ground) jump = true;
+    }
+    for (zombieMove* z : rd::findObjectsOfType<zombieMove>())
+        if (ahead(z->object()->position(), 0.5f, 1.6f + lead, 1.5f, 1.5f)) jump = true;
+    for (SpikeBase* s : rd::findObjectsOfType<Skipe>())
+        if (ahead(s->object()->position(), 0.2f, 1.0f + lead, 1.0f, 1.0f)) jump = true;
+    for (SpikeBase* s : rd::findObjectsOfType<SkipeDoc1>())
+        if (ahead(s->object()->position(), 0.2f, 1.0f + lead, 1.0f, 1.0f)) jump = true;
+    for (CauLua1* f : rd::findObjectsOfType<CauLua1>())
+        if (ahead(f->object()->position(), 0.3f, 1.4f + lead, 1.0f, 2.0f)) jump = true;
+    for (CayThong* t : rd::findObjectsOfType<CayThong>())
+        if (rd::SceneObject* pic = t->object()->find("Picture"))
+            if (ahead(pic->position(), 0.3f, 1.2f + lead, 1.0f, 1.5f)) jump = true;
+    for (questionBlock* b : rd::findObjectsOfType<questionBlock>())
+        if (ahead(b->object()->position(), 0.2f, 1.2f + lead, -0.8f, 3.2f)) jump = true;
+    if (jump) {
+        press(kKeys[kJump], 6);
+        lastJump_ = frame_;
+    }
+}
+
+void Autoplay::describe(rd::StateWriter& out) const {
+    out.number("botRuns", runs_);
+    out.number("botDeaths", deaths_);
+    out.number("botRetries", retries_);
+    out.number("botKills", kills_);
+    out.number("botFirstRunObjects", firstRunObjects_);
+    out.number("botLastRunObjects", lastRunObjects_);
+    out.number("botMostObjects", mostObjects_);
+    out.number("botRssFirstRunKiB", rssFirstRun_);
+    out.number("botRssSecondRunKiB", rssSecondRun_);
+    out.number("botRssEndKiB", residentKiB());
+    out.number("botBlocks", blocks_);
+    out.number("botCoins", startCoins_ < 0 ? 0 : rd::Settings::getInt(keys::kCoinAchived) - startCoins_);
+}
+
+}  // namespace rundown
