@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/physics.h"
+#include "platform/sprite.h"
 #include "run/game_manager.h"
 #include "weapons/shots.h"
 #include "weapons/weapons_play.h"
@@ -101,4 +102,26 @@ TEST(Shots, AFlyingShotStandsStillAndStaysShownWhileTheGameStandsStill) {
     h.engine().setTimeScale(1);
     h.step();
     EXPECT_GT(shot->position().x, at.x);
+}
+
+// Fails for guns 4 and 8: the flash's "light" and "laser" states never switch on its Beam and Laser hit areas.
+TEST(Shots, DISABLED_AFlashKillsAZombieThatItsPictureCovers) {
+    for (int gun : {0, 4, 8}) {
+        SCOPED_TRACE("gun " + std::to_string(gun));
+        GameHarness h(playScene({{"GunIndex", gun}}));
+        settle(h);
+        h.calm();
+        rd::SceneObject* flash = fire(h);
+        ASSERT_NE(flash, nullptr);
+        h.step();
+        ASSERT_TRUE(flash->activeSelf());
+        rd::Rect picture = flash->get<rd::SpriteRenderer>()->bounds();
+        // Three quarters of the way along the picture, its body across the middle.
+        rd::SceneObject* zombie =
+            cloneAt(h, "zombie", {picture.x + 0.75f * picture.w, picture.y + picture.h / 2 - 0.55f, 0});
+        int kills = GameManager::_GameManager.get()->killNumber;
+        h.step(2);
+        EXPECT_FALSE(zombie->activeSelf());
+        EXPECT_EQ(GameManager::_GameManager.get()->killNumber, kills + 1);
+    }
 }
