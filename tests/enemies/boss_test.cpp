@@ -8,6 +8,7 @@
 
 #include "enemies/birds.h"
 #include "enemies/boss.h"
+#include "pickups/hazards.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
 #include "platform/settings.h"
@@ -97,6 +98,37 @@ TEST(Boss, InBossModeItIsAtTheRightEdgeFromTheFirstFrameAndThrowsABirdAt2Seconds
     }
     // The run's first frame is frame 1.
     EXPECT_EQ(thrownAt, (std::vector<int>{1 + 120, 1 + 300, 1 + 480}));
+}
+
+TEST(Boss, EachGunsShotTakesItsHealthAndIsRemovedUnlessItIsTheLasers) {
+    struct Row {
+        int gun, damage;
+        bool iceBroken;
+    };
+    const Row rows[] = {{0, 1, false}, {1, 2, false}, {2, 4, true},  {3, 4, false}, {4, 4, false},
+                        {5, 8, true},  {6, 8, false}, {7, 10, true}, {8, 10, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE("gun " + std::to_string(row.gun));
+        GameHarness h(playScene({{"ModeSelected", 1}, {"GunIndex", row.gun}}));
+        h.step(2);
+        rd::SceneObject* boss = theBoss();
+        BossHealth* health = boss->get<BossHealth>();
+        ASSERT_TRUE(boss->activeSelf());
+        rd::SceneObject* shot = shotAt(boss->position());
+        h.step();
+        EXPECT_EQ(health->bossHealth, 1000 - row.damage);
+        EXPECT_NEAR(health->healthImg.get()->fillAmount, 1 - 0.001f * row.damage, 1e-5);
+        EXPECT_EQ(activeCarrying<IceBroken>(h).size(), row.iceBroken ? 1u : 0u);
+        // The shot itself goes, not only the part of it that touched.
+        EXPECT_EQ(shot->activeSelf(), row.gun == 8);
+        if (row.gun == 0 || row.gun == 4) {
+            // A flash, whole again for its next use: the same one kills a zombie.
+            rd::SceneObject* zombie = cloneAt(h, "zombie", runner()->position() + rd::Vec3{3, 0.1f, 0});
+            EXPECT_EQ(shotAt(zombie->position() + rd::Vec3{-0.5f, 0.5f, 0}), shot);
+            h.step();
+            EXPECT_FALSE(zombie->activeSelf());
+        }
+    }
 }
 
 TEST(Boss, Gun7KillsItIn100HitsForCoinsThatSurviveAKillThenItIsBackWithFullHealth20SecondsLater) {
