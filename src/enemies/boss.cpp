@@ -9,6 +9,7 @@
 #include "run/game_manager.h"
 #include "run/keys.h"
 #include "weapons/gun_table.h"
+#include "weapons/shots.h"
 #include "world/item_generate.h"
 
 namespace rundown {
@@ -49,6 +50,16 @@ void Boss::update() {
 
 // ---- Health ----
 
+namespace {
+// The shot a collider belongs to: a flash touches with hit areas on child
+// objects, and it is the flash that goes, not the area, which its next use needs.
+rd::SceneObject* shotOf(rd::SceneObject* touched) {
+    for (rd::SceneObject* o = touched; o; o = o->parent())
+        if (o->get<fireShowEff>() || o->get<FireFly>() || o->get<FireBound>()) return o;
+    return touched;
+}
+}  // namespace
+
 void BossHealth::showPart(int part, const std::vector<const rd::Sprite*>& pictures) {
     if (part < 0 || static_cast<size_t>(part) >= spr.size() || static_cast<size_t>(part) >= pictures.size()) return;
     if (rd::SpriteRenderer* r = spr[static_cast<size_t>(part)].get()) r->setSprite(pictures[static_cast<size_t>(part)]);
@@ -64,7 +75,7 @@ void BossHealth::onTriggerEnter(rd::Collider* other) {
             if (rd::Image* bar = healthImg.get()) bar->setFillAmount(bar->fillAmount - 0.001f * gun->bossDamage);
         }
         const GunInfo* now = gunInfo(rd::Settings::getInt(keys::kGunIndex));
-        if (!now || !now->bossKeepsShot) other->object()->setActive(false);
+        if (!now || !now->bossKeepsShot) shotOf(other->object())->setActive(false);
     }
     if (bossHealth > 40) return;
     showPart(0, bossSpr);
