@@ -67,7 +67,8 @@ add_dependencies(rundown rundown_web_content)
 
 set(web_dir ${CMAKE_SOURCE_DIR}/web)
 set(web_exports _main _malloc _free _rd_query_frames _rd_query_position _rd_query_text _rd_query_rect
-    _rd_query_screen _rd_query_setting _rd_query_request_start _rd_query_request _rd_page_leaving _rd_page_hidden)
+    _rd_query_scene _rd_query_count _rd_query_sounds _rd_query_screen _rd_query_setting _rd_query_request_start
+    _rd_query_request _rd_page_leaving _rd_page_hidden)
 string(REPLACE ";" "," web_exports "${web_exports}")
 set_target_properties(rundown PROPERTIES
   OUTPUT_NAME index SUFFIX ".html"

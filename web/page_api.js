@@ -1,6 +1,7 @@
 // A read-only view of the running game for the page and its tests:
 // window.rundown.position("Player"), .text("HUD/Distance/Value"), .rect("HUD/Jump"),
-// .screen(), .setting("jumpTut"), .frames(), .request(url). Objects are named by path or tag.
+// .scene(), .count("Bullet"), .sounds(), .screen(), .setting("jumpTut"), .frames(), .request(url).
+// Objects are named by path or tag.
 (function () {
   function withBuffer(words, fn) {
     var p = _malloc(words * 4);
@@ -18,6 +19,12 @@
       var s = ccall("rd_query_text", "number", ["string"], [name]);
       return s ? UTF8ToString(s) : null;
     },
+    // The loaded scene's name.
+    scene: function () { return UTF8ToString(_rd_query_scene()); },
+    // Active objects with a tag.
+    count: function (tag) { return ccall("rd_query_count", "number", ["string"], [tag]); },
+    // The names of the clips playing now.
+    sounds: function () { return UTF8ToString(_rd_query_sounds()).split("\n").filter(Boolean); },
     // Pixels from the bottom-left of the canvas.
     rect: function (name) {
       return withBuffer(4, function (p) {

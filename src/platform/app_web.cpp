@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "audio.h"
 #include "camera.h"
 #include "engine.h"
 #include "http.h"
@@ -105,6 +106,27 @@ EMSCRIPTEN_KEEPALIVE int rd_query_position(const char* name, float* out) {
     out[1] = p.y;
     out[2] = p.z;
     return 1;
+}
+
+// The name of the loaded scene ("Start", "NewGame", "Shop", "GamePlay").
+EMSCRIPTEN_KEEPALIVE const char* rd_query_scene() {
+    static std::string name;
+    name = rd::Scenes::activeName();
+    return name.c_str();
+}
+
+// How many objects with a tag are active in the scene ("Bullet": the shots in flight).
+EMSCRIPTEN_KEEPALIVE int rd_query_count(const char* tag) {
+    rd::Engine* e = rd::Engine::current();
+    return e && tag ? static_cast<int>(e->findAllWithTag(tag).size()) : 0;
+}
+
+// The clips playing now, one name a line ("music/track1", "sfx/jump").
+EMSCRIPTEN_KEEPALIVE const char* rd_query_sounds() {
+    static std::string names;
+    names.clear();
+    for (const rd::AudioVoice& v : rd::Audio::voices()) names += v.clip + "\n";
+    return names.c_str();
 }
 
 // The text of the label on an object, or null.

@@ -35,7 +35,8 @@ public:
             return false;
         }
         sdlAudio_ = true;
-        // OGG support is needed only for the music; WAV is built in.
+        // OGG for the music, and for the web package's effects (a chunk is read as
+        // WAV or OGG by its content); WAV is built in.
         mixInit_ = Mix_Init(MIX_INIT_OGG);
         if ((mixInit_ & MIX_INIT_OGG) == 0) Log::line(std::string("audio: no OGG decoder: ") + Mix_GetError());
         if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, 2, kChunkSamples) != 0) {

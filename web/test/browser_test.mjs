@@ -1,7 +1,10 @@
 // Plays the web build in headless Chromium on a phone-sized landscape screen
-// (844x390 CSS pixels at 3x, touch): the page loads and draws, a tap on the
-// jump control makes the character jump, the distance grows, a value the game
-// saved survives a reload, and the screenshot shows the game.
+// (844x390 CSS pixels at 3x, touch), by taps as a player does: the logo, the
+// main menu, the new-game panel (the girl), the shop, the run (jump, fire,
+// the distance grows, the run ends), Retry; then a value the game saved
+// survives a reload, hiding the page saves the store, and the screenshot
+// shows the game. The game's connectivity check asks an address off this
+// machine; the test answers it itself.
 //
 //   node browser_test.mjs SITE_DIR [OUT_DIR]
 //
@@ -76,6 +79,16 @@ async function waitFrames(page, n) {
   await page.waitForFunction((target) => window.rundown.frames() >= target, start + n, { timeout: 20000 });
 }
 
+// Waits until the game's query says so; false when it has not within the time.
+async function waitFor(page, fn, arg, ms) {
+  try {
+    await page.waitForFunction(fn, arg, { timeout: ms });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 // Canvas pixels (from the bottom-left) to the page's CSS pixels (from the top-left).
 async function toPage(page, r) {
   return page.evaluate((r) => {
@@ -86,10 +99,47 @@ async function toPage(page, r) {
   }, r);
 }
 
+// The control at a path, in CSS pixels, or null when it is not shown.
+async function control(page, name) {
+  const r = await page.evaluate((n) => window.rundown.rect(n), name);
+  return r ? toPage(page, r) : null;
+}
+
+// A finger's tap on the middle of a control; false when the control is not shown.
+async function tap(page, name) {
+  const c = await control(page, name);
+  if (!c) return false;
+  await page.touchscreen.tap(c.x, c.y);
+  return true;
+}
+
+// Samples values of the game on every animation frame for `ms`, while
+// `action` runs, and returns the largest of each. `what` holds, by name, the
+// body of a function of window.rundown returning a number or null.
+async function peakWhile(page, what, ms, action) {
+  const sampled = page.evaluate(([what, ms]) => new Promise((resolve) => {
+    const reads = Object.entries(what).map(([name, body]) => [name, new Function("rd", body)]);
+    const peak = Object.fromEntries(reads.map(([name]) => [name, -Infinity]));
+    const end = performance.now() + ms;
+    (function sample() {
+      for (const [name, read] of reads) {
+        const v = read(window.rundown);
+        if (typeof v === "number") peak[name] = Math.max(peak[name], v);
+      }
+      if (performance.now() < end) requestAnimationFrame(sample);
+      else resolve(peak);
+    })();
+  }), [what, ms]);
+  await action();
+  return sampled;
+}
+
+const distanceOf = (page) => page.evaluate(() => parseInt(window.rundown.text("HUD/Distance/Value"), 10));
+
 async function loadGame(page, url) {
   await page.goto(url);
   await page.waitForFunction(() => window.rundownFirstFrameMs !== undefined && window.rundown, null, { timeout: 30000 });
-  return page.evaluate(() => window.rundownFirstFrameMs);
+  return page.evaluate(() => ({ ms: window.rundownFirstFrameMs, scene: window.rundown.scene() }));
 }
 
 // Share of pixels that differ from the most common colour, and the number of distinct colours.
@@ -116,11 +166,26 @@ async function pictureStats(browser, png) {
   return stats;
 }
 
+// The store's integers as the page's storage holds them (the main file), by key.
+function storedInts() {
+  const text = localStorage.getItem("rundown:/libsdl/rundown/settings.txt");
+  if (text === null) return null;
+  const ints = {};
+  for (const line of text.split("\n")) {
+    const m = /^i (\S+) (-?\d+)$/.exec(line);
+    if (m) ints[m[1]] = +m[2];
+  }
+  return ints;
+}
+
 async function main() {
   await stat(path.join(site, "index.html"));
   const sizes = await downloadSizes();
   const server = await serve(site);
   const url = `http://127.0.0.1:${server.address().port}/index.html`;
+  // The address the game's connectivity check asks, from the project's settings.
+  const project = JSON.parse(await readFile(new URL("../../assets/project.json", import.meta.url), "utf8"));
+  const outside = project.settings?.connectivityUrl;
   const isRoot = typeof process.getuid === "function" && process.getuid() === 0;
   const browser = await chromium.launch({
     executablePath: findChromium(),
@@ -141,6 +206,15 @@ async function main() {
         document.head.appendChild(s);
       });
     }, notch);
+    // The machine has no way out: the connectivity check's address is answered here, as a server that is up would.
+    let asked = 0;
+    if (outside) {
+      await context.route((u) => u.href === new URL(outside).href, (route) => {
+        ++asked;
+        route.fulfill({ status: 200, contentType: "text/html", headers: { "Access-Control-Allow-Origin": "*" },
+                        body: "<!doctype html><title>up</title>\n" });
+      });
+    }
     const page = await context.newPage();
     const problems = [];
     page.on("pageerror", (e) => problems.push(String(e)));
@@ -149,7 +223,9 @@ async function main() {
       if (m.type() === "error" && !(probing && m.text().startsWith("Failed to load resource"))) problems.push(m.text());
     });
 
-    const firstFrameMs = await loadGame(page, url);
+    // ---- The page ----
+    const first = await loadGame(page, url);
+    const firstFrameMs = first.ms;
     check("the page loads and draws a frame", firstFrameMs > 0, `first frame ${firstFrameMs.toFixed(0)} ms after the page load began`);
 
     const canvas = await page.evaluate(() => {
@@ -164,50 +240,115 @@ async function main() {
     check("the page neither scrolls nor zooms on touch",
           canvas.scrollW <= viewport.width && canvas.scrollH <= viewport.height && canvas.touchAction === "none");
 
-    // Let the character land and the run begin.
-    await waitFrames(page, 90);
     const screen = await page.evaluate(() => window.rundown.screen());
     check("the screen's safe area comes from the page",
           screen.safe.left === notch.left * scale && screen.safe.right === notch.right * scale &&
           screen.safe.bottom === notch.bottom * scale, JSON.stringify(screen));
 
-    const jump = await page.evaluate(() => window.rundown.rect("HUD/Jump"));
-    let jumpOnPage = null;
-    if (check("the jump control is on screen", !!jump, JSON.stringify(jump))) {
-      jumpOnPage = await toPage(page, jump);
-      check("the jump control lies inside the safe area",
-            jumpOnPage.left >= notch.left - 0.5 && jumpOnPage.right <= viewport.width - notch.right + 0.5 &&
-            jumpOnPage.top >= notch.top - 0.5 && jumpOnPage.bottom <= viewport.height - notch.bottom + 0.5,
-            JSON.stringify(jumpOnPage));
+    // ---- Logo, menu, new-game panel, shop ----
+    const toMenu = await waitFor(page, () => window.rundown.scene() === "NewGame" &&
+                                 window.rundown.rect("Menu/Main/NewGame"), null, 30000);
+    check("the game opens on the logo and goes on to the main menu by itself",
+          first.scene === "Start" && toMenu, `first frame on "${first.scene}", then "${await page.evaluate(() => window.rundown.scene())}"`);
+    await waitFrames(page, 20);
+
+    const audioBefore = await page.evaluate(() => Module.SDL2?.audioContext?.state ?? "none");
+    await tap(page, "Menu/Main/NewGame");
+    const panel = await waitFor(page, () => window.rundown.rect("Menu/NewGamePanel/Board/Play") &&
+                                !window.rundown.rect("Menu/Main/NewGame"), null, 5000);
+    check("a tap on NEW GAME opens the new-game panel", panel);
+    const audioAfter = await page.evaluate(() => ({ state: Module.SDL2?.audioContext?.state ?? "none",
+                                                    sounds: window.rundown.sounds() }));
+    check("sound plays after the first touch, the music with it",
+          audioAfter.state === "running" && audioAfter.sounds.some((s) => s.startsWith("music/")),
+          `${audioBefore} -> ${audioAfter.state}; playing ${audioAfter.sounds.join(", ")}`);
+    const fullscreen = await page.evaluate(() => !!document.fullscreenElement);
+    console.log(`info: full screen after the first touch: ${fullscreen ? "yes" : "no (the browser refused)"}`);
+
+    const whoBefore = await page.evaluate(() => window.rundown.setting("SelectedPlayer"));
+    await tap(page, "Menu/NewGamePanel/Board/Girl");
+    const girl = await waitFor(page, () => window.rundown.setting("SelectedPlayer") === 1, null, 5000);
+    check("a tap on the girl chooses her", whoBefore === 0 && girl, `SelectedPlayer ${whoBefore} -> ${await page.evaluate(() => window.rundown.setting("SelectedPlayer"))}`);
+
+    await tap(page, "Menu/NewGamePanel/Board/Play");
+    const shop = await waitFor(page, () => window.rundown.scene() === "Shop" &&
+                               window.rundown.rect("Shop Canvas/Shop/Board/Play"), null, 15000);
+    check("the panel's play button opens the shop", shop, `scene "${await page.evaluate(() => window.rundown.scene())}"`);
+    await waitFrames(page, 20);
+
+    await tap(page, "Shop Canvas/Shop/Board/Play");
+    const run = await waitFor(page, () => window.rundown.scene() === "GamePlay" && window.rundown.position("Player") &&
+                              window.rundown.rect("HUD/Jump"), null, 30000);
+    check("the shop's play button starts the run", run, `scene "${await page.evaluate(() => window.rundown.scene())}"`);
+
+    // ---- The run ----
+    // Let the character land and the run begin.
+    await waitFrames(page, 90);
+    for (const name of ["HUD/Jump", "HUD/Fire"]) {
+      const c = await control(page, name);
+      check(`${name} lies on screen inside the safe area`,
+            !!c && c.left >= notch.left - 0.5 && c.right <= viewport.width - notch.right + 0.5 &&
+            c.top >= notch.top - 0.5 && c.bottom <= viewport.height - notch.bottom + 0.5, JSON.stringify(c));
     }
 
     const before = await page.evaluate(() => ({ y: window.rundown.position("Player")?.y,
-                                                distance: window.rundown.text("HUD/Distance/Value"),
-                                                tut: window.rundown.setting("jumpTut") }));
-    const audioBefore = await page.evaluate(() => Module.SDL2?.audioContext?.state ?? "none");
-    let peak = -Infinity;
-    if (jumpOnPage && typeof before.y === "number") {
-      await page.touchscreen.tap(jumpOnPage.x, jumpOnPage.y);
-      for (let i = 0; i < 40; ++i) {
-        await sleep(25);
-        const p = await page.evaluate(() => window.rundown.position("Player"));
-        if (p) peak = Math.max(peak, p.y);
-      }
-    }
-    check("a tap on the jump control makes the character jump", peak > before.y + 0.5,
-          `y ${before.y?.toFixed(2)} -> peak ${peak.toFixed(2)}`);
-    const audioAfter = await page.evaluate(() => Module.SDL2?.audioContext?.state ?? "none");
-    const fullscreen = await page.evaluate(() => !!document.fullscreenElement);
-    console.log(`info: full screen after the first touch: ${fullscreen ? "yes" : "no (the browser refused)"}`);
-    check("sound plays after the first touch", audioAfter === "running", `${audioBefore} -> ${audioAfter}`);
+                                                distance: parseInt(window.rundown.text("HUD/Distance/Value"), 10) }));
+    const jumped = await peakWhile(page, { y: 'const p = rd.position("Player"); return p ? p.y : null;',
+                                           sound: 'return rd.sounds().includes("sfx/jump") ? 1 : 0;' }, 1000,
+                                   () => tap(page, "HUD/Jump"));
+    check("a tap on the jump control makes the character jump, with its sound", jumped.y > before.y + 0.5 && jumped.sound === 1,
+          `y ${before.y?.toFixed(2)} -> peak ${jumped.y.toFixed(2)}; the jump's sound ${jumped.sound === 1 ? "played" : "did not play"}`);
 
-    await sleep(1000);
-    const after = await page.evaluate(() => ({ distance: window.rundown.text("HUD/Distance/Value"),
-                                               tut: window.rundown.setting("jumpTut") }));
-    const d0 = parseInt(before.distance, 10), d1 = parseInt(after.distance, 10);
-    check("the distance grows", Number.isFinite(d0) && Number.isFinite(d1) && d1 > d0, `${before.distance} -> ${after.distance}`);
+    const shotsBefore = await page.evaluate(() => window.rundown.count("Bullet"));
+    const fired = await peakWhile(page, { shots: 'return rd.count("Bullet");' }, 1000, () => tap(page, "HUD/Fire"));
+    check("a tap on the fire control shows a shot", shotsBefore === 0 && fired.shots >= 1, `shots ${shotsBefore} -> ${fired.shots}`);
 
-    // The connectivity check's transport: the browser's fetch, reporting an error or none.
+    const distance = await distanceOf(page);
+    check("the distance grows", Number.isFinite(before.distance) && distance > before.distance,
+          `${before.distance} -> ${distance}`);
+
+    const shot = await page.screenshot({ path: path.join(outDir, "phone.png") });
+    const pic = await pictureStats(browser, shot);
+    check("the screenshot shows the game, not a blank page",
+          pic.width === viewport.width * scale && pic.height === viewport.height * scale && pic.colours > 50 &&
+          pic.otherShare > 0.2, JSON.stringify(pic));
+
+    // Hiding the page saves the store: with the page's copy taken away, the
+    // hide alone (no frame runs in between) writes it again as the game holds it.
+    const hidden = await page.evaluate((readStored) => {
+      const stored = new Function("return (" + readStored + ")();");
+      for (const k of Object.keys(localStorage)) if (k.startsWith("rundown:")) localStorage.removeItem(k);
+      const gone = stored();
+      Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+      const kept = stored();
+      delete document.visibilityState;
+      document.dispatchEvent(new Event("visibilitychange"));
+      const live = {};
+      for (const k of ["SelectedPlayer", "jumpTut", "fireTut", "coinAchived"]) live[k] = window.rundown.setting(k);
+      return { gone, kept, live };
+    }, storedInts.toString());
+    check("hiding the page saves the store", hidden.gone === null && hidden.kept !== null &&
+          Object.entries(hidden.live).every(([k, v]) => (hidden.kept[k] ?? 0) === v) && hidden.live.jumpTut === 1,
+          `stored ${JSON.stringify(hidden.kept)}, game ${JSON.stringify(hidden.live)}`);
+
+    // No more jumps: the runner falls into a pit or loses its lives, and the results show.
+    const ended = await waitFor(page, () => window.rundown.rect("HUD/Results/Board/Retry"), null, 120000);
+    const endDistance = await distanceOf(page);
+    check("the run ends with the results panel", ended, `at distance ${endDistance}`);
+
+    if (ended) await waitFrames(page, 30);
+    await tap(page, "HUD/Results/Board/Retry");
+    const fresh = await waitFor(page, (end) => window.rundown.scene() === "GamePlay" && !window.rundown.rect("HUD/Results") &&
+                                window.rundown.position("Player") &&
+                                parseInt(window.rundown.text("HUD/Distance/Value"), 10) < end, endDistance, 15000);
+    await waitFrames(page, 60);
+    const again = await page.evaluate(() => ({ scene: window.rundown.scene(), results: !!window.rundown.rect("HUD/Results"),
+                                               distance: window.rundown.text("HUD/Distance/Value") }));
+    check("a tap on Retry starts a fresh run", ended && fresh && again.scene === "GamePlay" && !again.results,
+          JSON.stringify(again));
+
+    // ---- The connectivity check's transport: the browser's fetch, reporting an error or none ----
     const closed = await new Promise((resolve) => {
       const s = createServer();
       s.listen(0, "127.0.0.1", () => { const p = s.address().port; s.close(() => resolve(p)); });
@@ -226,28 +367,24 @@ async function main() {
     check("a missing page, a refused connection and a non-web address report errors",
           !http.missing.ok && http.missing.status === 404 && !http.refused.ok && http.refused.status === 0 &&
           http.refused.error.length > 0 && !http.notHttp.ok, JSON.stringify([http.missing, http.refused, http.notHttp]));
+    check("the game's connectivity check asks the project's address", !!outside && asked > 0,
+          `${outside}: asked ${asked} times`);
 
-    const shot = await page.screenshot({ path: path.join(outDir, "phone.png") });
-    const pic = await pictureStats(browser, shot);
-    check("the screenshot shows the game, not a blank page",
-          pic.width === viewport.width * scale && pic.height === viewport.height * scale && pic.colours > 50 &&
-          pic.otherShare > 0.2, JSON.stringify(pic));
-
-    // The jump dismissed the jump hint, which the game remembers; it must survive a reload.
-    const saved = after.tut;
+    // ---- A reload: the girl chosen on the panel is still chosen ----
     await page.reload();
     await page.waitForFunction(() => window.rundownFirstFrameMs !== undefined && window.rundown, null, { timeout: 30000 });
     await waitFrames(page, 5);
-    const reloaded = await page.evaluate(() => ({ tut: window.rundown.setting("jumpTut"),
+    const reloaded = await page.evaluate(() => ({ who: window.rundown.setting("SelectedPlayer"),
       stored: Object.keys(localStorage).filter((k) => k.startsWith("rundown:")) }));
-    check("a value the game saved survives a reload", before.tut === 0 && saved === 1 && reloaded.tut === 1,
-          `before ${before.tut}, saved ${saved}, after reload ${reloaded.tut}; stored ${reloaded.stored.join(", ")}`);
+    check("a value the game saved survives a reload", reloaded.who === 1,
+          `SelectedPlayer ${reloaded.who} after the reload; stored ${reloaded.stored.join(", ")}`);
 
     check("no errors on the page", problems.length === 0, problems.slice(0, 5).join(" | "));
     const total = Object.values(sizes).reduce((a, s) => a + s.gzip, 0);
     console.log("download (gzip): " + Object.entries(sizes).map(([f, s]) =>
       `${f} ${(s.gzip / 1048576).toFixed(2)} MB (${(s.raw / 1048576).toFixed(2)} raw)`).join(", ") +
       `; total ${(total / 1048576).toFixed(2)} MB`);
+    check("the download is at most 4 MB gzip", total <= 4 * 1048576, `${(total / 1048576).toFixed(2)} MB`);
     console.log(`first frame: ${firstFrameMs.toFixed(0)} ms from the start of the page load (loopback)`);
     await writeFile(path.join(outDir, "browser-test.json"),
                     JSON.stringify({ firstFrameMs, sizes, totalGzip: total }, null, 2));
