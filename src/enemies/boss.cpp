@@ -50,16 +50,6 @@ void Boss::update() {
 
 // ---- Health ----
 
-namespace {
-// The shot a collider belongs to: a flash touches with hit areas on child
-// objects, and it is the flash that goes, not the area, which its next use needs.
-rd::SceneObject* shotOf(rd::SceneObject* touched) {
-    for (rd::SceneObject* o = touched; o; o = o->parent())
-        if (o->get<fireShowEff>() || o->get<FireFly>() || o->get<FireBound>()) return o;
-    return touched;
-}
-}  // namespace
-
 void BossHealth::showPart(int part, const std::vector<const rd::Sprite*>& pictures) {
     if (part < 0 || static_cast<size_t>(part) >= spr.size() || static_cast<size_t>(part) >= pictures.size()) return;
     if (rd::SpriteRenderer* r = spr[static_cast<size_t>(part)].get()) r->setSprite(pictures[static_cast<size_t>(part)]);
@@ -162,8 +152,9 @@ void BossMove::update() {
     rd::SceneObject* target = playerPos.get();
     if (!target) return;
     // Both tests hold for many frames in a row; a routine already running is
-    // not started again (they end with the chaser).
-    if ((object()->position() - target->position()).length() <= 4 && !routineRunning(speedRoutine_))
+    // not started again (they end with the chaser). The distance is the one on
+    // screen: what it follows may stand off the plane (the camera does).
+    if ((object()->position().xy() - target->position().xy()).length() <= 4 && !routineRunning(speedRoutine_))
         speedRoutine_ = startRoutine(Speed());
     GameManager* gm = GameManager::_GameManager.get();
     if (gm && gm->distanceAchived >= 500 && !routineRunning(exitRoutine_)) exitRoutine_ = startRoutine(BossExit());

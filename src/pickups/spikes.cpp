@@ -8,6 +8,7 @@
 #include "run/common.h"
 #include "run/keys.h"
 #include "weapons/gun_table.h"
+#include "weapons/shots.h"
 #include "world/item_generate.h"
 
 namespace rundown {
@@ -48,7 +49,7 @@ void SpikeBase::onTriggerEnter(rd::Collider* other) {
     rd::Vec3 at = gun->spikeBreak == SpikeBreak::Below ? rd::Vec3{p.x, p.y - 1.7f, 0} : other->object()->position();
     if (ItemGenerate* it = ItemGenerate::item.get()) it->SkipeBroken(at);
     object()->setActive(false);
-    other->object()->setActive(false);
+    shotOf(other->object())->setActive(false);
 }
 
 // ---- Contact damage ----

@@ -29,6 +29,12 @@ void forEachShownHolder(F&& f) {
 
 // ---- The flash ----
 
+rd::SceneObject* shotOf(rd::SceneObject* touched) {
+    for (rd::SceneObject* o = touched; o; o = o->parent())
+        if (o->get<fireShowEff>() || o->get<FireFly>() || o->get<FireBound>()) return o;
+    return touched;
+}
+
 void fireShowEff::update() {
     StartShot();
     StopShot();

@@ -15,6 +15,12 @@
 
 namespace rundown {
 
+// The shot a touching collider belongs to: a flash touches with hit areas on
+// child objects, and it is the flash that goes when a hit uses the shot up,
+// not the area, which the flash's next use needs. The object itself when it
+// is no shot's.
+rd::SceneObject* shotOf(rd::SceneObject* touched);
+
 // Shot kind 0: a flash drawn at the muzzle; its hit areas kill what they
 // overlap; it ends when its animation raises `check`.
 class fireShowEff : public rd::Behaviour {

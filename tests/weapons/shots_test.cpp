@@ -4,6 +4,7 @@
 #include "platform/physics.h"
 #include "platform/sprite.h"
 #include "run/game_manager.h"
+#include "pickups/spikes.h"
 #include "weapons/shots.h"
 #include "weapons/weapons_play.h"
 
@@ -104,8 +105,7 @@ TEST(Shots, AFlyingShotStandsStillAndStaysShownWhileTheGameStandsStill) {
     EXPECT_GT(shot->position().x, at.x);
 }
 
-// Fails for guns 4 and 8: the flash's "light" and "laser" states never switch on its Beam and Laser hit areas.
-TEST(Shots, DISABLED_AFlashKillsAZombieThatItsPictureCovers) {
+TEST(Shots, AFlashKillsAZombieThatItsPictureCovers) {
     for (int gun : {0, 4, 8}) {
         SCOPED_TRACE("gun " + std::to_string(gun));
         GameHarness h(playScene({{"GunIndex", gun}}));
@@ -124,4 +124,36 @@ TEST(Shots, DISABLED_AFlashKillsAZombieThatItsPictureCovers) {
         EXPECT_FALSE(zombie->activeSelf());
         EXPECT_EQ(GameManager::_GameManager.get()->killNumber, kills + 1);
     }
+}
+
+// A spike broken by the laser takes the whole flash back to the pool, so the
+// next flash drawn still has its hit area and kills.
+TEST(Shots, AFlashThatBrokeASpikeStillKillsOnItsNextUse) {
+    GameHarness h(playScene({{"GunIndex", 8}}));
+    settle(h);
+    h.calm(true);
+    rd::SceneObject* spike = nullptr;
+    for (SpikeBase* s : rd::findObjectsOfType<Skipe>())
+        if (!spike && s->object()->parent() && s->object()->parent()->activeInHierarchy()) spike = s->object();
+    ASSERT_NE(spike, nullptr) << "the play scene has no spike to break";
+    rd::SceneObject* flash = fire(h);
+    ASSERT_NE(flash, nullptr);
+    h.step();
+    rd::Rect picture = flash->get<rd::SpriteRenderer>()->bounds();
+    spike->setActive(true);
+    spike->setPosition({picture.x + 0.6f * picture.w, picture.y + picture.h / 2, 0});
+    h.step(2);
+    EXPECT_FALSE(spike->activeInHierarchy());
+    EXPECT_FALSE(flash->activeSelf());
+    for (const char* area : {"Near", "Beam", "Laser"}) EXPECT_NE(flash->find(area), nullptr) << area;
+
+    h.press("GameManager.FinishShoot");
+    h.step();
+    rd::SceneObject* again = fire(h);
+    ASSERT_EQ(again, flash) << "the pool gives back the same flash";
+    h.step();
+    picture = again->get<rd::SpriteRenderer>()->bounds();
+    rd::SceneObject* zombie = cloneAt(h, "zombie", {picture.x + 0.75f * picture.w, picture.y + picture.h / 2 - 0.55f, 0});
+    h.step(2);
+    EXPECT_FALSE(zombie->activeSelf());
 }
