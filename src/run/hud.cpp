@@ -1,5 +1,6 @@
 #include "run/hud.h"
 
+#include "run/common.h"
 #include "run/keys.h"
 #include "platform/settings.h"
 #include "run/game_manager.h"
@@ -18,7 +19,7 @@ void UIManager::SetYouKill(int value) {
     show(resultKillTxt, value);
 }
 void UIManager::SetYouRan(int value) { show(youRanTxt, value); }
-void UIManager::SetConAchived(int value) { show(coinAchive, value); }
+void UIManager::SetConAchived(int value) { showNumber(coinAchive, value); }
 
 void UIManager::update() {
     // Leading zeros fill the watched label up to three digits; rebuilt only
