@@ -317,6 +317,11 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     auto run = std::make_unique<AppRun>();
     AppOptions& opt = run->opt;
     if (int code = parseOptions(argc, argv, opt); code >= 0) return code;
+    // From here on an interrupt or a terminate request ends the run at the
+    // next frame, through the same orderly quit (and save) as a quit button;
+    // one that comes during the start-up lets it finish, then ends the run.
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
     if (opt.assetsDir.empty()) opt.assetsDir = defaultAssetsDir();
     run->game = &game;
     opt.keepSoundRequests = false;
@@ -395,9 +400,6 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     for (const auto& [k, v] : run->replay.ints) store.setInt(k, v);
     for (const auto& [k, v] : run->replay.texts) store.setString(k, v);
     engine.setSettings(&store);
-
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
 
     // The window opens before the first scene, whose set-up reads the screen size.
     if (!opt.headless) {
