@@ -5,6 +5,7 @@
 #include <SDL2/SDL_rwops.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "data.h"

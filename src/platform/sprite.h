@@ -130,7 +130,11 @@ public:
             .field("flipY", &SpriteRenderer::flipY)
             .field("drawMode", &SpriteRenderer::drawMode)
             .field("tiles", &SpriteRenderer::tiles,
-                   [](float t) { return t >= 0 && t <= kMaxTiles ? std::string() : "expected a tile count from 0 to 64"; })
+                   [](float t) {
+                       return t >= 0 && t <= kMaxTiles ? std::string()
+                                                        : "expected a tile count from 0 to 64 (each copy is drawn "
+                                                          "on its own: more would stall every frame)";
+                   })
             .field("material", &SpriteRenderer::material)
             .field("sortingLayer", &SpriteRenderer::sortingLayer)
             .field("sortingOrder", &SpriteRenderer::sortingOrder);

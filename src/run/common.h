@@ -64,11 +64,12 @@ void hideAllCarrying() {
 }
 
 // A number from the store on its label, in plain decimal digits, inside its
-// panel whatever the store holds. The panels are laid out for seven characters
-// ("9999999"); a longer text (a store edited to hold -2147483648) is drawn
-// smaller in step with its length. The label's own size is found again from
-// the text it shows, so a number that shrinks back is drawn at full size.
-inline constexpr size_t kNumberRoom = 7;
+// panel whatever the store holds. Every such label has room for six characters
+// at its own size (999999 coins); a longer text (a store edited to hold
+// -2147483648) is drawn smaller in step with its length. The label's own size
+// is found again from the text it shows, so a number that shrinks back is
+// drawn at full size again.
+inline constexpr size_t kNumberRoom = 6;
 inline void showNumber(rd::TextLabel* label, long long value) {
     if (!label) return;
     const size_t before = label->text.size();
