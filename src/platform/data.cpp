@@ -17,16 +17,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string escapePointer(const std::string& key) {
-    std::string out;
-    for (char c : key) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
-    }
-    return out;
-}
-
 void toValue(const Json& j, const std::string& path, Value& out) {
     out.path = path.empty() ? "/" : path;
     switch (j.type()) {
@@ -58,7 +48,7 @@ void toValue(const Json& j, const std::string& path, Value& out) {
             out.kind = Value::Kind::Object;
             for (auto it = j.begin(); it != j.end(); ++it) {
                 out.members.push_back({it.key(), Value{}});
-                toValue(it.value(), path + "/" + escapePointer(it.key()), out.members.back().second);
+                toValue(it.value(), path + "/" + data::pointerKey(it.key()), out.members.back().second);
             }
             break;
         default: out.kind = Value::Kind::Null; break;
@@ -133,6 +123,16 @@ bool readVec3(const Value& v, Vec3& out, float defaultZ, double limit, const std
 }
 
 }  // namespace
+
+std::string data::pointerKey(const std::string& key) {
+    std::string out;
+    for (char c : key) {
+        if (c == '~') out += "~0";
+        else if (c == '/') out += "~1";
+        else out += c;
+    }
+    return out;
+}
 
 bool data::parseJson(const std::string& text, Value& out, std::string& error) {
     int line = 0;

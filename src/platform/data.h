@@ -69,6 +69,8 @@ void parseObject(const Value& v, Engine& engine, const std::string& file, Object
 std::shared_ptr<SceneDef> parseScene(const std::string& name, const std::string& text, Engine& engine,
                                      std::vector<std::string>& errors);
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension);
+// A key as one step of a JSON path ("boss/appear_0" is "boss~1appear_0").
+std::string pointerKey(const std::string& key);
 }  // namespace data
 
 }  // namespace rd

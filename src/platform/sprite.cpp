@@ -24,16 +24,6 @@ bool plainName(const std::string& name) {
            name[0] != '.';
 }
 
-std::string pointerKey(const std::string& key) {
-    std::string out;
-    for (char c : key) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 bool internal::AtlasIndex::load(const std::string& assetsRoot) {
@@ -164,7 +154,7 @@ void internal::checkAtlas(const std::string& assetsRoot, std::vector<std::string
             const Sprite::PixelRect& r = s.rect[d];
             if (r.w == 0) continue;  // not baked at this density
             anyDensity = true;
-            const std::string at = file + ": /sprites/" + pointerKey(name) + "/rect/" + std::to_string(d + 1) + ": ";
+            const std::string at = file + ": /sprites/" + data::pointerKey(name) + "/rect/" + std::to_string(d + 1) + ": ";
             if (size_t(s.page) >= sizes[d].size()) {
                 errors.push_back(at + "page " + std::to_string(s.page) + " is not in the list of pages");
                 continue;
@@ -177,7 +167,7 @@ void internal::checkAtlas(const std::string& assetsRoot, std::vector<std::string
                                  atlas.pages[d][size_t(s.page)] + " (" + std::to_string(w) + " x " +
                                  std::to_string(h) + ")");
         }
-        if (!anyDensity) errors.push_back(file + ": /sprites/" + pointerKey(name) + "/rect: no rectangle on any page");
+        if (!anyDensity) errors.push_back(file + ": /sprites/" + data::pointerKey(name) + "/rect: no rectangle on any page");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -57,7 +58,11 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     return runProgram(program, args, std::string());
 }
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stdoutPath) {
+namespace {
+// Runs it with stdout (unless it goes to a file) and stderr into one pipe;
+// killed after `seconds` when that is not negative.
+RunResult runFor(const std::string& program, const std::vector<std::string>& args, const std::string& stdoutPath,
+                 double seconds) {
     RunResult result;
     int pipefd[2];
     if (pipe(pipefd) != 0) return result;
@@ -76,44 +81,20 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         close(pipefd[0]);
         return result;
     }
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
-    close(pipefd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
-RunResult runProgramWithin(double seconds, const std::string& program, const std::vector<std::string>& args) {
-    RunResult result;
-    int pipefd[2];
-    if (pipe(pipefd) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipefd[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipefd[0]);
-    std::vector<char*> argv = argvOf(program, args);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipefd[1]);
-    if (rc != 0) {
-        close(pipefd[0]);
-        return result;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(seconds, 0.0));
     bool timedOut = false;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timedOut = true;
-            break;
+        int wait = -1;
+        if (seconds >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                timedOut = true;
+                break;
+            }
+            wait = static_cast<int>(left.count());
         }
         pollfd p{pipefd[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        if (poll(&p, 1, wait) <= 0) continue;
         char buf[4096];
         ssize_t n = read(pipefd[0], buf, sizeof buf);
         if (n <= 0) break;
@@ -125,6 +106,15 @@ RunResult runProgramWithin(double seconds, const std::string& program, const std
     waitpid(pid, &status, 0);
     result.exitCode = timedOut ? kTimedOut : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stdoutPath) {
+    return runFor(program, args, stdoutPath, -1);
+}
+
+RunResult runProgramWithin(double seconds, const std::string& program, const std::vector<std::string>& args) {
+    return runFor(program, args, std::string(), seconds);
 }
 
 Background::Background(const std::string& program, const std::vector<std::string>& args,
