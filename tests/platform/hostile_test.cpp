@@ -298,6 +298,13 @@ private:
     TempDir dir_;
 };
 
+// Every component of a type anywhere in a scene's or template's objects.
+void forEachComponent(nlohmann::json& j, const std::string& type, const std::function<void(nlohmann::json&)>& fn) {
+    if (j.is_object() && j.value("type", "") == type) fn(j);
+    if (j.is_object() || j.is_array())
+        for (auto& item : j) forEachComponent(item, type, fn);
+}
+
 // The position of the first component of a type in an object's list.
 size_t componentIndex(const nlohmann::json& object, const std::string& type) {
     const auto& list = object.at("components");
@@ -393,6 +400,11 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
          "neither a WAV nor an OGG"},
         {"a missing character template",
          same("scenes/GamePlay.json: ", [](auto& a) { a.remove("templates/player.json"); }), "unknown template 'player'"},
+        {"a run without a character", same("scenes/GamePlay.json: ", [](auto& a) {
+             a.json("scenes/GamePlay.json", [](J& j) {
+                 forEachComponent(j, "GameManager", [](J& c) { c["mainCharacter"] = nullptr; });
+             });
+         }), "a run needs \"mainCharacter\""},
         // Values that pass a type check and fail later.
         {"a collider of width 0", field("player", "BoxCollider", "size", {0, 1.1}), "above 0"},
         {"a collider of negative height", field("player", "BoxCollider", "size", {0.5, -1}), "above 0"},
