@@ -3,9 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <SDL2/SDL.h>
 
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "engine.h"
 #include "log.h"
@@ -14,6 +18,7 @@
 #include "internal/render.h"
 #include "internal/replay.h"
 #include "settings.h"
+#include "ui.h"
 
 #ifdef __EMSCRIPTEN__
 #include "internal/web.h"
@@ -32,6 +37,41 @@ namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
 void onStopSignal(int) { gStopSignal = 1; }
 }  // namespace
+
+// One --do step.
+struct ScriptStep {
+    int64_t frame = 0;
+    enum class Kind { Tap, Press, Release } kind = Kind::Tap;
+    std::string path;  // the button, for a tap
+    Key key = Key::A;
+    bool lift = false;  // a tap's finger leaving the screen, where it touched
+    Vec2 at;
+};
+
+bool parseStep(const std::string& text, ScriptStep& out, std::string& why) {
+    size_t a = text.find(':'), b = a == std::string::npos ? a : text.find(':', a + 1);
+    why = "expected FRAME:tap:PATH, FRAME:press:KEY or FRAME:release:KEY";
+    if (b == std::string::npos || b + 1 >= text.size()) return false;
+    char* end = nullptr;
+    long long frame = std::strtoll(text.c_str(), &end, 10);
+    if (end != text.c_str() + a || frame < 1) return false;
+    out.frame = frame;
+    const std::string action = text.substr(a + 1, b - a - 1), what = text.substr(b + 1);
+    if (action == "tap") {
+        out.kind = ScriptStep::Kind::Tap;
+        out.path = what;
+        return true;
+    }
+    if (action != "press" && action != "release") return false;
+    out.kind = action == "press" ? ScriptStep::Kind::Press : ScriptStep::Kind::Release;
+    SDL_Scancode sc = SDL_GetScancodeFromName(what.c_str());
+    if (sc == SDL_SCANCODE_UNKNOWN) {
+        why = "no key is named '" + what + "'";
+        return false;
+    }
+    out.key = Key(int(sc));
+    return true;
+}
 
 int parseOptions(int argc, char** argv, AppOptions& o) {
     CLI::App cli{"Rundown: run, jump and shoot your way through a zombie-filled world."};
@@ -58,6 +98,17 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     cli.add_option("--print-state-hash", o.printStateHash, "Print the state hash every N frames")
         ->check(CLI::PositiveNumber);
     cli.add_flag("--print-state", o.printState, "Print the run's counters and the store as JSON at the end");
+    cli.add_option("--do", o.steps, "At a frame, tap a button or press or release a key: FRAME:tap:PATH, FRAME:press:KEY")
+        ->check([](const std::string& step) {
+            ScriptStep s;
+            std::string why;
+            return parseStep(step, s, why) ? std::string() : why;
+        });
+    cli.add_option("--set", o.sets, "Store KEY=VALUE before the first scene (an integer when it reads as one)")
+        ->check([](const std::string& kv) {
+            size_t eq = kv.find('=');
+            return eq == std::string::npos || eq == 0 ? std::string("expected KEY=VALUE") : std::string();
+        });
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -132,6 +183,13 @@ uint64_t stateHash(Engine& engine, const GameSetup& game) {
 // calls step() from a while loop, the browser from its animation frames
 // (which pace themselves, so there is no sleeping there).
 struct FrameLoop {
+    FrameLoop(Engine& e, const AppOptions& o, RenderSystem* v, const GameSetup& g) : engine(e), opt(o), view(v), game(g) {
+        for (const std::string& text : opt.steps) {
+            ScriptStep s;
+            std::string why;
+            if (parseStep(text, s, why)) script.emplace(s.frame, s);
+        }
+    }
     Engine& engine;
     const AppOptions& opt;
     RenderSystem* view;
@@ -140,6 +198,35 @@ struct FrameLoop {
     Recorder* recorder = nullptr;
     bool pace = true;
     int64_t done = 0;
+    std::multimap<int64_t, ScriptStep> script;  // --do, by frame; a tap's finger lifts two frames on
+
+    void scripted(int64_t frame) {
+        static constexpr int64_t kFinger = 9002;
+        auto [from, to] = script.equal_range(frame);
+        std::vector<ScriptStep> lifts;
+        for (auto it = from; it != to; ++it) {
+            const ScriptStep& s = it->second;
+            if (s.kind == ScriptStep::Kind::Press) Input::keyDown(s.key);
+            else if (s.kind == ScriptStep::Kind::Release) Input::keyUp(s.key);
+            else if (s.lift) Input::touchUp(kFinger, s.at);
+            else {
+                SceneObject* o = engine.findPath(s.path);
+                LayoutRect* r = o ? o->get<LayoutRect>() : nullptr;
+                if (!r || !o->activeInHierarchy()) {
+                    Log::line("--do: no button shown at '" + s.path + "' on frame " + std::to_string(frame));
+                    continue;
+                }
+                Rect at = r->currentScreenRect();
+                ScriptStep lift;
+                lift.frame = frame + 2;
+                lift.lift = true;
+                lift.at = {at.x + at.w * 0.5f, at.y + at.h * 0.5f};
+                Input::touchDown(kFinger, lift.at);
+                lifts.push_back(lift);
+            }
+        }
+        for (const ScriptStep& l : lifts) script.emplace(l.frame, l);
+    }
 
     bool step() {
         if ((opt.frames >= 0 && done >= opt.frames) || engine.quitRequested() || gStopSignal) return false;
@@ -154,6 +241,7 @@ struct FrameLoop {
         } else if (view && view->hasWindow()) {
             dt = view->frameSeconds();  // real frame times; the engine clamps a stall
         }
+        if (!replay && !script.empty()) scripted(frame);
         engine.frame(dt);
         if (recorder) recorder->frame(frame, engine.unscaledDeltaUs());
         if (opt.printStateHash > 0 && frame % opt.printStateHash == 0)
@@ -320,6 +408,17 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     if (!run->replaying) Log::openFile(opt.dataDir + "/rundown.log");
     for (const auto& [k, v] : run->replay.ints) store.setInt(k, v);
     for (const auto& [k, v] : run->replay.texts) store.setString(k, v);
+    if (!run->replaying) {
+        for (const std::string& kv : opt.sets) {
+            const std::string key = kv.substr(0, kv.find('=')), value = kv.substr(kv.find('=') + 1);
+            char* end = nullptr;
+            errno = 0;
+            long n = std::strtol(value.c_str(), &end, 10);
+            if (!value.empty() && *end == '\0' && errno == 0 && n >= INT_MIN && n <= INT_MAX) store.setInt(key, int(n));
+            else store.setString(key, value);
+        }
+        if (!opt.sets.empty()) store.save();
+    }
     engine.setSettings(&store);
 
     std::signal(SIGINT, onStopSignal);
@@ -366,7 +465,7 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     }
 
 #ifdef __EMSCRIPTEN__
-    auto loop = std::make_shared<FrameLoop>(FrameLoop{engine, opt, RenderSystem::current(), game});
+    auto loop = std::make_shared<FrameLoop>(engine, opt, RenderSystem::current(), game);
     loop->pace = false;
     AppRun* owned = run.release();
     web::runLoop([loop] { return loop->step(); },
@@ -376,7 +475,7 @@ int runApp(int argc, char** argv, const GameSetup& game) {
                  });
     return 0;
 #else
-    FrameLoop loop{engine, opt, RenderSystem::current(), game};
+    FrameLoop loop(engine, opt, RenderSystem::current(), game);
     if (run->replaying) loop.replay = &run->replay;
     if (!opt.record.empty()) loop.recorder = &run->recorder;
     while (loop.step()) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rd {
 
@@ -28,6 +29,11 @@ struct AppOptions {
     std::string replay;   // play a recorded run again, exactly
     int64_t printStateHash = 0;  // every this many frames, the state hash on stdout
     bool printState = false;     // at the end, the run's counters and the store as one JSON object
+    // KEY=VALUE pairs stored before the first scene (trying things out, screenshots).
+    std::vector<std::string> sets;
+    // Scripted input, FRAME:ACTION[:WHAT]: "tap" a button by its path, "press" or
+    // "release" a key by name (screenshots of given moments, bug reports).
+    std::vector<std::string> steps;
     // Silent runs keep a list of the sounds asked for, for tests to read; the
     // program reads none, so its long headless runs keep none.
     bool keepSoundRequests = true;
