@@ -61,7 +61,16 @@ TEST(Autoplay, TenMinutesInEitherModeKillCollectTakeBlocksDieAndRetryWithNothing
         EXPECT_GT(run["botRuns"].get<int>(), 1);
         // Every run starts from the same objects: nothing outlives the run it belongs to.
         EXPECT_EQ(run["botFirstRunObjects"], run["botLastRunObjects"]);
-        EXPECT_EQ(state["store"]["ModeSelected"], std::string(mode) == "boss" ? 1 : 0);
+        const bool boss = std::string(mode) == "boss";
+        EXPECT_EQ(state["store"]["ModeSelected"], boss ? 1 : 0);
+        if (boss) {
+            // It buys a stronger gun on the way and brings the boss down; each
+            // fall pays 200 coins in the frame it dies.
+            EXPECT_GT(run["botBossKills"].get<int>(), 0);
+            EXPECT_GE(run["botBossCoins"].get<int>(), 200 * run["botBossKills"].get<int>());
+        } else {
+            EXPECT_EQ(run["botBossKills"], 0);
+        }
         // The purse on disk holds what the bot collected.
         EXPECT_EQ(state["store"]["coinAchived"], run["botCoins"]);
     }
