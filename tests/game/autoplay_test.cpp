@@ -154,8 +154,9 @@ TEST(Replay, ARecordingItCannotPlayTrulyIsRefused) {
 
 // 50 times, a run is killed at a random moment. Every save the run reached
 // the disk with is in its log; the store read back afterwards never holds
-// fewer coins or a shorter best distance than the last of them, and it is
-// always readable.
+// fewer coins than the last of them (the bot spends coins in the shop, so the
+// purse may have been higher before) nor a shorter best distance than the
+// best of them, and it is always readable.
 TEST(KillTest, ARunKilledAtAnyMomentLosesNothingItHadSaved) {
     TempDir data;
     const std::string store = data.file("store");
@@ -179,7 +180,7 @@ TEST(KillTest, ARunKilledAtAnyMomentLosesNothingItHadSaved) {
         for (std::string line; std::getline(log, line);) {
             std::smatch m;
             if (!std::regex_search(line, m, saved)) continue;
-            coins = std::max(coins, std::stoi(m[1]));
+            coins = std::stoi(m[1]);
             best = std::max(best, std::stoi(m[2]));
             ++savesSeen;
         }
