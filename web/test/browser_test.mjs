@@ -106,6 +106,17 @@ async function control(page, name) {
 }
 
 // A finger's tap on the middle of a control; false when the control is not shown.
+// When the results show (an unseeded run may end early: a pit, or a hazard on
+// the last life), another go, as a player would, so the next check has a run.
+async function keepRunning(page) {
+  if (!(await page.evaluate(() => !!window.rundown.rect("HUD/Results/Board/Retry")))) return;
+  await waitFrames(page, 30);
+  await tap(page, "HUD/Results/Board/Retry");
+  await waitFor(page, () => window.rundown.position("Player") && !window.rundown.rect("HUD/Results/Board/Retry"),
+                null, 10000);
+  await waitFrames(page, 90);
+}
+
 async function tap(page, name) {
   const c = await control(page, name);
   if (!c) return false;
@@ -300,12 +311,21 @@ async function main() {
           `y ${before.y?.toFixed(2)} -> peak ${jumped.y.toFixed(2)}; the jump's sound ${jumped.sound === 1 ? "played" : "did not play"}`);
 
     const shotsBefore = await page.evaluate(() => window.rundown.count("Bullet"));
-    const fired = await peakWhile(page, { shots: 'return rd.count("Bullet");' }, 1000, () => tap(page, "HUD/Fire"));
+    // The run is not seeded: the jump may have ended it already (a pit, or a
+    // hazard on the last life). Then fire in the next run.
+    let fired = { shots: 0 };
+    for (let attempt = 0; attempt < 3 && fired.shots < 1; ++attempt) {
+      await keepRunning(page);
+      fired = await peakWhile(page, { shots: 'return rd.count("Bullet");' }, 1000, () => tap(page, "HUD/Fire"));
+    }
     check("a tap on the fire control shows a shot", shotsBefore === 0 && fired.shots >= 1, `shots ${shotsBefore} -> ${fired.shots}`);
 
+    await keepRunning(page);
+    const startDistance = await distanceOf(page);
+    await waitFrames(page, 30);
     const distance = await distanceOf(page);
-    check("the distance grows", Number.isFinite(before.distance) && distance > before.distance,
-          `${before.distance} -> ${distance}`);
+    check("the distance grows", Number.isFinite(startDistance) && distance > startDistance,
+          `${startDistance} -> ${distance}`);
 
     const shot = await page.screenshot({ path: path.join(outDir, "phone.png") });
     const pic = await pictureStats(browser, shot);
