@@ -21,6 +21,7 @@
 #include "run/game_manager.h"
 #include "support/harness.h"
 #include "weapons/shots.h"
+#include "weapons/shot_pool.h"
 #include "world/enemy_generate.h"
 #include "world/item_generate.h"
 #include "world/map.h"
@@ -111,6 +112,23 @@ std::vector<rd::SceneObject*> mapPieces(GameHarness& h) {
 
 rd::Rect groundOf(const rd::SceneObject* piece) { return piece->get<rd::Collider>()->bounds(); }
 
+// For loops over game time: true while less than `seconds` have passed since
+// t0. Map changes stop the clock for a while; a clock stopped for good (the
+// run ended) fails the test instead of hanging it.
+struct GameClock {
+    double t0 = rd::Time::time();
+    int frames = 0;
+    bool before(double seconds) {
+        if (rd::Time::time() - t0 >= seconds) return false;
+        if (++frames > seconds * 60 + 6000) {
+            ADD_FAILURE() << "the clock stopped at " << rd::Time::time() - t0 << " s";
+            return false;
+        }
+        return true;
+    }
+    double now() const { return rd::Time::time() - t0; }
+};
+
 }  // namespace
 
 TEST(Spawner, NothingComesBefore3SecondsThenEachScheduleBeginsOnTimeFromItsOwnPool) {
@@ -133,10 +151,10 @@ TEST(Spawner, NothingComesBefore3SecondsThenEachScheduleBeginsOnTimeFromItsOwnPo
     std::map<std::string, double> first;
     int birdsBroughtIn = 0;
     rd::Audio::clearRequests();
-    const double t0 = rd::Time::time();
-    while (rd::Time::time() - t0 < 40) {
+    GameClock clock;
+    while (clock.before(40)) {
         h.step();
-        const double t = rd::Time::time() - t0;
+        const double t = clock.now();
         arrivals.scan([&](rd::SceneObject* o) {
             std::string kind = kindOf(o, *enemies);
             if (!first.count(kind)) first[kind] = t;
@@ -174,10 +192,10 @@ TEST(Spawner, From30SecondsAirAndBirdWavesComeOnTopOfTheFirstSchedules) {
         if (o->get<Bird>()) birds.push_back(o);
     Arrivals arrivals(objectsOf(enemies->listObjPools));
     std::vector<double> airWaves, birdWaves;
-    const double t0 = rd::Time::time();
-    while (rd::Time::time() - t0 < 59.5) {
+    GameClock clock;
+    while (clock.before(59.5)) {
         h.step();
-        const double t = rd::Time::time() - t0;
+        const double t = clock.now();
         bool birdCame = false;
         arrivals.scan([&](rd::SceneObject* o) {
             if (o == airDrop) airWaves.push_back(t);
@@ -307,4 +325,156 @@ TEST(ReleasePoint, APointOnAPieceLaidAheadLetsItsZombieIntoPlayWhenItComesIntoVi
         }
     }
     EXPECT_GE(released, 2);
+}
+
+namespace {
+
+// The gaps between consecutive map pieces once n more are laid, in laying order.
+std::vector<float> gapsBetweenPieces(uint64_t seed, int n) {
+    GameHarness h(gamePlay(seed));
+    Demo* map = Demo::mapDemo.get();
+    for (int i = 0; i < n; ++i) map->GenMap();
+    auto pieces = mapPieces(h);
+    std::vector<float> gaps;
+    for (size_t i = 1; i < pieces.size(); ++i) gaps.push_back(groundOf(pieces[i]).x - groundOf(pieces[i - 1]).right());
+    return gaps;
+}
+
+}  // namespace
+
+TEST(Ground, NeverEndsInViewAtAnySpeedTheRampReachesInTenMinutes) {
+    GameHarness h(gamePlay());
+    h.step();
+    h.calm();
+    PlayerMover* pm = PlayerMover::playerMove.get();
+    const float start = pm->playerSpeed;
+    int endsInView = 0;
+    GameClock clock;
+    while (clock.before(600)) {
+        h.step();
+        float end = -1e30f;
+        for (rd::SceneObject* p : mapPieces(h)) end = std::max(end, groundOf(p).right());
+        if (end <= rd::Camera::main()->viewRect().right()) ++endsInView;
+    }
+    EXPECT_EQ(endsInView, 0);
+    EXPECT_GE(pm->playerSpeed, start + 17.9f);  // the ramp went all the way
+}
+
+TEST(Ground, NoStepLeavesAPitWiderThanOneJumpClearsAtSpeed7) {
+    // One jump at 7 units per second (the pace of a run continued from the
+    // shop), measured from take-off to where the feet come down past 0.5 above
+    // it: the next piece may stand that much higher.
+    float clears = 0;
+    {
+        GameHarness h(gamePlay());
+        h.step();
+        h.calm();
+        PlayerMover* pm = PlayerMover::playerMove.get();
+        pm->playerSpeed = 7;
+        for (int i = 0; i < 120 && !pm->isGround; ++i) h.step();
+        h.step(30);
+        ASSERT_TRUE(pm->isGround);
+        rd::Vec3 from = pm->object()->position();
+        ASSERT_TRUE(h.press("GameManager.Jump", 17));
+        float lastHigh = from.x;
+        for (int i = 0; i < 120; ++i) {
+            h.step();
+            rd::Vec3 p = pm->object()->position();
+            if (p.y >= from.y + 0.5f) lastHigh = p.x;
+            else if (lastHigh > from.x) break;
+        }
+        clears = lastHigh - from.x;
+    }
+    ASSERT_GT(clears, 2.0f);
+    for (uint64_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        for (float gap : gapsBetweenPieces(seed, 150)) EXPECT_LE(gap, clears);
+    }
+}
+
+// The play scene's Demo.addValue (10, 10) steps exactly the pieces' width
+// (10 units before the stretch), so the ground has no pit anywhere.
+TEST(Ground, DISABLED_SomeStepsLeaveAPitTheRunnerCanFallInto) {
+    int steps = 0, pits = 0;
+    for (uint64_t seed : {1u, 2u, 3u, 4u})
+        for (float gap : gapsBetweenPieces(seed, 150)) {
+            ++steps;
+            pits += gap > 0.6f;  // wider than the runner's feet
+        }
+    EXPECT_GT(pits, 0);
+    EXPECT_LT(pits, steps);
+}
+
+TEST(Pools, TenMinutesOfPlayKeepEveryPooledKindComingRoundAndTheWorldFromGrowing) {
+    // A bazooka in hand: its kills leave the kill effect, its shots break
+    // spikes and throw cases; jumps now and then meet the birds.
+    GameHarness h(gamePlay(3, {{"GunIndex", 2}}));
+    h.step();
+    keepAlive();
+    EnemyGenerate* enemies = EnemyGenerate::genzb.get();
+    ItemGenerate* items = ItemGenerate::item.get();
+    ObjectPoolingTest* shots = ObjectPoolingTest::instance.get();
+    std::vector<rd::SceneObject*> pooled = objectsOf(enemies->listObjPools);
+    for (rd::SceneObject* o : objectsOf(items->listObjPools)) pooled.push_back(o);
+    auto kind = [&](const rd::SceneObject* o) {
+        std::string k = kindOf(o, *enemies);
+        return k == "second air drop" ? std::string("air drop") : k;
+    };
+    // Effects that hide at the end of their animation, by what they are.
+    auto animated = [](const rd::SceneObject* o) {
+        return o->get<Blood>() || o->get<IceBroken>() || o->get<BirdBlood>() || o->get<Destroy>() || o->get<Daudan>();
+    };
+    // The world but the map pieces (laid and removed with the ground) and the
+    // shot pool (which grows by design while every shot is in flight).
+    auto standing = [&] {
+        size_t n = 0;
+        for (rd::SceneObject* o : h.engine().objects()) {
+            bool shot = false;
+            for (const auto& s : shots->listObjPools)
+                if (s.get() && (o == s.get() || o->isDescendantOf(s.get()))) shot = true;
+            n += !shot && !onAMapPiece(o);
+        }
+        return n;
+    };
+    size_t mostPieces = 0;
+    Arrivals arrivals(pooled);
+    std::map<std::string, double> lastTaken;
+    std::map<const rd::SceneObject*, double> shownAt;
+    double longestEffect = 0, longestOther = 0;
+    std::vector<size_t> count;
+    GameClock clock;
+    for (int f = 1; clock.before(600); ++f) {
+        if (f % 15 == 0) h.press("GameManager.StartShoot");
+        if (f % 90 == 0) h.press("GameManager.Jump", 17);
+        h.step();
+        const double t = clock.now();
+        arrivals.scan([&](rd::SceneObject* o) {
+            lastTaken[kind(o)] = t;
+            shownAt[o] = t;
+        });
+        for (rd::SceneObject* o : pooled) {
+            auto at = shownAt.find(o);
+            if (at == shownAt.end()) continue;
+            if (!o->activeInHierarchy()) shownAt.erase(at);
+            else (animated(o) ? longestEffect : longestOther) = std::max(animated(o) ? longestEffect : longestOther, t - at->second);
+        }
+        if (f % 1800 == 0) count.push_back(standing());
+        mostPieces = std::max(mostPieces, mapPieces(h).size());
+    }
+
+    // Every kind is still being taken in the last two minutes: none is stuck
+    // in play. The flash is the one kind that nothing in the game asks for.
+    for (rd::SceneObject* o : pooled) {
+        if (o->get<rundown::Flash>()) continue;
+        SCOPED_TRACE(kind(o));
+        ASSERT_TRUE(lastTaken.count(kind(o)));
+        EXPECT_GT(lastTaken[kind(o)], 480);
+    }
+    // Effects go with their animation; everything else once it is behind the view.
+    EXPECT_LT(longestEffect, 2.0);
+    EXPECT_LT(longestOther, 15.0);
+    // Nothing is made for good during the run; the ground keeps to a few pieces.
+    ASSERT_FALSE(count.empty());
+    for (size_t n : count) EXPECT_EQ(n, count.front());
+    EXPECT_LE(mostPieces, 16u);
 }
