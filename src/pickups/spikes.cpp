@@ -48,7 +48,11 @@ void SpikeBase::onTriggerEnter(rd::Collider* other) {
     rd::Vec3 at = gun->spikeBreak == SpikeBreak::Below ? rd::Vec3{p.x, p.y - 1.7f, 0} : other->object()->position();
     if (ItemGenerate* it = ItemGenerate::item.get()) it->SkipeBroken(at);
     object()->setActive(false);
-    other->object()->setActive(false);
+    // The shot itself goes, not the part it hit with: a flash hits with a
+    // child, and a flash put back in the pool without it would never hit again.
+    rd::SceneObject* shot = other->object();
+    while (shot->parent() && shot->parent()->compareTag("Bullet")) shot = shot->parent();
+    shot->setActive(false);
 }
 
 // ---- Contact damage ----
