@@ -122,8 +122,9 @@ TEST(Hazards, EachPooledThingLeavesOnceItIsItsOwnDistanceBehindTheView) {
         const char* what;
         float behind;  // units behind the view's left edge at which it leaves
     };
+    // A question block leaves as soon as all of it is out of view.
     for (Case c : {Case{"fireball", 10}, Case{"spinball", 10}, Case{"roadside", 10}, Case{"coin_group", 30},
-                   Case{"bonus_coins", 15}}) {
+                   Case{"bonus_coins", 15}, Case{"question_block", 0.5f}}) {
         SCOPED_TRACE(c.what);
         GameHarness::Options o;
         o.scene = "GamePlay";
@@ -131,7 +132,7 @@ TEST(Hazards, EachPooledThingLeavesOnceItIsItsOwnDistanceBehindTheView) {
         h.step();
         h.calm();
         rd::Rect view = rd::Camera::main()->viewRect();
-        // Out of view already, 3 units short of where it goes.
+        // 3 units short of where it goes.
         rd::SceneObject* thing =
             h.engine().clone(h.engine().assets().find<rd::Template>(c.what), {view.x - c.behind + 3, 0.5f, 0});
         int frames = 0;

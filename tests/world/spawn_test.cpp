@@ -425,7 +425,7 @@ TEST(Pools, TenMinutesOfPlayKeepEveryPooledKindComingRoundAndTheWorldFromGrowing
         return o->get<Blood>() || o->get<IceBroken>() || o->get<BirdBlood>() || o->get<Destroy>() || o->get<Daudan>();
     };
     // The world but the map pieces (laid and removed with the ground) and the
-    // shot pool (which grows by design while every shot is in flight).
+    // shot pool (which grows whenever every shot is in flight).
     auto standing = [&] {
         size_t n = 0;
         for (rd::SceneObject* o : h.engine().objects()) {
