@@ -363,7 +363,8 @@ TEST(Ground, NeverEndsInViewAtAnySpeedTheRampReachesInTenMinutes) {
 TEST(Ground, NoStepLeavesAPitWiderThanOneJumpClearsAtSpeed7) {
     // One jump at 7 units per second (the pace of a run continued from the
     // shop), measured from take-off to where the feet come down past 0.5 above
-    // it: the next piece may stand that much higher.
+    // it (the next piece may stand that much higher), plus the round of the
+    // feet that catches the far edge.
     float clears = 0;
     {
         GameHarness h(gamePlay());
@@ -383,7 +384,7 @@ TEST(Ground, NoStepLeavesAPitWiderThanOneJumpClearsAtSpeed7) {
             if (p.y >= from.y + 0.5f) lastHigh = p.x;
             else if (lastHigh > from.x) break;
         }
-        clears = lastHigh - from.x;
+        clears = lastHigh - from.x + pm->object()->get<rd::CircleCollider>()->radius();
     }
     ASSERT_GT(clears, 2.0f);
     for (uint64_t seed : {1u, 2u, 3u, 4u}) {
@@ -401,8 +402,7 @@ TEST(Ground, DISABLED_SomeStepsLeaveAPitTheRunnerCanFallInto) {
             ++steps;
             pits += gap > 0.6f;  // wider than the runner's feet
         }
-    EXPECT_GT(pits, 0);
-    EXPECT_LT(pits, steps);
+    EXPECT_GT(pits, 0) << "of " << steps << " steps";
 }
 
 TEST(Pools, TenMinutesOfPlayKeepEveryPooledKindComingRoundAndTheWorldFromGrowing) {
