@@ -17,6 +17,7 @@
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
+#include "platform/sprite.h"
 #include "player/player_mover.h"
 #include "run/game_manager.h"
 #include "support/harness.h"
@@ -143,6 +144,9 @@ TEST(Spawner, NothingComesBefore3SecondsThenEachScheduleBeginsOnTimeFromItsOwnPo
     rd::SceneObject* probe = enemies->obj2.get();
     ASSERT_NE(probe, nullptr);
     const int birds = liveCarrying<Bird>(h), zombies = liveCarrying<zombieMove>(h);
+    // Normal mode: no boss bird in the pool, and the boss stays hidden.
+    EXPECT_EQ(enemyPool.size(), static_cast<size_t>(enemies->size) + 3);
+    EXPECT_EQ(liveCarrying<BossBird>(h), 0);
 
     std::vector<rd::SceneObject*> watched = objectsOf(enemies->listObjPools);
     for (rd::SceneObject* o : objectsOf(items->listObjPools)) watched.push_back(o);
@@ -179,6 +183,29 @@ TEST(Spawner, NothingComesBefore3SecondsThenEachScheduleBeginsOnTimeFromItsOwnPo
     EXPECT_EQ(enemies->obj2.get(), probe);
     EXPECT_EQ(liveCarrying<Bird>(h), birds);
     EXPECT_EQ(liveCarrying<zombieMove>(h), zombies);
+    EXPECT_FALSE(enemies->obj1.get()->activeSelf());
+}
+
+TEST(Spawner, InBossModeTheBossIsAtTheRightEdgeFromTheStartAndItsBirdsComeFrom2Seconds) {
+    GameHarness h(gamePlay(1, {{"ModeSelected", 1}}));
+    h.step();
+    keepAlive();
+    EnemyGenerate* enemies = EnemyGenerate::genzb.get();
+    rd::SceneObject* boss = enemies->obj1.get();
+    ASSERT_NE(boss, nullptr);
+    EXPECT_TRUE(boss->activeSelf());
+    rd::Camera* cam = rd::Camera::main();
+    EXPECT_NEAR(boss->position().x, cam->viewRect().right(), 0.2f);
+    EXPECT_NEAR(boss->position().y, cam->screenToWorld(rd::Vec2{0, rd::Screen::height() / 2.0f}).y, 0.2f);
+    ASSERT_EQ(enemies->listObjPools.size(), static_cast<size_t>(enemies->size) + 4);
+    rd::SceneObject* bossBird = enemies->listObjPools.back().get();
+    ASSERT_NE(bossBird->get<BossBird>(), nullptr);
+    GameClock clock;
+    while (!bossBird->activeSelf() && clock.before(5)) h.step();
+    EXPECT_NEAR(clock.now(), 2, 1.5 * kFrame);
+    // Let out where the boss's "birdPos" is.
+    EXPECT_NEAR(bossBird->position().x, boss->find("birdPos")->position().x, 0.2f);
+    EXPECT_NEAR(bossBird->position().y, boss->find("birdPos")->position().y, 0.2f);
 }
 
 TEST(Spawner, From30SecondsAirAndBirdWavesComeOnTopOfTheFirstSchedules) {
@@ -293,10 +320,11 @@ TEST(ReleasePoint, APointOnAPieceLaidAheadLetsItsZombieIntoPlayWhenItComesIntoVi
     GameHarness h(gamePlay());
     h.step();
     keepAlive();
-    // The points are watched from the frame they are first seen out of view, ahead.
+    // The points are watched from the frame they are first seen out of view, ahead;
+    // each one's zombie is killed once it is in play.
     std::map<uint64_t, int> seenAhead;  // point -> frame it came into view, or -1
-    int released = 0;
-    std::vector<std::pair<InstantiateZombie*, int>> toFollow;
+    int released = 0, putAway = 0;
+    std::vector<std::pair<rd::Ref<InstantiateZombie>, int>> toFollow;
     for (int f = 0; f < 60 * 40; ++f) {
         h.step();
         rd::Camera* cam = rd::Camera::main();
@@ -309,22 +337,39 @@ TEST(ReleasePoint, APointOnAPieceLaidAheadLetsItsZombieIntoPlayWhenItComesIntoVi
             }
             if (seenAhead[id] == -1 && inView) {
                 seenAhead[id] = f;
-                toFollow.emplace_back(p, f);
+                toFollow.emplace_back(rd::Ref<InstantiateZombie>(p), f);
             }
         }
-        // A tenth of a second after its piece came into view, its zombie walks in view.
-        for (auto& [p, since] : toFollow) {
-            if (f - since != 6) continue;
+        for (auto& [point, since] : toFollow) {
+            InstantiateZombie* p = point.get();
+            if (!p) continue;
+            if (!p->object()->activeSelf() && since >= 0) {
+                // Out of view again: put away, with its picture on again for the next time.
+                EXPECT_TRUE(p->object()->get<rd::SpriteRenderer>()->enabled());
+                ++putAway;
+                since = -1;
+            }
+            if (since < 0 || f - since > 8) continue;
             rd::SceneObject* z = p->zbToInstantiate.get();
             SCOPED_TRACE(since);
             ASSERT_NE(z, nullptr);
-            EXPECT_TRUE(z->activeInHierarchy());
-            EXPECT_TRUE(cam->inView(z->get<zombieMove>()->col.get()->bounds()));
-            EXPECT_LT(z->position().x, p->object()->position().x);
-            ++released;
+            auto* picture = p->object()->get<rd::SpriteRenderer>();
+            if (f - since == 6) {
+                // A tenth of a second after its piece came into view, its zombie walks in view.
+                EXPECT_TRUE(z->activeInHierarchy());
+                EXPECT_TRUE(cam->inView(z->get<zombieMove>()->col.get()->bounds()));
+                EXPECT_LT(z->position().x, p->object()->position().x);
+                ++released;
+                z->setActive(false);  // killed
+            } else if (f - since == 8) {
+                // Gone: back at the point, which shows no picture while it is still in view.
+                EXPECT_FALSE(picture->enabled());
+                EXPECT_NEAR(z->position().x, p->object()->position().x, 1e-3);
+            }
         }
     }
     EXPECT_GE(released, 2);
+    EXPECT_GE(putAway, 1);
 }
 
 namespace {
