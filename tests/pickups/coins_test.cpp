@@ -13,6 +13,7 @@
 #include "platform/animation.h"
 #include "platform/physics.h"
 #include "platform/settings.h"
+#include "platform/sprite.h"
 #include "player/player_mover.h"
 #include "run/game_manager.h"
 #include "support/harness.h"
@@ -117,10 +118,14 @@ TEST(Coins, ACoinPaysOncePerShowingWhateverPartOfTheRunnerTouchesIt) {
         passThrough();
         EXPECT_EQ(s.purse(), 31);
         if (coin->get<Coin>()) {
-            // Back 1.5 s after its collect animation ends, ready to be picked up again.
-            s.h.seconds(2.5);
-            passThrough();
-            EXPECT_EQ(s.purse(), 32);
+            // Back 1.5 s after its collect animation ends, ready to be picked up
+            // again, and again after that.
+            for (int again = 1; again <= 2; ++again) {
+                s.h.seconds(2.5);
+                EXPECT_TRUE(coin->get<rd::SpriteRenderer>()->enabled());
+                passThrough();
+                EXPECT_EQ(s.purse(), 31 + again);
+            }
         }
     }
 }
