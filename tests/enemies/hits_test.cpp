@@ -12,6 +12,7 @@
 #include "enemies/hits.h"
 #include "enemies/zombies.h"
 #include "pickups/coins.h"
+#include "pickups/hazards.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
@@ -21,6 +22,7 @@
 #include "run/game_manager.h"
 #include "support/harness.h"
 #include "world/enemy_generate.h"
+#include "weapons/shots.h"
 #include "world/item_generate.h"
 
 using rdtest::GameHarness;
@@ -79,6 +81,31 @@ struct Stage {
         return o;
     }
 };
+
+bool overlap(const rd::Rect& a, const rd::Rect& b) {
+    return a.x < b.right() && b.x < a.right() && a.y < b.top() && b.y < a.top();
+}
+
+// Fires the gun in hand and shows `target` where the shot is about to be,
+// clear of the gun itself (the runner stands still); `box` is where the
+// target's trigger box stands from its origin.
+rd::SceneObject* shootAt(GameHarness& h, rd::SceneObject* target, rd::Vec3 box) {
+    h.press("GameManager.StartShoot");
+    rd::SceneObject* shot = GameManager::obj2.get();
+    if (!shot) return nullptr;
+    const float runner = PlayerMover::playerMove.get()->object()->position().x;
+    rd::Vec3 at;
+    if (shot->get<fireShowEff>()) {
+        at = shot->position() + rd::Vec3{0.9f, 0, 0};
+    } else {
+        for (int i = 0; i < 40 && shot->position().x < runner + 2.3f; ++i) h.step();
+        rd::Vec2 v = shot->get<FireFly>() ? rd::Vec2{15, 0} : shot->get<rd::RigidBody>()->velocity();
+        at = shot->position() + rd::Vec3{v.x / 60 + 0.2f, v.y / 60, 0};
+    }
+    target->setActive(true);
+    target->setPosition(at - box);
+    return shot;
+}
 
 // Counts the meetings of the object it sits on with the runner's body.
 class RunnerMeetings : public rd::Behaviour {
@@ -142,6 +169,56 @@ TEST(Kills, EachKindOfMeetingPaysItsCoinsAndOnlyAZombieKilledByItsBodyCountsForG
         s.h.step();
         EXPECT_EQ(label(s.h, "HUD/Kills/Value"), std::to_string(c.kills));
         EXPECT_EQ(label(s.h, "HUD/Coins/Value"), std::to_string(40 + c.coins));
+    }
+}
+
+TEST(Kills, AZombieShotDeadLeavesTheHeavierGunsKillEffectWithABlastAndBloodOtherwise) {
+    // The kill effect's look for guns 2, 3, 4, 5 and 7; nullptr: a blood splash and no blast.
+    const char* const look[9] = {nullptr, nullptr, "bazoka", "IceBroken", "lifeGhost", "flame", nullptr, "bazoka", nullptr};
+    for (int gun = 0; gun < 9; ++gun) {
+        SCOPED_TRACE("gun " + std::to_string(gun));
+        GameHarness h(gamePlay(1, {{"GunIndex", gun}}));
+        h.step();
+        // The first seconds of a run, before anything is spawned.
+        GameManager* gm = GameManager::_GameManager.get();
+        gm->life = 1000000;
+        PlayerMover* pm = PlayerMover::playerMove.get();
+        for (int i = 0; i < 60 && !pm->isGround; ++i) h.step();
+        pm->playerSpeed = 0;
+        h.step(5);
+        rd::SceneObject* z = h.engine().clone(h.engine().assets().find<rd::Template>("zombie"), {0, 0, 0});
+        z->get<rd::RigidBody>()->setGravityScale(0);  // held at the height of the shot
+        z->setActive(false);
+        rd::Audio::clearRequests();
+        ASSERT_NE(shootAt(h, z, {0.09f, 0.55f, 0}), nullptr);
+        for (int i = 0; i < 6 && z->activeSelf(); ++i) h.step();
+        ASSERT_FALSE(z->activeSelf());
+        const rd::Vec3 diedAt = z->position();
+        h.step();  // the effect's first step, in its look
+        EXPECT_EQ(gm->killNumber, 1);
+        EXPECT_EQ(oneShots("sfx/blast"), look[gun] ? 1 : 0);
+        rd::SceneObject *effect = nullptr, *blood = nullptr, *bonus = nullptr;
+        for (const auto& r : ItemGenerate::item.get()->listObjPools) {
+            rd::SceneObject* o = r.get();
+            if (!o->activeSelf()) continue;
+            if (o->get<IceBroken>()) effect = o;
+            if (o->get<Blood>()) blood = o;
+            if (o->get<CoinBN>()) bonus = o;
+        }
+        if (look[gun]) {
+            ASSERT_NE(effect, nullptr);
+            EXPECT_EQ(blood, nullptr);
+            EXPECT_EQ(effect->get<rd::Animator>()->currentState(), look[gun]);
+            EXPECT_NEAR(effect->position().x, diedAt.x, 1e-3);
+        } else {
+            ASSERT_NE(blood, nullptr);
+            EXPECT_EQ(effect, nullptr);
+            EXPECT_NEAR(blood->position().x, diedAt.x, 0.2f);  // it flies off sideways
+        }
+        // And the burst of bonus coins 3 above it.
+        ASSERT_NE(bonus, nullptr);
+        EXPECT_NEAR(bonus->position().x, diedAt.x, 1e-3);
+        EXPECT_NEAR(bonus->position().y, diedAt.y + 3, 1e-3);
     }
 }
 
