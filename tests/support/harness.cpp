@@ -45,6 +45,11 @@ void GameHarness::seconds(double s) { step(static_cast<int>(s * 60.0 + 0.5)); }
 void GameHarness::calm(bool keepSpikes) {
     for (const char* name : {"Enemies", "Items", "Chaser"})
         if (rd::SceneObject* o = find(name)) engine_->destroy(o);
+    layGroundEndToEnd(keepSpikes, false);
+    if (rundown::GameManager* gm = rundown::GameManager::_GameManager.get()) gm->life = 1000000;
+}
+
+void GameHarness::layGroundEndToEnd(bool keepSpikes, bool keepReleasePoints) {
     if (rundown::Demo* map = rundown::Demo::mapDemo.get()) {
         map->addValue = {10, 10};
         // The pieces laid so far, end to end.
@@ -57,11 +62,11 @@ void GameHarness::calm(bool keepSpikes) {
             }
             previous = o;
             for (rd::SceneObject* c : o->children())
-                if ((!keepSpikes && c->get<rundown::SpikeBase>()) || c->get<rundown::InstantiateZombie>())
+                if ((!keepSpikes && c->get<rundown::SpikeBase>()) ||
+                    (!keepReleasePoints && c->get<rundown::InstantiateZombie>()))
                     c->setActive(false);
         }
     }
-    if (rundown::GameManager* gm = rundown::GameManager::_GameManager.get()) gm->life = 1000000;
 }
 
 void GameHarness::keepOnlyCamera() {

@@ -42,6 +42,9 @@ public:
     // the spawners are gone, the ground has no pits or spikes, and the runner
     // has lives enough for whatever else it meets. Call it after the first frame.
     void calm(bool keepSpikes = false);
+    // The ground laid end to end from now on, without pits (the pieces laid so
+    // far are moved together); spikes and release points stay only if asked.
+    void layGroundEndToEnd(bool keepSpikes, bool keepReleasePoints);
     template <class T>
     T* behaviour() {
         for (rd::SceneObject* o : engine_->objects())

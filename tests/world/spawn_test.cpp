@@ -43,7 +43,11 @@ GameHarness::Options gamePlay(uint64_t seed = 1, std::vector<std::pair<std::stri
 }
 
 // Lives enough for whatever the runner meets, so that the run goes on.
-void keepAlive() { GameManager::_GameManager.get()->life = 1000000; }
+// Lives enough for anything it meets, and ground without pits to fall into.
+void keepAlive(GameHarness& h) {
+    GameManager::_GameManager.get()->life = 1000000;
+    h.layGroundEndToEnd(true, true);
+}
 
 std::vector<uint64_t> serials(const std::vector<rd::Ref<rd::SceneObject>>& pool) {
     std::vector<uint64_t> out;
@@ -135,7 +139,7 @@ struct GameClock {
 TEST(Spawner, NothingComesBefore3SecondsThenEachScheduleBeginsOnTimeFromItsOwnPool) {
     GameHarness h(gamePlay());
     h.step();  // the spawners' first frame
-    keepAlive();
+    keepAlive(h);
     EnemyGenerate* enemies = EnemyGenerate::genzb.get();
     ItemGenerate* items = ItemGenerate::item.get();
     ASSERT_TRUE(enemies && items);
@@ -189,7 +193,7 @@ TEST(Spawner, NothingComesBefore3SecondsThenEachScheduleBeginsOnTimeFromItsOwnPo
 TEST(Spawner, InBossModeTheBossIsAtTheRightEdgeFromTheStartAndItsBirdsComeFrom2Seconds) {
     GameHarness h(gamePlay(1, {{"ModeSelected", 1}}));
     h.step();
-    keepAlive();
+    keepAlive(h);
     EnemyGenerate* enemies = EnemyGenerate::genzb.get();
     rd::SceneObject* boss = enemies->obj1.get();
     ASSERT_NE(boss, nullptr);
@@ -211,7 +215,7 @@ TEST(Spawner, InBossModeTheBossIsAtTheRightEdgeFromTheStartAndItsBirdsComeFrom2S
 TEST(Spawner, From30SecondsAirAndBirdWavesComeOnTopOfTheFirstSchedules) {
     GameHarness h(gamePlay(2));
     h.step();
-    keepAlive();
+    keepAlive(h);
     EnemyGenerate* enemies = EnemyGenerate::genzb.get();
     rd::SceneObject* airDrop = enemies->listObjPools[0].get();
     std::vector<rd::SceneObject*> birds;
@@ -295,7 +299,7 @@ TEST(GroundProbe, BringsItsZombieOnlyWhereItLandsOnGroundNeverOverAPit) {
 TEST(GroundProbe, EveryLaunchStartsAtTheTopFromRestEvenWhileItIsStillFalling) {
     GameHarness h(gamePlay());
     h.step();
-    keepAlive();
+    keepAlive(h);
     EnemyGenerate* enemies = EnemyGenerate::genzb.get();
     rd::SceneObject* probe = enemies->obj2.get();
     auto* body = probe->get<rd::RigidBody>();
@@ -321,7 +325,7 @@ TEST(GroundProbe, EveryLaunchStartsAtTheTopFromRestEvenWhileItIsStillFalling) {
 TEST(ReleasePoint, APointOnAPieceLaidAheadLetsItsZombieIntoPlayWhenItComesIntoView) {
     GameHarness h(gamePlay());
     h.step();
-    keepAlive();
+    keepAlive(h);
     // The points are watched from the frame they are first seen out of view, ahead;
     // each one's zombie is killed once it is in play.
     std::map<uint64_t, int> seenAhead;  // point -> frame it came into view, or -1
@@ -440,9 +444,9 @@ TEST(Ground, NoStepLeavesAPitWiderThanOneJumpClearsAtSpeed7) {
     }
 }
 
-// The play scene's Demo.addValue (10, 10) steps exactly the pieces' width
-// (10 units before the stretch), so the ground has no pit anywhere.
-TEST(Ground, DISABLED_SomeStepsLeaveAPitTheRunnerCanFallInto) {
+// The second kind of piece steps a little more than its width, so some steps
+// leave a pit (and the widest stays within one jump, tested above).
+TEST(Ground, SomeStepsLeaveAPitTheRunnerCanFallInto) {
     int steps = 0, pits = 0;
     for (uint64_t seed : {1u, 2u, 3u, 4u})
         for (float gap : gapsBetweenPieces(seed, 150)) {
@@ -457,7 +461,7 @@ TEST(Pools, TenMinutesOfPlayKeepEveryPooledKindComingRoundAndTheWorldFromGrowing
     // spikes and throw cases; jumps now and then meet the birds.
     GameHarness h(gamePlay(3, {{"GunIndex", 2}}));
     h.step();
-    keepAlive();
+    keepAlive(h);
     EnemyGenerate* enemies = EnemyGenerate::genzb.get();
     ItemGenerate* items = ItemGenerate::item.get();
     ObjectPoolingTest* shots = ObjectPoolingTest::instance.get();
