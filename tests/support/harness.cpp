@@ -2,8 +2,9 @@
 
 #include <SDL2/SDL_gamecontroller.h>
 
-#include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "game/game_types.h"
 #include "platform/log.h"
@@ -150,21 +151,32 @@ bool GameHarness::focusWithArrows(const std::string& buttonPath, bool gamepad) {
         else
             tap(dir.x < 0 ? rd::Key::Left : dir.x > 0 ? rd::Key::Right : dir.y > 0 ? rd::Key::Up : rd::Key::Down);
     };
-    for (int i = 0; i < 16; ++i) {
+    // Each arrow from each button is tried once, the ways towards the wanted
+    // button first, so a layout where the straight way leads round in a
+    // circle is still walked through.
+    std::set<std::pair<rd::Button*, int>> tried;
+    const rd::Vec2 dirs[] = {{-1, 0}, {1, 0}, {0, 1}, {0, -1}};
+    for (int i = 0; i < 48; ++i) {
         rd::Button* at = focusedButton();
         if (at == want) return true;
         if (!at) {
-            // The first arrow shows the focus where the panel starts it; that is a move of its own.
+            // The first arrow shows the focus where the panel starts it (and moves it).
             press({0, -1});
             continue;
         }
         rd::Vec2 d = centre(want) - centre(at);
-        rd::Vec2 across = std::fabs(d.x) >= std::fabs(d.y) ? rd::Vec2{0, d.y > 0 ? 1.f : -1.f}
-                                                          : rd::Vec2{d.x > 0 ? 1.f : -1.f, 0};
-        rd::Vec2 along = std::fabs(d.x) >= std::fabs(d.y) ? rd::Vec2{d.x > 0 ? 1.f : -1.f, 0}
-                                                         : rd::Vec2{0, d.y > 0 ? 1.f : -1.f};
-        press(along);
-        if (focusedButton() == at && std::fabs(across.x * d.x + across.y * d.y) > 1) press(across);
+        int order[4] = {0, 1, 2, 3};
+        std::sort(order, order + 4, [&](int a, int b) {
+            return dirs[a].x * d.x + dirs[a].y * d.y > dirs[b].x * d.x + dirs[b].y * d.y;
+        });
+        int pick = order[0];
+        for (int k : order)
+            if (!tried.count({at, k})) {
+                pick = k;
+                break;
+            }
+        tried.insert({at, pick});
+        press(dirs[pick]);
     }
     return focusedButton() == want;
 }
