@@ -221,3 +221,16 @@ TEST(MenuKeys, KeysAndTheGamepadWorkTheMainMenuTheNewGamePanelAndTheShop) {
         EXPECT_TRUE(shown(h, "Menu/Exchange"));
     }
 }
+
+TEST(MenuKeys, TheSwitchesShowTheFocusAndTurnOnEnter) {
+    GameHarness h(menuScene());
+    h.step();
+    ASSERT_TRUE(h.focusWithArrows("Menu/Main/SoundOn"));
+    h.tap(rd::Key::Return);
+    EXPECT_EQ(h.settings().getInt("Sound"), 1);
+    EXPECT_TRUE(shown(h, "Menu/Main/SoundOff"));
+    ASSERT_TRUE(h.focusWithArrows("Menu/Main/MusicOn"));
+    h.tap(rd::Key::Return);
+    EXPECT_EQ(h.settings().getInt("Music"), 1);
+    EXPECT_TRUE(shown(h, "Menu/Main/MusicOff"));
+}
