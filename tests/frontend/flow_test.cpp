@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "frontend/scene_flow.h"
+#include "platform/audio.h"
 #include "platform/http.h"
 #include "platform/ui.h"
 #include "support/harness.h"
@@ -78,6 +79,7 @@ TEST(Launch, LoadingScreenAtOnceAndTheMenuHalfASecondAfterTheLoadHolds) {
     ASSERT_NE(load, nullptr);
     EXPECT_EQ(load->sceneName(), "NewGame");
 
+    rd::Audio::clearRequests();
     double heldAt = -1, menuAt = -1;
     for (int f = 0; f < 600 && menuAt < 0; ++f) {
         h.step();
@@ -90,6 +92,10 @@ TEST(Launch, LoadingScreenAtOnceAndTheMenuHalfASecondAfterTheLoadHolds) {
     EXPECT_GE(menuAt - heldAt, 0.5 - 1e-6);
     EXPECT_LE(menuAt - heldAt, 0.5 + 3.0 / 60.0);
     EXPECT_TRUE(load->isDone());
+    int logo = 0;
+    for (const auto& r : rd::Audio::requests())
+        if (r.kind == rd::AudioRequest::Kind::OneShot && r.clip == "sfx/logo") ++logo;
+    EXPECT_EQ(logo, 1) << "the logo's sound, once, behind the loading screen";
     h.step();
     EXPECT_TRUE(h.find("Menu/Main")->activeInHierarchy());
 }

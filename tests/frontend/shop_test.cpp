@@ -342,3 +342,14 @@ TEST(ShopKeys, KeysAndTheGamepadChooseBuyAndLeaveTheShopBetweenRuns) {
         EXPECT_EQ(h.engine().sceneName(), "NewGame") << "the shop scene's back goes to the menu";
     }
 }
+
+// Disabled: the list does not scroll to a tile the focus moves onto below its view.
+TEST(ShopKeys, DISABLED_ATileFocusedBelowTheViewIsScrolledIntoIt) {
+    GameHarness h(inScene("Shop", {}));
+    h.step();
+    ASSERT_TRUE(h.focusWithArrows(item(kBetweenRuns, 9)));
+    rd::Rect view = h.find("Shop Canvas/Shop/Board/List")->get<rd::LayoutRect>()->currentScreenRect();
+    rd::Rect tile = h.find(item(kBetweenRuns, 9))->get<rd::LayoutRect>()->currentScreenRect();
+    EXPECT_GE(tile.y, view.y);
+    EXPECT_LE(tile.top(), view.top());
+}

@@ -333,8 +333,7 @@ TEST(ResultsKeys, EnterRetriesTheArrowsReachTheShopAndBackLeavesForTheMenu) {
     }
 }
 
-// The pause and results panels name no focus mark for their buttons, so a
-// player on keys or a gamepad cannot see which one Enter would press.
+// Disabled: the pause and results panels' buttons have no focus mark, so the focus is never drawn.
 TEST(PauseKeys, DISABLED_TheFocusedButtonOfThePauseAndResultsPanelsIsDrawn) {
     GameHarness h(playScene());
     runAWhile(h, 1);
@@ -349,4 +348,15 @@ TEST(PauseKeys, DISABLED_TheFocusedButtonOfThePauseAndResultsPanelsIsDrawn) {
     ASSERT_TRUE(shown(h, "HUD/Results"));
     for (const char* b : {"HUD/Results/Board/Menu", "HUD/Results/Board/Shop", "HUD/Results/Board/Retry"})
         EXPECT_TRUE(h.focusWithArrows(b)) << b;
+}
+
+// Disabled: nothing on the pause panel answers Start, so Start pauses but never resumes.
+TEST(PauseKeys, DISABLED_TheGamepadsStartButtonResumesAsItPaused) {
+    GameHarness h(playScene());
+    runAWhile(h, 1);
+    h.tapPad(SDL_CONTROLLER_BUTTON_START);
+    ASSERT_TRUE(shown(h, "HUD/Pause"));
+    h.tapPad(SDL_CONTROLLER_BUTTON_START);
+    EXPECT_FALSE(shown(h, "HUD/Pause"));
+    EXPECT_EQ(h.engine().timeScale(), 1.0f);
 }
