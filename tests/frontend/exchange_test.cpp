@@ -103,13 +103,14 @@ TEST(Exchange, EachOfferTakesTheKillsAndGivesTheCoinsItsLabelsState) {
         EXPECT_EQ(text(h, ex + "/Board/Kills/Text"), std::to_string(c.kills));
         offer(h, c.place, c.offer);
         const bool given = c.killsAfter != c.kills;
+        const std::string offered = ex + "/Board/Offer" + std::to_string(c.offer);
         EXPECT_EQ(h.settings().getInt("totalKill"), c.killsAfter);
         EXPECT_EQ(h.settings().getInt("coinAchived"), c.coinsAfter);
         EXPECT_EQ(text(h, ex + "/Board/Kills/Text"), std::to_string(c.killsAfter));
         EXPECT_EQ(text(h, ex + "/Board/Coins/Text"), std::to_string(c.coinsAfter));
         if (given) {
             expectRows(h, c.place, {false, false, true});
-            EXPECT_EQ(text(h, ex + "/PopUp/Added/Text"), text(h, ex + "/Board/Offer" + std::to_string(c.offer) + "/Coins"));
+            EXPECT_EQ(text(h, ex + "/PopUp/Added/Text"), text(h, offered + "/Coins"));
             // Kept like a purchase: on the disk at once.
             std::map<std::string, int> disk = rdtest::storeAfterAKill(h);
             EXPECT_EQ(disk["totalKill"], c.killsAfter);
@@ -117,7 +118,7 @@ TEST(Exchange, EachOfferTakesTheKillsAndGivesTheCoinsItsLabelsState) {
         } else {
             expectRows(h, c.place, {true, true, false});
             EXPECT_EQ(text(h, ex + "/PopUp/Current/Text"), std::to_string(c.kills));
-            EXPECT_EQ(text(h, ex + "/PopUp/Need/Text"), text(h, ex + "/Board/Offer" + std::to_string(c.offer) + "/Kills"));
+            EXPECT_EQ(text(h, ex + "/PopUp/Need/Text"), text(h, offered + "/Kills"));
         }
         if (std::string(c.place.scene) == "GamePlay") {
             h.step();
@@ -174,7 +175,9 @@ TEST(ExchangePopUp, RowsOfAFailingOfferDependOnHowTheLastSuccessWasClosed) {
             EXPECT_FALSE(shown(h, "Menu/Exchange/PopUp"));
         }
         EXPECT_EQ(shown(h, "Menu/Exchange/FreeGold"), c.freeGoldShown);
-        if (c.freeGoldShown) ASSERT_TRUE(h.tapOn("Menu/Exchange/FreeGold/Board/Close"));
+        if (c.freeGoldShown) {
+            ASSERT_TRUE(h.tapOn("Menu/Exchange/FreeGold/Board/Close"));
+        }
         EXPECT_FALSE(shown(h, "Menu/Exchange/FreeGold"));
         offer(h, kMenu, 2);  // 1000 asked
         expectRows(h, kMenu, c.failingRows);
@@ -198,7 +201,9 @@ TEST(ExchangeExits, BackReturnsToTheShopOfItsPlace) {
         ASSERT_TRUE(h.tapOn(std::string(c.place.exchange) + "/Board/Back"));
         EXPECT_FALSE(shown(h, c.place.exchange));
         EXPECT_TRUE(shown(h, c.shop));
-        if (std::string(c.place.scene) == "NewGame") EXPECT_TRUE(shown(h, "Menu/Main"));
+        if (std::string(c.place.scene) == "NewGame") {
+            EXPECT_TRUE(shown(h, "Menu/Main"));
+        }
     }
 }
 

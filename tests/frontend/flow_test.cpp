@@ -162,16 +162,25 @@ TEST(Connectivity, AnUnreachableAddressHoldsNothingUpAndShowsNoDialog) {
         ASSERT_NE(TestNetWorkConnect::current.get(), nullptr);
         EXPECT_EQ(TestNetWorkConnect::address(), c.url);
         EXPECT_EQ(rd::httpOpenRequests(), 1);
-        h.step(20);
+        TestNetWorkConnect* check = TestNetWorkConnect::current.get();
+        check->checkNet = true;  // so that a failure has to be written down
+        bool ended = false, okWhenEnded = true;
+        int frames = 1 + h.stepUntil(
+                             [&] {
+                                 if (h.engine().sceneName() == "NewGame") return true;
+                                 if (!ended && rd::httpOpenRequests() == 0) {
+                                     ended = true;
+                                     okWhenEnded = check->checkNet;
+                                 }
+                                 return false;
+                             },
+                             600);
+        ASSERT_GT(frames, 0);
+        EXPECT_EQ(frames, offFrames) << "the menu comes on the frame it comes without a check";
+        EXPECT_EQ(ended, c.endsBeforeTheMenu);
         if (c.endsBeforeTheMenu) {
-            EXPECT_EQ(rd::httpOpenRequests(), 0);
-            EXPECT_FALSE(TestNetWorkConnect::current.get()->checkNet);
-        } else {
-            EXPECT_EQ(rd::httpOpenRequests(), 1) << "the request waits, and the start scene with it does not";
+            EXPECT_FALSE(okWhenEnded);
         }
-        int frames = h.stepUntil([&] { return h.engine().sceneName() == "NewGame"; }, 600);
-        ASSERT_GE(frames, 0);
-        EXPECT_EQ(21 + frames, offFrames) << "the menu comes on the frame it comes without a check";
         EXPECT_EQ(rd::httpOpenRequests(), 0) << "a check still waiting goes with its scene";
         h.step(60);
         // The check neither shows nor hides the dialog; its own button hides it.

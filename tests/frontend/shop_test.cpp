@@ -80,7 +80,9 @@ void openShop(GameHarness& h, const Place& place, int livesLost) {
     }
 }
 
-std::string item(const Place& place, int k) { return std::string(place.shop) + "/Board/List/Items/Item" + std::to_string(k); }
+std::string item(const Place& place, int k) {
+    return std::string(place.shop) + "/Board/List/Items/Item" + std::to_string(k);
+}
 
 // The selection frame of a tile is a picture switched on and off.
 bool highlighted(GameHarness& h, const Place& place, int k) {
@@ -155,7 +157,9 @@ TEST(ShopPurchase, OwnedCoinsLeftThePanelItOpensAndTheDiskAgree) {
 
         const std::string key = "gun" + std::to_string(c.item);
         EXPECT_EQ(h.settings().getInt("coinAchived"), c.coinsLeft);
-        if (isGun) EXPECT_EQ(h.settings().getInt(key), c.ownedAfter ? 1 : 0);
+        if (isGun) {
+            EXPECT_EQ(h.settings().getInt(key), c.ownedAfter ? 1 : 0);
+        }
         EXPECT_EQ(shown(h, c.place.exchange), c.exchangeShown);
         EXPECT_EQ(log.contains("enough"), c.logsEnough);
         EXPECT_EQ(h.find(std::string(c.place.shop) + "/Board/Coins/Text")->get<rd::TextLabel>()->text,
@@ -182,11 +186,15 @@ TEST(ShopPurchase, OwnedCoinsLeftThePanelItOpensAndTheDiskAgree) {
         std::map<std::string, int> disk = rdtest::storeAfterAKill(h);
         if (bought) {
             EXPECT_EQ(disk["coinAchived"], c.coinsLeft);
-            if (isGun) EXPECT_EQ(disk[key], 1);
+            if (isGun) {
+                EXPECT_EQ(disk[key], 1);
+            }
         } else {
             // Pausing saved the store as it was; the shop saved nothing of its own.
             EXPECT_TRUE(!disk.count("coinAchived") || disk["coinAchived"] == c.coins);
-            if (isGun && !c.owned) EXPECT_EQ(disk[key], 0);
+            if (isGun && !c.owned) {
+                EXPECT_EQ(disk[key], 0);
+            }
         }
     }
 }

@@ -227,11 +227,14 @@ TEST(FocusLoss, ARunningRunPausesAndSavesAndTheFocusComingBackLeavesItPaused) {
         bool pausedBefore;
         bool dead;
     };
-    for (Case c : {Case{"running", false, false}, Case{"paused already", true, false}, Case{"at the results", false, true}}) {
+    for (Case c : {Case{"running", false, false}, Case{"paused already", true, false},
+                   Case{"at the results", false, true}}) {
         SCOPED_TRACE(c.name);
         GameHarness h(playScene({{"highScore", 100000}}));  // no best distance saved meanwhile
         runAWhile(h, 1);
-        if (c.pausedBefore) ASSERT_TRUE(h.tapOn("HUD/PauseButton"));
+        if (c.pausedBefore) {
+            ASSERT_TRUE(h.tapOn("HUD/PauseButton"));
+        }
         if (c.dead) {
             rd::Vec3 p = runner()->position();
             runner()->setPosition({p.x, p.y - 40, p.z});
@@ -246,7 +249,9 @@ TEST(FocusLoss, ARunningRunPausesAndSavesAndTheFocusComingBackLeavesItPaused) {
         EXPECT_EQ(h.engine().timeScale(), 0.0f);
         EXPECT_EQ(shown(h, "HUD/Pause"), !c.dead);
         EXPECT_EQ(shown(h, "HUD/Results"), c.dead);
-        if (!c.dead) EXPECT_FALSE(body()->simulated());
+        if (!c.dead) {
+            EXPECT_FALSE(body()->simulated());
+        }
         const double t = rd::Time::time();
         rd::Input::focusGained();
         h.step(120);
@@ -339,7 +344,8 @@ TEST(PauseKeys, DISABLED_TheFocusedButtonOfThePauseAndResultsPanelsIsDrawn) {
     runAWhile(h, 1);
     h.tap(rd::Key::Escape);
     ASSERT_TRUE(shown(h, "HUD/Pause"));
-    for (const char* b : {"HUD/Pause/Board/Retry", "HUD/Pause/Board/Menu", "HUD/Pause/Board/Shop", "HUD/Pause/Board/Resume"})
+    for (const char* b :
+         {"HUD/Pause/Board/Retry", "HUD/Pause/Board/Menu", "HUD/Pause/Board/Shop", "HUD/Pause/Board/Resume"})
         EXPECT_TRUE(h.focusWithArrows(b)) << b;
     h.tap(rd::Key::Escape);
     rd::Vec3 p = runner()->position();
