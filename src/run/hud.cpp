@@ -1,7 +1,9 @@
 #include "run/hud.h"
 
 #include "run/keys.h"
+#include "platform/input.h"
 #include "platform/settings.h"
+#include "run/common.h"
 #include "run/game_manager.h"
 
 namespace rundown {
@@ -20,7 +22,20 @@ void UIManager::SetYouKill(int value) {
 void UIManager::SetYouRan(int value) { show(youRanTxt, value); }
 void UIManager::SetConAchived(int value) { show(coinAchive, value); }
 
+void UIManager::watchFocus() {
+    const bool focus = rd::Input::hasFocus();
+    if (focus == hadFocus) return;
+    hadFocus = focus;
+    if (focus) return;
+    GameManager* gm = GameManager::_GameManager.get();
+    // Not over the pause panel, the shop or a run that has ended: there the
+    // world stands still already, and only the store needs to reach the disk.
+    if (gm && gm->life > 0 && !activeInHierarchy(gm->pausePanel) && !activeInHierarchy(gm->ShopCanvas)) gm->Pause();
+    else rd::Settings::saveDurable();
+}
+
 void UIManager::update() {
+    watchFocus();
     // Leading zeros fill the watched label up to three digits; rebuilt only
     // when its length changes.
     rd::TextLabel* watched = achived.get();
