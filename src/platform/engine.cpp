@@ -397,6 +397,7 @@ void Engine::quit() {
 }
 
 void Engine::enterBackground() {
+    ++backgrounds_;
     if (settings_) settings_->saveDurable();
 }
 

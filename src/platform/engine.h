@@ -167,8 +167,12 @@ public:
     void resetFrameCost() { cost_ = {}; }
     // The orderly end: every behaviour's on-quit, every system's quit, then the store is saved.
     void quit();
-    // Called by the platform when the app goes to the background.
+    // Called by the platform when the app goes to the background (a hidden
+    // page, a minimised window): the store is saved at once.
     void enterBackground();
+    // How many times the app went to the background so far: game code that
+    // must react (a run pauses) compares it with the count it saw last.
+    uint64_t backgroundCount() const { return backgrounds_; }
 
     // ---- Time (microsecond clocks) ----
     int64_t timeUs() const { return time_; }
@@ -242,6 +246,7 @@ private:
     ProjectConfig project_;
     SettingsStore* settings_ = nullptr;
     std::vector<System*> systems_;
+    uint64_t backgrounds_ = 0;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::unique_ptr<internal::Scheduler> scheduler_;

@@ -529,7 +529,35 @@ void UiSystem::moveFocus(FocusScope& scope, Vec2 dir) {
             bestCost = cost;
         }
     }
-    if (best) focus_ = best;
+    if (best) {
+        focus_ = best;
+        scrollIntoView(*best);
+    }
+}
+
+// A focused button inside a scroll list but out of its view: the list moves
+// it in (as far as the list can move), as a finger dragging it would.
+void UiSystem::scrollIntoView(Button& b) {
+    ScrollList* list = nullptr;
+    for (SceneObject* o = b.object(); o && !list; o = o->parent()) list = o->get<ScrollList>();
+    LayoutRect* content = list ? list->content.get() : nullptr;
+    LayoutRect* view = list && list->object() ? list->object()->get<LayoutRect>() : nullptr;
+    LayoutRect* own = b.object()->get<LayoutRect>();
+    if (!content || !view || !own) return;
+    ensureUiLayout();
+    float scale = 0;
+    for (const auto& e : hits_)
+        if (e.list.get() == list) scale = e.scale;
+    if (scale <= 0) return;
+    Rect vp = view->screenRect(), ct = content->screenRect(), at = own->screenRect();
+    float d = 0;
+    if (at.y < vp.y) d = vp.y - at.y;
+    else if (at.top() > vp.top()) d = vp.top() - at.top();
+    if (d == 0) return;
+    float lo = vp.top() - ct.top(), hi = vp.y - ct.y;
+    d = ct.h <= vp.h ? lo : std::min(std::max(d, lo), hi);
+    content->anchoredPosition.y += d / scale;
+    layoutFresh_ = false;
 }
 
 bool UiSystem::navigate(Nav nav, bool down) {

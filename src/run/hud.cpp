@@ -22,11 +22,22 @@ void UIManager::SetYouKill(int value) {
 void UIManager::SetYouRan(int value) { show(youRanTxt, value); }
 void UIManager::SetConAchived(int value) { show(coinAchive, value); }
 
+void UIManager::onCreate() {
+    _UIManager = this;
+    if (rd::Engine* engine = rd::Engine::current()) backgroundsSeen = engine->backgroundCount();
+}
+
 void UIManager::watchFocus() {
+    // Losing the keyboard focus or going to the background (which saves by
+    // itself) both pause a run in play.
     const bool focus = rd::Input::hasFocus();
-    if (focus == hadFocus) return;
+    rd::Engine* engine = rd::Engine::current();
+    const uint64_t backgrounds = engine ? engine->backgroundCount() : 0;
+    const bool wentAway = backgrounds != backgroundsSeen;
+    backgroundsSeen = backgrounds;
+    if (focus == hadFocus && !wentAway) return;
     hadFocus = focus;
-    if (focus) return;
+    if (focus && !wentAway) return;
     GameManager* gm = GameManager::_GameManager.get();
     // Not over the pause panel, the shop or a run that has ended: there the
     // world stands still already, and only the store needs to reach the disk.

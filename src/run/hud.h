@@ -44,14 +44,16 @@ public:
     }
 
 protected:
-    void onCreate() override { _UIManager = this; }
+    void onCreate() override;
     void update() override;
 
 private:
-    // The window losing the focus pauses a run that is going, as the pause
-    // button does, and saves the store; the focus coming back leaves it paused.
+    // The window losing the focus or the app going to the background pauses a
+    // run that is going, as the pause button does, and saves the store; coming
+    // back leaves it paused.
     void watchFocus();
     bool hadFocus = true;
+    uint64_t backgroundsSeen = 0;
 };
 
 class ScoreManager : public rd::Behaviour {

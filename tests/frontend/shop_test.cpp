@@ -351,8 +351,8 @@ TEST(ShopKeys, KeysAndTheGamepadChooseBuyAndLeaveTheShopBetweenRuns) {
     }
 }
 
-// Disabled: the list does not scroll to a tile the focus moves onto below its view.
-TEST(ShopKeys, DISABLED_ATileFocusedBelowTheViewIsScrolledIntoIt) {
+// The list scrolls to a tile the focus moves onto below its view.
+TEST(ShopKeys, ATileFocusedBelowTheViewIsScrolledIntoIt) {
     GameHarness h(inScene("Shop", {}));
     h.step();
     ASSERT_TRUE(h.focusWithArrows(item(kBetweenRuns, 9)));

@@ -226,9 +226,10 @@ TEST(FocusLoss, ARunningRunPausesAndSavesAndTheFocusComingBackLeavesItPaused) {
         const char* name;
         bool pausedBefore;
         bool dead;
+        bool background = false;  // a hidden page or a minimised window instead of the focus
     };
     for (Case c : {Case{"running", false, false}, Case{"paused already", true, false},
-                   Case{"at the results", false, true}}) {
+                   Case{"at the results", false, true}, Case{"gone to the background", false, false, true}}) {
         SCOPED_TRACE(c.name);
         GameHarness h(playScene({{"highScore", 100000}}));  // no best distance saved meanwhile
         runAWhile(h, 1);
@@ -243,7 +244,8 @@ TEST(FocusLoss, ARunningRunPausesAndSavesAndTheFocusComingBackLeavesItPaused) {
         }
         h.settings().setInt("coinAchived", 321);  // a value not yet saved
         rd::Audio::clearRequests();
-        rd::Input::focusLost();
+        if (c.background) h.engine().enterBackground();
+        else rd::Input::focusLost();
         h.step();
         EXPECT_EQ(rdtest::storeAfterAKill(h)["coinAchived"], 321) << "saved as the window lost the focus";
         EXPECT_EQ(h.engine().timeScale(), 0.0f);
@@ -338,8 +340,8 @@ TEST(ResultsKeys, EnterRetriesTheArrowsReachTheShopAndBackLeavesForTheMenu) {
     }
 }
 
-// Disabled: the pause and results panels' buttons have no focus mark, so the focus is never drawn.
-TEST(PauseKeys, DISABLED_TheFocusedButtonOfThePauseAndResultsPanelsIsDrawn) {
+// Keys and the gamepad reach every button of the pause and results panels, and the focus shows there.
+TEST(PauseKeys, TheFocusedButtonOfThePauseAndResultsPanelsIsDrawn) {
     GameHarness h(playScene());
     runAWhile(h, 1);
     h.tap(rd::Key::Escape);
@@ -356,8 +358,8 @@ TEST(PauseKeys, DISABLED_TheFocusedButtonOfThePauseAndResultsPanelsIsDrawn) {
         EXPECT_TRUE(h.focusWithArrows(b)) << b;
 }
 
-// Disabled: nothing on the pause panel answers Start, so Start pauses but never resumes.
-TEST(PauseKeys, DISABLED_TheGamepadsStartButtonResumesAsItPaused) {
+// Start pauses and Start resumes.
+TEST(PauseKeys, TheGamepadsStartButtonResumesAsItPaused) {
     GameHarness h(playScene());
     runAWhile(h, 1);
     h.tapPad(SDL_CONTROLLER_BUTTON_START);

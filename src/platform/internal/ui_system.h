@@ -99,6 +99,7 @@ private:
     enum class Nav { None, Left, Right, Up, Down, Choose, Back };
     bool navigate(Nav nav, bool down);
     void moveFocus(FocusScope& scope, Vec2 dir);
+    void scrollIntoView(Button& b);
     void refreshFocus();
     std::vector<Button*> focusable(const FocusScope& scope);
 
