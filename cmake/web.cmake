@@ -87,3 +87,45 @@ target_link_options(rundown PRIVATE
   "SHELL:--shell-file ${web_dir}/shell.html"
   "SHELL:--post-js ${web_dir}/page_api.js"
   "SHELL:--preload-file ${web_stage}@/assets")
+
+# ---- The installable web app ----
+# Beside the game's own files: the manifest, its icons (rendered from the
+# desktop icon) and the service worker that keeps the whole site for offline
+# play, written after the link because it holds every file's hash.
+find_program(RUNDOWN_RSVG_CONVERT rsvg-convert REQUIRED)
+set(site ${CMAKE_BINARY_DIR}/site)
+set(icon_svg ${CMAKE_SOURCE_DIR}/packaging/rundown.svg)
+set(web_app_files index.html index.js index.wasm index.data manifest.webmanifest)
+set(web_app_outputs)
+foreach(size 192 512)
+  set(png ${site}/icons/icon-${size}.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/icons
+    COMMAND ${RUNDOWN_RSVG_CONVERT} --width ${size} --height ${size} --output ${png} ${icon_svg}
+    DEPENDS ${icon_svg} VERBATIM)
+  list(APPEND web_app_outputs ${png})
+  list(APPEND web_app_files icons/icon-${size}.png)
+endforeach()
+# A phone crops a maskable icon to its own shape, from a circle of 80% of the
+# side: the picture goes in the middle of the game's background colour.
+set(png ${site}/icons/icon-maskable-512.png)
+add_custom_command(OUTPUT ${png}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/icons
+  COMMAND ${RUNDOWN_RSVG_CONVERT} --width 410 --height 410 --page-width 512 --page-height 512 --left 51 --top 51
+          --background-color "#1c1e30" --output ${png} ${icon_svg}
+  DEPENDS ${icon_svg} VERBATIM)
+list(APPEND web_app_outputs ${png})
+list(APPEND web_app_files icons/icon-maskable-512.png)
+add_custom_command(OUTPUT ${site}/manifest.webmanifest
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_dir}/manifest.webmanifest ${site}/manifest.webmanifest
+  DEPENDS ${web_dir}/manifest.webmanifest VERBATIM)
+list(APPEND web_app_outputs ${site}/manifest.webmanifest)
+# The link rewrites index.html with index.js, index.wasm and index.data, so
+# depending on the executable covers all four.
+string(REPLACE ";" "," web_app_files "${web_app_files}")
+add_custom_command(OUTPUT ${site}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DTEMPLATE=${web_dir}/sw.js.in -DFILES=${web_app_files}
+          -P ${CMAKE_SOURCE_DIR}/cmake/web_app.cmake
+  DEPENDS rundown ${web_app_outputs} ${web_dir}/sw.js.in ${CMAKE_SOURCE_DIR}/cmake/web_app.cmake
+  VERBATIM)
+add_custom_target(rundown_web_app ALL DEPENDS ${site}/sw.js)

@@ -30,6 +30,9 @@
 #ifndef RUNDOWN_INSTALL_ASSETS
 #define RUNDOWN_INSTALL_ASSETS "/usr/local/share/rundown/assets"
 #endif
+#ifndef RUNDOWN_ASSETS_FROM_BIN
+#define RUNDOWN_ASSETS_FROM_BIN "../share/rundown/assets"
+#endif
 
 namespace rd {
 
@@ -130,12 +133,18 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     return -1;
 }
 
+// A build folder keeps the data beside the executable; an installed game keeps
+// it under share/ of its prefix, found from the executable so that a package
+// (built for /usr) and a copy installed elsewhere with --prefix find theirs too.
 std::string defaultAssetsDir() {
     std::error_code ec;
     if (char* base = SDL_GetBasePath()) {
-        std::string next = std::string(base) + "assets";
+        const std::filesystem::path dir = base;
         SDL_free(base);
-        if (std::filesystem::exists(next + "/project.json", ec)) return next;
+        for (const char* rel : {"assets", RUNDOWN_ASSETS_FROM_BIN}) {
+            const std::filesystem::path candidate = (dir / rel).lexically_normal();
+            if (std::filesystem::exists(candidate / "project.json", ec)) return candidate.string();
+        }
     }
     return RUNDOWN_INSTALL_ASSETS;
 }

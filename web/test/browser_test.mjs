@@ -31,10 +31,17 @@ function check(name, ok, detail = "") {
 }
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
-                ".data": "application/octet-stream", ".png": "image/png" };
+                ".data": "application/octet-stream", ".png": "image/png",
+                ".webmanifest": "application/manifest+json" };
+// Bodies served instead of the site's files, by path (a new build's service worker).
+const replaced = new Map();
 function serve(root) {
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
+    if (replaced.has(url.pathname)) {
+      res.writeHead(200, { "Content-Type": "text/javascript", "Cache-Control": "no-store" }).end(replaced.get(url.pathname));
+      return;
+    }
     if (url.pathname === "/connectivity") {
       res.writeHead(200, { "Content-Type": "text/plain", "Cache-Control": "no-store" }).end("reachable\n");
       return;
@@ -187,6 +194,126 @@ function storedInts() {
     if (m) ints[m[1]] = +m[2];
   }
   return ints;
+}
+
+// ---- The installable web app: manifest, download bar, offline play, a new version's cache ----
+// After the game has been played once: the manifest parses with the fields an
+// install needs; the download bar reached its end and went at the first
+// frame; the service worker keeps this build's files; with the network cut a
+// reload starts the game and a run plays; a new build's worker replaces the
+// cache. `quiet(on)` tells the page's error watch that failed loads are expected.
+async function checkInstallableApp(context, page, url, quiet) {
+  const manifest = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="manifest"]');
+    if (!link) return null;
+    const r = await fetch(link.href);
+    return { status: r.status, type: r.headers.get("Content-Type"), text: await r.text(), base: link.href };
+  });
+  let app = null;
+  try { app = JSON.parse(manifest.text); } catch {}
+  const icons = [];
+  for (const icon of app?.icons || []) {
+    icons.push(await page.evaluate(async ([src, base]) => {
+      const img = new Image();
+      img.src = new URL(src, base).href;
+      try { await img.decode(); } catch { return { src, size: "broken" }; }
+      return { src, size: `${img.naturalWidth}x${img.naturalHeight}` };
+    }, [icon.src, manifest.base]));
+  }
+  const sized = (s) => icons.some((i, k) => i.size === s && app.icons[k].sizes === s && app.icons[k].type === "image/png");
+  check("the manifest is served and names the app, its icons, landscape and full screen",
+        !!app && manifest.status === 200 && /manifest\+json/.test(manifest.type) && app.name === "Rundown" &&
+        app.display === "fullscreen" && app.orientation === "landscape" && !!app.start_url &&
+        sized("192x192") && sized("512x512") && icons.every((i, k) => i.size === app.icons[k].sizes),
+        JSON.stringify({ status: manifest?.status, type: manifest?.type, display: app?.display,
+                         orientation: app?.orientation, icons }));
+
+  const bar = await page.evaluate(() => ({ downloaded: window.rundownDownloaded,
+    shown: getComputedStyle(document.getElementById("rd-progress")).display !== "none" }));
+  check("the download bar fills and is gone once the game draws", bar.downloaded === 1 && !bar.shown, JSON.stringify(bar));
+
+  // The worker registers at the first frame and fills its cache at once.
+  const version = (await readFile(path.join(site, "sw.js"), "utf8")).match(/const VERSION = "(\w+)"/)?.[1];
+  const stored = async () => page.evaluate(async () => {
+    const names = (await caches.keys()).filter((n) => n.startsWith("rundown-"));
+    const files = {};
+    for (const n of names) {
+      for (const req of await (await caches.open(n)).keys()) {
+        files[new URL(req.url).pathname.slice(1)] = (await (await caches.match(req)).arrayBuffer()).byteLength;
+      }
+    }
+    return { names, files };
+  });
+  const ready = await waitFor(page, () => navigator.serviceWorker.controller !== null, null, 20000);
+  const kept = await stored();
+  const onDisk = {};
+  for (const f of ["index.html", "index.js", "index.wasm", "index.data", "manifest.webmanifest"]) {
+    onDisk[f] = (await stat(path.join(site, f))).size;
+  }
+  check("the service worker keeps this build's files in a cache named for its content",
+        ready && !!version && kept.names.length === 1 && kept.names[0] === `rundown-${version}` &&
+        Object.entries(onDisk).every(([f, size]) => kept.files[f] === size),
+        `worker ${ready ? "controls the page" : "never took control"}; ${JSON.stringify(kept)}`);
+
+  // No network at all: every request the browser would send fails.
+  let refused = 0;
+  const cut = (route) => { ++refused; route.abort("internetdisconnected"); };
+  quiet(true);
+  await context.setOffline(true);
+  await context.route("**/*", cut);
+  let offline = null;
+  try {
+    await page.reload();
+    await page.waitForFunction(() => window.rundownFirstFrameMs !== undefined && window.rundown, null, { timeout: 30000 });
+    offline = { started: true, menu: false, shop: false, run: false, distance: [NaN, NaN] };
+    offline.menu = await waitFor(page, () => window.rundown.scene() === "NewGame" && window.rundown.rect("Menu/Main/NewGame"),
+                                 null, 30000);
+    await waitFrames(page, 20);
+    await tap(page, "Menu/Main/NewGame");
+    await waitFor(page, () => window.rundown.rect("Menu/NewGamePanel/Board/Play"), null, 5000);
+    await tap(page, "Menu/NewGamePanel/Board/Play");
+    offline.shop = await waitFor(page, () => window.rundown.scene() === "Shop" && window.rundown.rect("Shop Canvas/Shop/Board/Play"),
+                                 null, 15000);
+    await waitFrames(page, 20);
+    await tap(page, "Shop Canvas/Shop/Board/Play");
+    offline.run = await waitFor(page, () => window.rundown.scene() === "GamePlay" && window.rundown.rect("HUD/Jump"), null, 30000);
+    await waitFrames(page, 90);
+    offline.distance[0] = await distanceOf(page);
+    await waitFrames(page, 60);
+    offline.distance[1] = await distanceOf(page);
+  } catch (e) {
+    offline = { ...offline, error: String(e) };
+  }
+  await context.unroute("**/*", cut);
+  await context.setOffline(false);
+  check("with the network cut, a reload starts the game and a run plays",
+        !!offline?.started && offline.menu && offline.shop && offline.run && offline.distance[1] > offline.distance[0],
+        `${JSON.stringify(offline)}; ${refused} requests refused`);
+  // Back online, with the game started again should it not have started offline.
+  if (!offline?.run) await loadGame(page, url).catch(() => {});
+  await sleep(200);
+  quiet(false);
+
+  // A new build: the browser finds its worker changed, which fills a cache of
+  // its own, takes over and deletes the old one.
+  const next = `${version}next`;
+  replaced.set("/sw.js", (await readFile(path.join(site, "sw.js"), "utf8")).replace(`const VERSION = "${version}"`,
+                                                                                   `const VERSION = "${next}"`));
+  const before = await page.evaluate(() => navigator.serviceWorker.controller?.scriptURL);
+  await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+  const swapped = await page.evaluate(async (name) => {
+    for (const end = performance.now() + 20000; performance.now() < end;) {
+      const names = (await caches.keys()).filter((n) => n.startsWith("rundown-"));
+      if (names.length === 1 && names[0] === name && navigator.serviceWorker.controller?.state === "activated") return true;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    return false;
+  }, `rundown-${next}`);
+  replaced.clear();
+  const after = await stored();
+  check("a new version's worker replaces the cache and deletes the old one",
+        !!before && swapped && after.names.length === 1 && after.names[0] === `rundown-${next}` &&
+        Object.entries(onDisk).every(([f, size]) => after.files[f] === size), JSON.stringify(after.names));
 }
 
 async function main() {
@@ -398,6 +525,8 @@ async function main() {
       stored: Object.keys(localStorage).filter((k) => k.startsWith("rundown:")) }));
     check("a value the game saved survives a reload", reloaded.who === 1,
           `SelectedPlayer ${reloaded.who} after the reload; stored ${reloaded.stored.join(", ")}`);
+
+    await checkInstallableApp(context, page, url, (on) => { probing = on; });
 
     check("no errors on the page", problems.length === 0, problems.slice(0, 5).join(" | "));
     const total = Object.values(sizes).reduce((a, s) => a + s.gzip, 0);
