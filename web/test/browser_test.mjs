@@ -479,6 +479,11 @@ async function main() {
           Object.entries(hidden.live).every(([k, v]) => (hidden.kept[k] ?? 0) === v) && hidden.live.jumpTut === 1,
           `stored ${JSON.stringify(hidden.kept)}, game ${JSON.stringify(hidden.live)}`);
 
+    // Going to the background paused the run, as it does on a phone; play on.
+    const pausedByHide = await waitFor(page, () => window.rundown.rect("HUD/Pause/Board/Resume"), null, 5000);
+    check("hiding the page pauses the run", pausedByHide);
+    if (pausedByHide) await tap(page, "HUD/Pause/Board/Resume");
+
     // No more jumps: the runner falls into a pit or loses its lives, and the results show.
     const ended = await waitFor(page, () => window.rundown.rect("HUD/Results/Board/Retry"), null, 120000);
     const endDistance = await distanceOf(page);
