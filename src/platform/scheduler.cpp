@@ -80,7 +80,7 @@ void Scheduler::frame(double unscaledDt) {
     if (unscaledDt > e.maxDelta) unscaledDt = e.maxDelta;
     ++e.frameCount_;
     e.unscaledDelta_ = toUs(unscaledDt);
-    e.delta_ = static_cast<int64_t>(std::llround(static_cast<double>(e.unscaledDelta_) * e.timeScale_));
+    e.delta_ = static_cast<int64_t>(std::llround(static_cast<double>(e.unscaledDelta_) * e.timeScale()));
     e.unscaledTime_ += e.unscaledDelta_;
     e.time_ += e.delta_;
 
