@@ -14,6 +14,7 @@
 #include "camera.h"
 #include "engine.h"
 #include "http.h"
+#include "internal/ui_system.h"
 #include "internal/web.h"
 #include "log.h"
 #include "settings.h"
@@ -168,6 +169,15 @@ EMSCRIPTEN_KEEPALIVE void rd_query_screen(int* out) {
     out[3] = in.right;
     out[4] = in.top;
     out[5] = in.bottom;
+}
+
+// The world's time scale as it runs (0 while paused, or while held upright).
+EMSCRIPTEN_KEEPALIVE float rd_query_time_scale() { return rd::Time::timeScale(); }
+
+// 1 while the screen stands upright and the turn-your-phone picture covers it.
+EMSCRIPTEN_KEEPALIVE int rd_query_upright() {
+    rd::UiSystem* ui = rd::UiSystem::current();
+    return ui && ui->covered() ? 1 : 0;
 }
 
 // An integer of the settings store (0 for a key never written).

@@ -177,9 +177,10 @@ public:
     int64_t unscaledTimeUs() const { return unscaledTime_; }
     int64_t deltaUs() const { return delta_; }
     int64_t unscaledDeltaUs() const { return unscaledDelta_; }
-    // While time is held the world stands still (the scale reads 0) whatever
-    // the game sets; what it set last comes back when the hold ends, so a game
-    // that paused meanwhile stays paused.
+    // While time is held the world stands still: no steps, routines, timers or
+    // animation run and neither clock moves (the scale reads 0), whatever the
+    // game set; its own scale comes back when the hold ends, so a game that
+    // was paused stays paused.
     float timeScale() const { return timeHeld_ ? 0.f : timeScale_; }
     void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
     void holdTime(bool on) { timeHeld_ = on; }
