@@ -50,6 +50,10 @@ void UiSystem::beginEvents() {
 }
 
 void UiSystem::endEvents() {
+    // The screen may have turned with this frame's events: the frame's logic,
+    // which comes next, must already see the cover (an upright view is too
+    // narrow for a run, whose character would seem to have left it).
+    updateCover();
     // Bindings may have paused the game or hidden buttons.
     lastTimeScale_ = engine_.timeScale();
     // Panels come and go: the focus follows them while keys or a gamepad are in use.
