@@ -41,7 +41,8 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     cli.add_flag("--windowed", o.windowed, "Start in a window");
     cli.add_option("--size", size, "Window size, WxH (default 1280x720)");
     std::string safe;
-    cli.add_option("--safe-area", safe, "Keep the controls clear of insets L,T,R,B in pixels, as a notched phone has them");
+    cli.add_option("--safe-area", safe,
+                   "Keep the controls clear of insets L,T,R,B in pixels, as a notched phone has them");
     cli.add_option("--dpi", o.dpi, "The screen's pixels per inch (default: the display's, or 96)")
         ->check(CLI::Range(10.0, 2000.0));
     cli.add_option("--data-dir", o.dataDir, "Folder for saves and the log (default: the user's data folder)");
@@ -85,7 +86,8 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         char tail = 0;
         if (std::sscanf(safe.c_str(), "%d,%d,%d,%d%c", &l, &t, &r, &b, &tail) != 4 || l < 0 || t < 0 || r < 0 ||
             b < 0 || l + r >= o.width || t + b >= o.height) {
-            std::fprintf(stderr, "--safe-area: expected L,T,R,B in pixels that leave part of the screen, for example 141,0,141,63\n");
+            std::fprintf(stderr, "--safe-area: expected L,T,R,B in pixels that leave part of the screen, "
+                                 "for example 141,0,141,63\n");
             return 2;
         }
         o.safeArea[0] = l;

@@ -35,8 +35,6 @@ Rect safeArea();
 float pixelsPerInch();
 void setPixelsPerInch(float ppi);
 inline float pixelsPerMm() { return pixelsPerInch() / 25.4f; }
-// Taller than wide: a phone held upright.
-inline bool portrait() { return height() > width(); }
 }  // namespace Screen
 
 class Camera : public Component {

@@ -317,7 +317,8 @@ void UiSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
         e.scale = scale;
         hits_.push_back(e);
     }
-    if (TextLabel* t = o->get<TextLabel>(); emitting_ && !node.hidden && t && t->enabled() && !t->text.empty() && t->color.a > 0) {
+    if (TextLabel* t = o->get<TextLabel>();
+        emitting_ && !node.hidden && t && t->enabled() && !t->text.empty() && t->color.a > 0) {
         int size = int(std::lround(t->fontSize * scale));
         int w = 0, h = 0;
         if (SDL_Texture* tex = size >= 2 ? screen_.backend().text(t->font, t->text, size, w, h) : nullptr) {
@@ -361,7 +362,9 @@ float distanceTo(const Rect& r, Vec2 p) {
 }  // namespace
 
 Button* UiSystem::hitButton(Vec2 px, ScrollList** list, bool* blocked) {
-    auto under = [px](const internal::HitEntry& e) { return contains(e.rect, px) && (!e.clipped || contains(e.clip, px)); };
+    auto under = [px](const internal::HitEntry& e) {
+        return contains(e.rect, px) && (!e.clipped || contains(e.clip, px));
+    };
     auto margin = [px](const internal::HitEntry& e) { return e.padded && !contains(e.inner, px); };
     for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
         if (!under(*it)) continue;

@@ -96,7 +96,8 @@ TEST(ScreenShape, AFittedCanvasKeepsTheWholeReferenceInsideTheSafeArea) {
     // A board nearly as large as the 1280x720 reference, and a corner button.
     const std::string children = R"({ "name": "Board", "components": [ { "type": "LayoutRect", "anchor": [0.5, 0.5],
         "size": [1240, 680] }, { "type": "Image" } ] }, )" +
-                                 button("Corner", R"("anchor": [1, 1], "pivot": [1, 1], "anchoredPosition": [-20, -20], "size": [80, 80])");
+                                 button("Corner", R"("anchor": [1, 1], "pivot": [1, 1], "anchoredPosition": [-20, -20],
+                                             "size": [80, 80])");
     struct Case {
         int w, h;
         rd::Screen::Insets insets;
@@ -127,9 +128,11 @@ TEST(ScreenShape, AFittedCanvasKeepsTheWholeReferenceInsideTheSafeArea) {
 TEST(ScreenShape, ThumbControlsGrowAboutTheirCornerToTheirMillimetresAndKeepTheirGaps) {
     // Two 60-unit buttons 20 units apart in the top-right corner, each at least 9 mm.
     const std::string children =
-        button("A", R"("anchor": [1, 1], "pivot": [1, 1], "anchoredPosition": [-20, -20], "size": [60, 60], "minSizeMm": 9)") +
+        button("A", R"("anchor": [1, 1], "pivot": [1, 1], "anchoredPosition": [-20, -20], "size": [60, 60],
+                       "minSizeMm": 9)") +
         ", " +
-        button("B", R"("anchor": [1, 1], "pivot": [1, 1], "anchoredPosition": [-100, -20], "size": [60, 60], "minSizeMm": 9)");
+        button("B", R"("anchor": [1, 1], "pivot": [1, 1], "anchoredPosition": [-100, -20], "size": [60, 60],
+                       "minSizeMm": 9)");
     struct Case {
         int w, h;
         float dpi;
