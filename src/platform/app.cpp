@@ -83,6 +83,11 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     cli.add_flag("--fullscreen", o.fullscreen, "Start in full screen");
     cli.add_flag("--windowed", o.windowed, "Start in a window");
     cli.add_option("--size", size, "Window size, WxH (default 1280x720)");
+    std::string safe;
+    cli.add_option("--safe-area", safe,
+                   "Keep the controls clear of insets L,T,R,B in pixels, as a notched phone has them");
+    cli.add_option("--dpi", o.dpi, "The screen's pixels per inch (default: the display's, or 96)")
+        ->check(CLI::Range(10.0, 2000.0));
     cli.add_option("--data-dir", o.dataDir, "Folder for saves and the log (default: the user's data folder)");
     cli.add_option("--assets", o.assetsDir, "Folder with the game's assets");
     cli.add_option("--scene", o.scene, "Start in this scene");
@@ -129,6 +134,20 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
         }
         o.width = w;
         o.height = h;
+    }
+    if (!safe.empty()) {
+        int l = 0, t = 0, r = 0, b = 0;
+        char tail = 0;
+        if (std::sscanf(safe.c_str(), "%d,%d,%d,%d%c", &l, &t, &r, &b, &tail) != 4 || l < 0 || t < 0 || r < 0 ||
+            b < 0 || l + r >= o.width || t + b >= o.height) {
+            std::fprintf(stderr, "--safe-area: expected L,T,R,B in pixels that leave part of the screen, "
+                                 "for example 141,0,141,63\n");
+            return 2;
+        }
+        o.safeArea[0] = l;
+        o.safeArea[1] = t;
+        o.safeArea[2] = r;
+        o.safeArea[3] = b;
     }
     return -1;
 }

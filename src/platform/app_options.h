@@ -13,6 +13,11 @@ struct AppOptions {
     bool fullscreen = false;
     bool windowed = false;
     int width = 1280, height = 720;
+    // A notch and system bars to keep clear of, as a phone has them: insets in
+    // pixels (left, top, right, bottom); -1 keeps what the platform says.
+    int safeArea[4] = {-1, -1, -1, -1};
+    // The screen's pixels per inch; 0: the display's own, or 96.
+    float dpi = 0;
     std::string dataDir;
     std::string assetsDir;
     std::string scene;

@@ -445,6 +445,7 @@ std::vector<std::string> Engine::checkData() {
             }
         }
     }
+    for (System* s : systems_) s->checkData(errors);
     return errors;
 }
 

@@ -39,6 +39,8 @@ public:
     virtual void draw() {}
     virtual void sceneUnloaded() {}
     virtual void quit() {}
+    // --check-data: adds what is wrong with the part's own data in project.json.
+    virtual void checkData(std::vector<std::string>& /*errors*/) {}
 };
 
 // assets/project.json.
@@ -179,8 +181,14 @@ public:
     int64_t unscaledTimeUs() const { return unscaledTime_; }
     int64_t deltaUs() const { return delta_; }
     int64_t unscaledDeltaUs() const { return unscaledDelta_; }
-    float timeScale() const { return timeScale_; }
+    // While time is held the world stands still: no steps, routines, timers or
+    // animation run and neither clock moves (the scale reads 0), whatever the
+    // game set; its own scale comes back when the hold ends, so a game that
+    // was paused stays paused.
+    float timeScale() const { return timeHeld_ ? 0.f : timeScale_; }
     void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+    void holdTime(bool on) { timeHeld_ = on; }
+    bool timeHeld() const { return timeHeld_; }
     int targetFrameRate() const { return targetFrameRate_; }
     void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
     int64_t frameCount() const { return frameCount_; }
@@ -258,6 +266,7 @@ private:
     int64_t time_ = 0, unscaledTime_ = 0, delta_ = 0, unscaledDelta_ = 0;
     int64_t frameCount_ = 0;
     float timeScale_ = 1;
+    bool timeHeld_ = false;
     int targetFrameRate_ = 60;
     bool quitRequested_ = false;
     bool quitDone_ = false;

@@ -244,7 +244,8 @@ void InputSystem::handleEvent(const SDL_Event& e) {
                     engine_.enterBackground();
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_RESIZED: screen_.refreshScreenSize(); break;
+                case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED: screen_.refreshScreenSize(); break;
                 default: break;
             }
             break;

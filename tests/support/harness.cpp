@@ -27,6 +27,10 @@ GameHarness::GameHarness(Options options) {
     std::vector<std::string> errors;
     if (!engine_->loadProject(errors)) return;
     options_.headless = true;
+    options_.width = options.width;
+    options_.height = options.height;
+    for (int i = 0; i < 4; ++i) options_.safeArea[i] = options.safeArea[i];
+    options_.dpi = options.dpi;
     options_.assetsDir = options.assets;
     options_.dataDir = data_.path();
     rd::installEngineParts(*engine_, options_);

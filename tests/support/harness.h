@@ -24,6 +24,10 @@ public:
         std::string assets = RUNDOWN_ASSETS_OUT;
         // Settings written before the scene loads, as a returning player has them.
         std::vector<std::pair<std::string, int>> settings;
+        // The screen: its size, insets (left, top, right, bottom; -1 for none) and density (0 for 96).
+        int width = 1280, height = 720;
+        int safeArea[4] = {-1, -1, -1, -1};
+        float dpi = 0;
     };
     GameHarness() : GameHarness(Options{}) {}
     explicit GameHarness(Options options);

@@ -1,7 +1,8 @@
 // Plays the web build in headless Chromium on a phone-sized landscape screen
 // (844x390 CSS pixels at 3x, touch), by taps as a player does: the logo, the
 // main menu, the new-game panel (the girl), the shop, the run (jump, fire,
-// the distance grows, the run ends), Retry; then a value the game saved
+// the distance grows, the run ends), Retry; the phone held upright and turned
+// back, on another phone's shape too; then a value the game saved
 // survives a reload, hiding the page saves the store, and the screenshot
 // shows the game. The game's connectivity check asks an address off this
 // machine; the test answers it itself.
@@ -316,6 +317,77 @@ async function checkInstallableApp(context, page, url, quiet) {
         Object.entries(onDisk).every(([f, size]) => after.files[f] === size), JSON.stringify(after.names));
 }
 
+// ---- Every screen shape ----
+// Upright, the game covers itself with the turn-your-phone picture and the run
+// waits; sideways again (here another phone, its notch on the other side) it
+// plays on, and a pause of the player's own outlasts the turn. The controls
+// keep to the safe area at both shapes.
+const otherPhone = { viewport: { width: 800, height: 360 }, notch: { left: 0, right: 44, top: 0, bottom: 20 } };
+
+async function controlsInSafeArea(page, vp, n) {
+  for (const name of ["HUD/Jump", "HUD/Fire", "HUD/PauseButton"]) {
+    const c = await control(page, name);
+    check(`at ${vp.width}x${vp.height}, ${name} lies inside the safe area`,
+          !!c && c.left >= n.left - 0.5 && c.right <= vp.width - n.right + 0.5 &&
+          c.top >= n.top - 0.5 && c.bottom <= vp.height - n.bottom + 0.5, JSON.stringify(c));
+  }
+}
+
+async function turnTo(page, vp) {
+  await page.setViewportSize(vp);
+  const upright = vp.height > vp.width;
+  return waitFor(page, ([w, h, up]) => window.rundown.screen().width === w && window.rundown.screen().height === h &&
+                 window.rundown.upright() === up, [vp.width * scale, vp.height * scale, upright], 5000);
+}
+
+async function screenShapes(page, browser) {
+  await controlsInSafeArea(page, viewport, notch);
+
+  const upright = await turnTo(page, { width: viewport.height, height: viewport.width });
+  const held = await page.evaluate(() => window.rundown.timeScale());
+  const d0 = await distanceOf(page);
+  await waitFrames(page, 30);
+  const d1 = await distanceOf(page);
+  const pic = await pictureStats(browser, await page.screenshot({ path: path.join(outDir, "phone-upright.png") }));
+  check("held upright, the turn picture covers the game and the run waits",
+        upright && held === 0 && d1 === d0 && pic.otherShare > 0.02 && pic.otherShare < 0.5,
+        `upright ${upright}, time scale ${held}, distance ${d0} -> ${d1}, ${JSON.stringify(pic)}`);
+
+  await page.evaluate((n) => {
+    const s = document.createElement("style");
+    s.id = "rd-test-other-phone";
+    s.textContent = `#rd-safe { padding: ${n.top}px ${n.right}px ${n.bottom}px ${n.left}px !important; }`;
+    document.head.appendChild(s);
+  }, otherPhone.notch);
+  const sideways = await turnTo(page, otherPhone.viewport);
+  await waitFrames(page, 5);
+  const e0 = await distanceOf(page);
+  await waitFrames(page, 20);
+  const e1 = await distanceOf(page);
+  const screen = await page.evaluate(() => ({ ...window.rundown.screen(), timeScale: window.rundown.timeScale() }));
+  check("turned sideways again, the run plays on", sideways && screen.timeScale === 1 && e1 > e0,
+        `distance ${e0} -> ${e1}, ${JSON.stringify(screen)}`);
+  check("the other phone's notch reaches the game", screen.safe.right === otherPhone.notch.right * scale &&
+        screen.safe.left === 0 && screen.safe.bottom === otherPhone.notch.bottom * scale, JSON.stringify(screen.safe));
+  await controlsInSafeArea(page, otherPhone.viewport, otherPhone.notch);
+
+  await tap(page, "HUD/PauseButton");
+  const paused = await waitFor(page, () => window.rundown.rect("HUD/Pause/Board/Resume") && window.rundown.timeScale() === 0,
+                               null, 5000);
+  await turnTo(page, { width: otherPhone.viewport.height, height: otherPhone.viewport.width });
+  await turnTo(page, otherPhone.viewport);
+  await waitFrames(page, 10);
+  const still = await page.evaluate(() => ({ timeScale: window.rundown.timeScale(),
+                                             panel: !!window.rundown.rect("HUD/Pause/Board/Resume") }));
+  await tap(page, "HUD/Pause/Board/Resume");
+  const resumed = await waitFor(page, () => window.rundown.timeScale() === 1 && !window.rundown.rect("HUD/Pause"), null, 5000);
+  check("a pause of the player's own outlasts a turn upright and back", paused && still.timeScale === 0 && still.panel &&
+        resumed, `paused ${paused}, after the turn ${JSON.stringify(still)}, resumed ${resumed}`);
+
+  await page.evaluate(() => document.getElementById("rd-test-other-phone").remove());
+  await turnTo(page, viewport);
+}
+
 async function main() {
   await stat(path.join(site, "index.html"));
   const sizes = await downloadSizes();
@@ -499,6 +571,8 @@ async function main() {
                                                distance: window.rundown.text("HUD/Distance/Value") }));
     check("a tap on Retry starts a fresh run", ended && fresh && again.scene === "GamePlay" && !again.results,
           JSON.stringify(again));
+
+    await screenShapes(page, browser);
 
     // ---- The connectivity check's transport: the browser's fetch, reporting an error or none ----
     const closed = await new Promise((resolve) => {
