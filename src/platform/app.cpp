@@ -272,9 +272,11 @@ struct FrameLoop {
         if (!replay && !script.empty()) scripted(frame);
         engine.frame(dt);
         if (recorder) recorder->frame(frame, engine.unscaledDeltaUs());
-        if (opt.printStateHash > 0 && frame % opt.printStateHash == 0)
+        if (opt.printStateHash > 0 && frame % opt.printStateHash == 0) {
             std::printf("frame %lld hash %016llx\n", static_cast<long long>(frame),
                         static_cast<unsigned long long>(stateHash(engine, game)));
+            std::fflush(stdout);  // a script following the run, or a killed one, sees every line
+        }
         if (view && view->hasWindow() && pace && !replay) view->waitForNextFrame();
         ++done;
         return true;

@@ -109,7 +109,9 @@ TEST(Replay, ARecordingWhoseRunWasKilledReplaysUpToItsLastEvent) {
                                  "--data-dir", data.file("store")}),
                        data.file("recorded.txt"), data.file("recorded.err"));
         ASSERT_TRUE(run.started());
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // Kill it once it has played a while, however busy the machine is.
+        for (int waited = 0; waited < 600 && linesOf(data.read("recorded.txt"), "frame ").size() < 40; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         run.kill();
     }
     auto replayed = runProgram(RUNDOWN_GAME_BIN, gameArgs({"--replay", rec, "--print-state-hash", "30"}),
