@@ -10,7 +10,7 @@ WEB_PORT ?= 8080
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 .PHONY: run test check build deps configure bench clean web web-deps web-test web-run web-clean soak soak-short soak-build \
-	check-fuzz fuzz-build
+	check-fuzz fuzz-build install deb
 
 run: build
 	./$(BUILD)/rundown $(ARGS)
@@ -33,6 +33,18 @@ configure: deps
 
 deps:
 	@scripts/install-deps
+
+# ---- Installing ----
+# The game, its data, menu entry, icons, metainfo and manual page under PREFIX
+# (DESTDIR is honoured for staging).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# A Debian package of the same, for /usr, in $(BUILD)/packages.
+deb: build
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/packages/*.deb
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done

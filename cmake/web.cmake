@@ -69,6 +69,8 @@ set(web_dir ${CMAKE_SOURCE_DIR}/web)
 set(web_exports _main _malloc _free _rd_query_frames _rd_query_position _rd_query_text _rd_query_rect
     _rd_query_scene _rd_query_count _rd_query_sounds _rd_query_screen _rd_query_setting _rd_query_request_start
     _rd_query_request _rd_page_leaving _rd_page_hidden)
+# The screen's shape: the world's time scale and whether the turn picture covers an upright screen.
+list(APPEND web_exports _rd_query_time_scale _rd_query_upright)
 string(REPLACE ";" "," web_exports "${web_exports}")
 set_target_properties(rundown PROPERTIES
   OUTPUT_NAME index SUFFIX ".html"
@@ -87,3 +89,45 @@ target_link_options(rundown PRIVATE
   "SHELL:--shell-file ${web_dir}/shell.html"
   "SHELL:--post-js ${web_dir}/page_api.js"
   "SHELL:--preload-file ${web_stage}@/assets")
+
+# ---- The installable web app ----
+# Beside the game's own files: the manifest, its icons (rendered from the
+# desktop icon) and the service worker that keeps the whole site for offline
+# play, written after the link because it holds every file's hash.
+find_program(RUNDOWN_RSVG_CONVERT rsvg-convert REQUIRED)
+set(site ${CMAKE_BINARY_DIR}/site)
+set(icon_svg ${CMAKE_SOURCE_DIR}/packaging/rundown.svg)
+set(web_app_files index.html index.js index.wasm index.data manifest.webmanifest)
+set(web_app_outputs)
+foreach(size 192 512)
+  set(png ${site}/icons/icon-${size}.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/icons
+    COMMAND ${RUNDOWN_RSVG_CONVERT} --width ${size} --height ${size} --output ${png} ${icon_svg}
+    DEPENDS ${icon_svg} VERBATIM)
+  list(APPEND web_app_outputs ${png})
+  list(APPEND web_app_files icons/icon-${size}.png)
+endforeach()
+# A phone crops a maskable icon to its own shape, from a circle of 80% of the
+# side: the picture goes in the middle of the game's background colour.
+set(png ${site}/icons/icon-maskable-512.png)
+add_custom_command(OUTPUT ${png}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/icons
+  COMMAND ${RUNDOWN_RSVG_CONVERT} --width 410 --height 410 --page-width 512 --page-height 512 --left 51 --top 51
+          --background-color "#1c1e30" --output ${png} ${icon_svg}
+  DEPENDS ${icon_svg} VERBATIM)
+list(APPEND web_app_outputs ${png})
+list(APPEND web_app_files icons/icon-maskable-512.png)
+add_custom_command(OUTPUT ${site}/manifest.webmanifest
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_dir}/manifest.webmanifest ${site}/manifest.webmanifest
+  DEPENDS ${web_dir}/manifest.webmanifest VERBATIM)
+list(APPEND web_app_outputs ${site}/manifest.webmanifest)
+# The link rewrites index.html with index.js, index.wasm and index.data, so
+# depending on the executable covers all four.
+string(REPLACE ";" "," web_app_files "${web_app_files}")
+add_custom_command(OUTPUT ${site}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DTEMPLATE=${web_dir}/sw.js.in -DFILES=${web_app_files}
+          -P ${CMAKE_SOURCE_DIR}/cmake/web_app.cmake
+  DEPENDS rundown ${web_app_outputs} ${web_dir}/sw.js.in ${CMAKE_SOURCE_DIR}/cmake/web_app.cmake
+  VERBATIM)
+add_custom_target(rundown_web_app ALL DEPENDS ${site}/sw.js)

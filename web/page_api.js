@@ -1,6 +1,7 @@
 // A read-only view of the running game for the page and its tests:
 // window.rundown.position("Player"), .text("HUD/Distance/Value"), .rect("HUD/Jump"),
-// .scene(), .count("Bullet"), .sounds(), .screen(), .setting("jumpTut"), .frames(), .request(url).
+// .scene(), .count("Bullet"), .sounds(), .screen(), .setting("jumpTut"), .frames(), .request(url),
+// .timeScale(), .upright().
 // Objects are named by path or tag.
 (function () {
   function withBuffer(words, fn) {
@@ -56,4 +57,8 @@
       });
     }
   };
+  // The screen's shape: the world's time scale (0 while paused or held upright),
+  // and whether the turn-your-phone picture covers an upright screen.
+  window.rundown.timeScale = function () { return _rd_query_time_scale(); };
+  window.rundown.upright = function () { return _rd_query_upright() === 1; };
 })();

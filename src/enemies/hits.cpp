@@ -186,6 +186,8 @@ void BirdDie::onTriggerEnter(rd::Collider* other) {
         scoreKill(5, false);
         Die();
     } else if (tagged(other, "Player")) {
+        if (metRunner_) return;
+        metRunner_ = true;
         Hurt h{object()->position()};
         h.clearCheckOnLastLife = true;
         h.birdCoins = 5;

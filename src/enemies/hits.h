@@ -79,7 +79,13 @@ public:
     static void describe(rd::Describe<BirdDie>& d) { d.op("Die", &BirdDie::Die); }
 
 protected:
+    void onActivate() override { metRunner_ = false; }
     void onTriggerEnter(rd::Collider* other) override;
+
+private:
+    // A bird flying on through the runner meets its body and then its feet:
+    // one meeting per showing, so it hurts and pays once.
+    bool metRunner_ = false;
 };
 
 }  // namespace rundown

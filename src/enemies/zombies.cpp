@@ -73,10 +73,15 @@ void InstantiateZombie::update() {
         z->setLocalPosition({0, 0, 0});
     }
     bool inView = I_Can_See();
+    // Its map piece has come into view: the zombie climbs out once it would be
+    // in view itself where it waits, at the point (one out of view would
+    // hide on its first step and never be seen).
     if (inView && !seen_) {
-        // Its map piece has come into view: the zombie climbs out.
-        seen_ = true;
-        InstantiateZb();
+        zombieMove* walker = z ? z->get<zombieMove>() : nullptr;
+        if (!walker || walker->ObjInScreen()) {
+            seen_ = true;
+            InstantiateZb();
+        }
     }
     // Only a point that has been in view and left it hides itself; one on a
     // piece laid ahead waits for its piece to come.

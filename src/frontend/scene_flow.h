@@ -15,6 +15,8 @@ class Start : public rd::Behaviour {
 public:
     rd::Ref<rd::SceneObject> Loadingscreen;
     rd::Routine LoadlevelwithSLiderBar();
+    // The load to the menu, once started: its progress tells how far the start scene is.
+    const std::shared_ptr<rd::SceneLoad>& pendingLoad() const { return ao; }
     static void describe(rd::Describe<Start>& d) {
         d.field("Loadingscreen", &Start::Loadingscreen).op("LoadlevelwithSLiderBar", &Start::LoadlevelwithSLiderBar);
     }

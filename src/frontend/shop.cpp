@@ -235,16 +235,21 @@ void ShopManager::Buy() {
         paint(gm->liveHeart3, gm->life >= 3 ? kWhole : kEmpty);
     } else {
         if (owned(currentIndex)) return;
-        rd::Settings::setInt(keys::gun(currentIndex), 1);
-        setBuy(false);
-        setEquipLook(true);
-        if (rd::Button* e = equip.get()) e->setInteractable(true);
-        setActive(at(GiaTien, currentIndex - 1), false);
-        if (rd::Image* mark = at(hinhCoin, currentIndex)) mark->setEnabled(false);
-        rd::Settings::setInt(keys::kCoinAchived, coins - currentPrice);
-        showCoins(coins - currentPrice);
+        buyGun(coins);
     }
     rd::Settings::save();
+}
+
+// The selected gun becomes the player's: marked owned, paid for, ready to equip.
+void ShopManager::buyGun(int coins) {
+    rd::Settings::setInt(keys::gun(currentIndex), 1);
+    setBuy(false);
+    setEquipLook(true);
+    if (rd::Button* e = equip.get()) e->setInteractable(true);
+    setActive(at(GiaTien, currentIndex - 1), false);
+    if (rd::Image* mark = at(hinhCoin, currentIndex)) mark->setEnabled(false);
+    rd::Settings::setInt(keys::kCoinAchived, coins - currentPrice);
+    showCoins(coins - currentPrice);
 }
 
 void ShopManager::BuyMainMenu() {
@@ -254,14 +259,7 @@ void ShopManager::BuyMainMenu() {
         return;
     }
     if (currentIndex == 0 || currentIndex == 9 || owned(currentIndex)) return;
-    rd::Settings::setInt(keys::gun(currentIndex), 1);
-    setBuy(false);
-    setEquipLook(true);
-    if (rd::Button* e = equip.get()) e->setInteractable(true);
-    setActive(at(GiaTien, currentIndex - 1), false);
-    if (rd::Image* mark = at(hinhCoin, currentIndex)) mark->setEnabled(false);
-    rd::Settings::setInt(keys::kCoinAchived, coins - currentPrice);
-    showCoins(coins - currentPrice);
+    buyGun(coins);
     rd::Settings::save();
 }
 

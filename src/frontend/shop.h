@@ -74,6 +74,7 @@ protected:
 
 private:
     void select(int k, int index);
+    void buyGun(int coins);
     void showHighlight(int index);
     void setBuy(bool can);
     void setEquipLook(bool can);

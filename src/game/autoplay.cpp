@@ -10,6 +10,7 @@
 
 #include "enemies/boss.h"
 #include "enemies/zombies.h"
+#include "frontend/shop.h"
 #include "pickups/coins.h"
 #include "pickups/hazards.h"
 #include "pickups/spikes.h"
@@ -21,6 +22,7 @@
 #include "run/game_manager.h"
 #include "run/keys.h"
 #include "weapons/gun_pickup.h"
+#include "weapons/gun_table.h"
 
 namespace rundown {
 
@@ -128,8 +130,48 @@ void Autoplay::menus(const std::string& scene) {
             tap("Menu/Main/NewGame");
         }
     } else if (scene == "Shop") {
-        tap("Shop Canvas/Shop/Board/Play");
+        shop();
     }
+}
+
+// The guns a player sees in the shop without scrolling, the stronger against
+// the boss first.
+namespace {
+constexpr int kShopGuns[] = {5, 2, 3, 4, 1};
+
+int bossDamage(int gun) {
+    const GunInfo* g = gunInfo(gun);
+    return g ? g->bossDamage : 0;
+}
+bool owned(int gun) { return gun == 0 || rd::Settings::getInt("gun" + std::to_string(gun)) == 1; }
+}  // namespace
+
+int Autoplay::upgrade() const {
+    ShopManager* shop = ShopManager::shop.get();
+    const int coins = rd::Settings::getInt(keys::kCoinAchived);
+    const int inHand = std::max(0, rd::Settings::getInt(keys::kGunIndex));
+    for (int gun : kShopGuns) {
+        if (bossDamage(gun) <= bossDamage(inHand)) continue;
+        if (owned(gun)) return gun;
+        if (shop && coins >= shop->gunprice[size_t(gun)]) return gun;
+        if (!shop && coins >= kShopPriceGuess) return gun;  // from the results panel, before the shop is in view
+    }
+    return -1;
+}
+
+// In the shop: buy and equip a stronger gun when the purse allows, then play.
+void Autoplay::shop() {
+    const std::string board = "Shop Canvas/Shop/Board/";
+    int gun = upgrade();
+    if (gun < 0 || shopSteps_ > 8) {
+        shopSteps_ = 0;
+        tap(board + "Play");
+        return;
+    }
+    // Select it, then buy it (or equip it once it is ours).
+    ++shopSteps_;
+    if (shopSteps_ % 2 == 1) tap(board + "List/Items/Item" + std::to_string(gun));
+    else tap(board + (owned(gun) ? "Equip" : "Buy"));
 }
 
 void Autoplay::run() {
@@ -155,10 +197,14 @@ void Autoplay::run() {
             retried_ = false;
             ++deaths_;
         }
-        // A look at the results, then another go.
-        if (!retried_ && frame_ - resultsSince_ > 90 && tap("HUD/Results/Board/Retry")) {
-            retried_ = true;
-            ++retries_;
+        // A look at the results, then another go; by way of the menu and the
+        // shop when the purse would buy a stronger gun.
+        if (!retried_ && frame_ - resultsSince_ > 90) {
+            const bool shopping = upgrade() >= 0;
+            if (tap(shopping ? "HUD/Results/Board/Menu" : "HUD/Results/Board/Retry")) {
+                retried_ = true;
+                ++retries_;
+            }
         }
         return;
     }
@@ -193,8 +239,22 @@ void Autoplay::run() {
             std::fabs(q.y - p.y) < 4)
             target = true;
     }
-    if (Boss* b = Boss::bossCharater.get(); b && b->object()->activeInHierarchy()) target = true;
-    if (target && frame_ - lastFire_ >= 7) {
+    Boss* boss = Boss::bossCharater.get();
+    const bool bossShown = boss && boss->object()->activeInHierarchy();
+    if (bossShown) target = true;
+    const int coinsNow = rd::Settings::getInt(keys::kCoinAchived);
+    if (bossWasShown_ && !bossShown && gm->isBossDie) {  // it hides only when it dies
+        ++bossKills_;
+        bossCoins_ += coinsNow - coinsBefore_;  // what the purse gained in the frame it died
+    }
+    coinsBefore_ = coinsNow;
+    bossWasShown_ = bossShown;
+    if (bossShown)
+        if (BossHealth* health = boss->object()->get<BossHealth>())
+            lowestBossHealth_ = std::min(lowestBossHealth_, int64_t(health->bossHealth));
+    // The boss takes many hits: as fast as a thumb taps while it is there.
+    const int every = bossShown ? 4 : 7;
+    if (target && frame_ - lastFire_ >= every) {
         press(kKeys[kFire], 2);
         lastFire_ = frame_;
     }
@@ -225,6 +285,8 @@ void Autoplay::run() {
             if (ahead(pic->position(), 0.3f, 1.2f + lead, 1.0f, 1.5f)) jump = true;
     for (questionBlock* b : rd::findObjectsOfType<questionBlock>())
         if (ahead(b->object()->position(), 0.2f, 1.2f + lead, -0.8f, 3.2f)) jump = true;
+    // Up to the boss's height when it hovers high, so the shots meet it.
+    if (bossShown && boss->object()->position().y > p.y + 2.5f) jump = true;
     if (jump) {
         press(kKeys[kJump], 6);
         lastJump_ = frame_;
@@ -243,6 +305,9 @@ void Autoplay::describe(rd::StateWriter& out) const {
     out.number("botRssSecondRunKiB", rssSecondRun_);
     out.number("botRssEndKiB", residentKiB());
     out.number("botBlocks", blocks_);
+    out.number("botBossKills", bossKills_);
+    out.number("botLowestBossHealth", lowestBossHealth_);
+    out.number("botBossCoins", bossCoins_);
     // The difference as the purse's 32-bit numbers add (keys::addTo): a store
     // edited to the end of its range still gives the coins the bot made.
     const int now = rd::Settings::getInt(keys::kCoinAchived);

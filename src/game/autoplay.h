@@ -30,6 +30,10 @@ public:
 
 private:
     void menus(const std::string& scene);
+    void shop();
+    // A gun stronger against the boss that is owned or affordable, or -1.
+    int upgrade() const;
+    static constexpr int kShopPriceGuess = 800;  // the dearest gun it looks at
     void run();
     bool tap(const std::string& path);
     void press(rd::Key key, int frames);
@@ -44,8 +48,14 @@ private:
     int64_t lastJump_ = -1000, lastFire_ = -1000;
     int64_t resultsSince_ = -1;
     bool retried_ = false;
+    int shopSteps_ = 0;
     int64_t firstRunObjects_ = -1, lastRunObjects_ = -1;  // objects as a run starts
     int64_t mostObjects_ = 0;
+    bool bossWasShown_ = false;
+    int64_t bossKills_ = 0;
+    int64_t lowestBossHealth_ = 1000;
+    int64_t bossCoins_ = 0;
+    int coinsBefore_ = 0;
     int64_t rssFirstRun_ = 0, rssSecondRun_ = 0;
     bool revealShown_ = false, shieldShown_ = false;
     std::optional<int> startCoins_;  // the purse when the bot began

@@ -5,6 +5,7 @@
 #include "platform/settings.h"
 #include "run/game_manager.h"
 #include "run/keys.h"
+#include "world/map.h"
 
 int main(int argc, char** argv) {
     rd::GameSetup game;
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
             out.number("kills", gm->killNumber);
             out.number("coins", gm->coinAchived);
         }
+        if (rundown::Demo* map = rundown::Demo::mapDemo.get()) out.number("theme", map->indexMap1);
     };
     game.describeReport = [](rd::StateWriter& out) {
         if (rundown::Autoplay* bot = rundown::Autoplay::current()) bot->describe(out);

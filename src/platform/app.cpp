@@ -4,10 +4,14 @@
 #include <SDL2/SDL.h>
 
 #include <cerrno>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "engine.h"
 #include "log.h"
@@ -16,6 +20,7 @@
 #include "internal/render.h"
 #include "internal/replay.h"
 #include "settings.h"
+#include "ui.h"
 
 #ifdef __EMSCRIPTEN__
 #include "internal/web.h"
@@ -26,6 +31,9 @@
 #endif
 #ifndef RUNDOWN_INSTALL_ASSETS
 #define RUNDOWN_INSTALL_ASSETS "/usr/local/share/rundown/assets"
+#endif
+#ifndef RUNDOWN_ASSETS_FROM_BIN
+#define RUNDOWN_ASSETS_FROM_BIN "../share/rundown/assets"
 #endif
 
 namespace rd {
@@ -89,6 +97,41 @@ bool writableFile(const std::string& path, std::string& why) {
 
 }  // namespace
 
+// One --do step.
+struct ScriptStep {
+    int64_t frame = 0;
+    enum class Kind { Tap, Press, Release } kind = Kind::Tap;
+    std::string path;  // the button, for a tap
+    Key key = Key::A;
+    bool lift = false;  // a tap's finger leaving the screen, where it touched
+    Vec2 at;
+};
+
+bool parseStep(const std::string& text, ScriptStep& out, std::string& why) {
+    size_t a = text.find(':'), b = a == std::string::npos ? a : text.find(':', a + 1);
+    why = "expected FRAME:tap:PATH, FRAME:press:KEY or FRAME:release:KEY";
+    if (b == std::string::npos || b + 1 >= text.size()) return false;
+    char* end = nullptr;
+    long long frame = std::strtoll(text.c_str(), &end, 10);
+    if (end != text.c_str() + a || frame < 1) return false;
+    out.frame = frame;
+    const std::string action = text.substr(a + 1, b - a - 1), what = text.substr(b + 1);
+    if (action == "tap") {
+        out.kind = ScriptStep::Kind::Tap;
+        out.path = what;
+        return true;
+    }
+    if (action != "press" && action != "release") return false;
+    out.kind = action == "press" ? ScriptStep::Kind::Press : ScriptStep::Kind::Release;
+    SDL_Scancode sc = SDL_GetScancodeFromName(what.c_str());
+    if (sc == SDL_SCANCODE_UNKNOWN) {
+        why = "no key is named '" + what + "'";
+        return false;
+    }
+    out.key = Key(int(sc));
+    return true;
+}
+
 int parseOptions(int argc, char** argv, AppOptions& o) {
     CLI::App cli{"Rundown: run, jump and shoot your way through a zombie-filled world."};
     cli.set_version_flag("--version", std::string("rundown ") + RUNDOWN_VERSION);
@@ -98,6 +141,11 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     fullscreen->excludes(windowed);
     windowed->excludes(fullscreen);
     cli.add_option("--size", size, "Window size, WxH (default 1280x720)");
+    std::string safe;
+    cli.add_option("--safe-area", safe,
+                   "Keep the controls clear of insets L,T,R,B in pixels, as a notched phone has them");
+    cli.add_option("--dpi", o.dpi, "The screen's pixels per inch (default: the display's, or 96)")
+        ->check(CLI::Range(10.0, 2000.0));
     cli.add_option("--data-dir", o.dataDir, "Folder for saves and the log (default: the user's data folder)")
         ->check(nonEmpty("a folder"));
     cli.add_option("--assets", o.assetsDir, "Folder with the game's assets")->check(nonEmpty("a folder"));
@@ -122,6 +170,17 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     cli.add_option("--print-state-hash", o.printStateHash, "Print the state hash every N frames")
         ->check(CLI::PositiveNumber);
     cli.add_flag("--print-state", o.printState, "Print the run's counters and the store as JSON at the end");
+    cli.add_option("--do", o.steps, "At a frame, tap a button or press or release a key: FRAME:tap:PATH, FRAME:press:KEY")
+        ->check([](const std::string& step) {
+            ScriptStep s;
+            std::string why;
+            return parseStep(step, s, why) ? std::string() : why;
+        });
+    cli.add_option("--set", o.sets, "Store KEY=VALUE before the first scene (an integer when it reads as one)")
+        ->check([](const std::string& kv) {
+            size_t eq = kv.find('=');
+            return eq == std::string::npos || eq == 0 ? std::string("expected KEY=VALUE") : std::string();
+        });
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -146,15 +205,35 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
             return 2;
         }
     }
+    if (!safe.empty()) {
+        int l = 0, t = 0, r = 0, b = 0;
+        char tail = 0;
+        if (std::sscanf(safe.c_str(), "%d,%d,%d,%d%c", &l, &t, &r, &b, &tail) != 4 || l < 0 || t < 0 || r < 0 ||
+            b < 0 || l + r >= o.width || t + b >= o.height) {
+            std::fprintf(stderr, "--safe-area: expected L,T,R,B in pixels that leave part of the screen, "
+                                 "for example 141,0,141,63\n");
+            return 2;
+        }
+        o.safeArea[0] = l;
+        o.safeArea[1] = t;
+        o.safeArea[2] = r;
+        o.safeArea[3] = b;
+    }
     return -1;
 }
 
+// A build folder keeps the data beside the executable; an installed game keeps
+// it under share/ of its prefix, found from the executable so that a package
+// (built for /usr) and a copy installed elsewhere with --prefix find theirs too.
 std::string defaultAssetsDir() {
     std::error_code ec;
     if (char* base = SDL_GetBasePath()) {
-        std::string next = std::string(base) + "assets";
+        const std::filesystem::path dir = base;
         SDL_free(base);
-        if (std::filesystem::exists(next + "/project.json", ec)) return next;
+        for (const char* rel : {"assets", RUNDOWN_ASSETS_FROM_BIN}) {
+            const std::filesystem::path candidate = (dir / rel).lexically_normal();
+            if (std::filesystem::exists(candidate / "project.json", ec)) return candidate.string();
+        }
     }
     return RUNDOWN_INSTALL_ASSETS;
 }
@@ -202,6 +281,13 @@ uint64_t stateHash(Engine& engine, const GameSetup& game) {
 // calls step() from a while loop, the browser from its animation frames
 // (which pace themselves, so there is no sleeping there).
 struct FrameLoop {
+    FrameLoop(Engine& e, const AppOptions& o, RenderSystem* v, const GameSetup& g) : engine(e), opt(o), view(v), game(g) {
+        for (const std::string& text : opt.steps) {
+            ScriptStep s;
+            std::string why;
+            if (parseStep(text, s, why)) script.emplace(s.frame, s);
+        }
+    }
     Engine& engine;
     const AppOptions& opt;
     RenderSystem* view;
@@ -210,6 +296,35 @@ struct FrameLoop {
     Recorder* recorder = nullptr;
     bool pace = true;
     int64_t done = 0;
+    std::multimap<int64_t, ScriptStep> script;  // --do, by frame; a tap's finger lifts two frames on
+
+    void scripted(int64_t frame) {
+        static constexpr int64_t kFinger = 9002;
+        auto [from, to] = script.equal_range(frame);
+        std::vector<ScriptStep> lifts;
+        for (auto it = from; it != to; ++it) {
+            const ScriptStep& s = it->second;
+            if (s.kind == ScriptStep::Kind::Press) Input::keyDown(s.key);
+            else if (s.kind == ScriptStep::Kind::Release) Input::keyUp(s.key);
+            else if (s.lift) Input::touchUp(kFinger, s.at);
+            else {
+                SceneObject* o = engine.findPath(s.path);
+                LayoutRect* r = o ? o->get<LayoutRect>() : nullptr;
+                if (!r || !o->activeInHierarchy()) {
+                    Log::line("--do: no button shown at '" + s.path + "' on frame " + std::to_string(frame));
+                    continue;
+                }
+                Rect at = r->currentScreenRect();
+                ScriptStep lift;
+                lift.frame = frame + 2;
+                lift.lift = true;
+                lift.at = {at.x + at.w * 0.5f, at.y + at.h * 0.5f};
+                Input::touchDown(kFinger, lift.at);
+                lifts.push_back(lift);
+            }
+        }
+        for (const ScriptStep& l : lifts) script.emplace(l.frame, l);
+    }
 
     bool step() {
         if ((opt.frames >= 0 && done >= opt.frames) || engine.quitRequested() || gStopSignal) return false;
@@ -224,11 +339,14 @@ struct FrameLoop {
         } else if (view && view->hasWindow()) {
             dt = view->frameSeconds();  // real frame times; the engine clamps a stall
         }
+        if (!replay && !script.empty()) scripted(frame);
         engine.frame(dt);
         if (recorder) recorder->frame(frame, engine.unscaledDeltaUs());
-        if (opt.printStateHash > 0 && frame % opt.printStateHash == 0)
+        if (opt.printStateHash > 0 && frame % opt.printStateHash == 0) {
             std::printf("frame %lld hash %016llx\n", static_cast<long long>(frame),
                         static_cast<unsigned long long>(stateHash(engine, game)));
+            std::fflush(stdout);  // a script following the run, or a killed one, sees every line
+        }
         if (view && view->hasWindow() && pace && !replay) view->waitForNextFrame();
         ++done;
         return true;
@@ -399,6 +517,17 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     }
     for (const auto& [k, v] : run->replay.ints) store.setInt(k, v);
     for (const auto& [k, v] : run->replay.texts) store.setString(k, v);
+    if (!run->replaying) {
+        for (const std::string& kv : opt.sets) {
+            const std::string key = kv.substr(0, kv.find('=')), value = kv.substr(kv.find('=') + 1);
+            char* end = nullptr;
+            errno = 0;
+            long n = std::strtol(value.c_str(), &end, 10);
+            if (!value.empty() && *end == '\0' && errno == 0 && n >= INT_MIN && n <= INT_MAX) store.setInt(key, int(n));
+            else store.setString(key, value);
+        }
+        if (!opt.sets.empty()) store.save();
+    }
     engine.setSettings(&store);
 
     // The window opens before the first scene, whose set-up reads the screen size.
@@ -442,7 +571,7 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     }
 
 #ifdef __EMSCRIPTEN__
-    auto loop = std::make_shared<FrameLoop>(FrameLoop{engine, opt, RenderSystem::current(), game});
+    auto loop = std::make_shared<FrameLoop>(engine, opt, RenderSystem::current(), game);
     loop->pace = false;
     AppRun* owned = run.release();
     web::runLoop([loop] { return loop->step(); },
@@ -452,7 +581,7 @@ int runApp(int argc, char** argv, const GameSetup& game) {
                  });
     return 0;
 #else
-    FrameLoop loop{engine, opt, RenderSystem::current(), game};
+    FrameLoop loop(engine, opt, RenderSystem::current(), game);
     if (run->replaying) loop.replay = &run->replay;
     if (!opt.record.empty()) loop.recorder = &run->recorder;
     while (loop.step()) {

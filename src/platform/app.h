@@ -39,7 +39,8 @@ struct GameSetup {
 // end right away (--help, --version, a bad option).
 int parseOptions(int argc, char** argv, AppOptions& out);
 // Where the assets are when --assets is not given: next to the executable,
-// then in the install prefix.
+// then share/rundown/assets of the prefix the executable was installed into,
+// then the prefix the build was configured for.
 std::string defaultAssetsDir();
 std::string defaultDataDir();
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rd {
 
@@ -12,6 +13,11 @@ struct AppOptions {
     bool fullscreen = false;
     bool windowed = false;
     int width = 1280, height = 720;
+    // A notch and system bars to keep clear of, as a phone has them: insets in
+    // pixels (left, top, right, bottom); -1 keeps what the platform says.
+    int safeArea[4] = {-1, -1, -1, -1};
+    // The screen's pixels per inch; 0: the display's own, or 96.
+    float dpi = 0;
     std::string dataDir;
     std::string assetsDir;
     std::string scene;
@@ -28,6 +34,11 @@ struct AppOptions {
     std::string replay;   // play a recorded run again, exactly
     int64_t printStateHash = 0;  // every this many frames, the state hash on stdout
     bool printState = false;     // at the end, the run's counters and the store as one JSON object
+    // KEY=VALUE pairs stored before the first scene (trying things out, screenshots).
+    std::vector<std::string> sets;
+    // Scripted input, FRAME:ACTION[:WHAT]: "tap" a button by its path, "press" or
+    // "release" a key by name (screenshots of given moments, bug reports).
+    std::vector<std::string> steps;
     // Silent runs keep a list of the sounds asked for, for tests to read; the
     // program reads none, so its long headless runs keep none.
     bool keepSoundRequests = true;

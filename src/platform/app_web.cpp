@@ -1,6 +1,6 @@
 // The browser's side of the frame loop: the page's animation frames drive the
 // engine's one-frame step, the page's safe area (CSS env(safe-area-inset-*),
-// measured by the page) reaches the screen every frame, and a small query
+// measured by the page) and pixel density reach the screen every frame, and a small query
 // lets the page and its tests read the running game without touching it.
 #ifdef __EMSCRIPTEN__
 
@@ -14,6 +14,7 @@
 #include "camera.h"
 #include "engine.h"
 #include "http.h"
+#include "internal/ui_system.h"
 #include "internal/web.h"
 #include "log.h"
 #include "settings.h"
@@ -43,6 +44,12 @@ EM_JS(void, rd_page_safe_area, (int* out), {
     HEAP32[(out >> 2) + 3] = Math.round(s.bottom * k);
 });
 
+// Canvas pixels per CSS pixel, which is 1/96 inch: the screen's density as the page knows it.
+EM_JS(double, rd_page_pixels_per_css_px, (), {
+    var c = Module.canvas;
+    return (c && c.clientWidth > 0) ? c.width / c.clientWidth : (window.devicePixelRatio || 1);
+});
+
 // Tells the page that a frame was drawn (the first one ends the loading screen).
 EM_JS(void, rd_page_frame_drawn, (int frames), {
     if (Module.onFrameDrawn) Module.onFrameDrawn(frames);
@@ -55,6 +62,7 @@ void updateSafeArea() {
     Screen::Insets was = Screen::safeAreaInsets();
     if (now.left != was.left || now.right != was.right || now.top != was.top || now.bottom != was.bottom)
         Screen::setSafeAreaInsets(now);
+    Screen::setPixelsPerInch(float(96.0 * rd_page_pixels_per_css_px()));
 }
 
 void frame() {
@@ -161,6 +169,15 @@ EMSCRIPTEN_KEEPALIVE void rd_query_screen(int* out) {
     out[3] = in.right;
     out[4] = in.top;
     out[5] = in.bottom;
+}
+
+// The world's time scale as it runs (0 while paused, or while held upright).
+EMSCRIPTEN_KEEPALIVE float rd_query_time_scale() { return rd::Time::timeScale(); }
+
+// 1 while the screen stands upright and the turn-your-phone picture covers it.
+EMSCRIPTEN_KEEPALIVE int rd_query_upright() {
+    rd::UiSystem* ui = rd::UiSystem::current();
+    return ui && ui->covered() ? 1 : 0;
 }
 
 // An integer of the settings store (0 for a key never written).

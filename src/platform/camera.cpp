@@ -17,6 +17,10 @@ Insets safeAreaInsets() { return RenderSystem::current() ? RenderSystem::current
 void setSafeAreaInsets(Insets insets) {
     if (RenderSystem::current()) RenderSystem::current()->setSafeAreaInsets(insets);
 }
+float pixelsPerInch() { return RenderSystem::current() ? RenderSystem::current()->pixelsPerInch() : 96.f; }
+void setPixelsPerInch(float ppi) {
+    if (RenderSystem::current()) RenderSystem::current()->setPixelsPerInch(ppi);
+}
 Rect safeArea() {
     Insets i = safeAreaInsets();
     return {float(i.left), float(i.bottom), float(width() - i.left - i.right), float(height() - i.top - i.bottom)};

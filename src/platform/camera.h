@@ -28,6 +28,13 @@ Insets safeAreaInsets();
 void setSafeAreaInsets(Insets insets);
 // The safe area as a rectangle in pixels from the bottom-left.
 Rect safeArea();
+
+// How dense the screen is, for sizes that must hold on the glass (a thumb's
+// button): the display's own figure on desktop, 96 per CSS pixel in the
+// browser (a CSS pixel is 1/96 inch), 96 when nothing better is known.
+float pixelsPerInch();
+void setPixelsPerInch(float ppi);
+inline float pixelsPerMm() { return pixelsPerInch() / 25.4f; }
 }  // namespace Screen
 
 class Camera : public Component {

@@ -403,6 +403,7 @@ void Engine::quit() {
 }
 
 void Engine::enterBackground() {
+    ++backgrounds_;
     if (settings_) settings_->saveDurable();
 }
 
@@ -468,6 +469,7 @@ std::vector<std::string> Engine::checkData() {
             }
         }
     }
+    for (System* s : systems_) s->checkData(errors);
     // A template's fault shows again in every scene that places it: each error once.
     std::vector<std::string> unique;
     std::unordered_set<std::string> seen;

@@ -41,6 +41,8 @@ public:
     virtual void draw() {}
     virtual void sceneUnloaded() {}
     virtual void quit() {}
+    // --check-data: adds what is wrong with the part's own data in project.json.
+    virtual void checkData(std::vector<std::string>& /*errors*/) {}
 };
 
 // assets/project.json.
@@ -169,16 +171,26 @@ public:
     void resetFrameCost() { cost_ = {}; }
     // The orderly end: every behaviour's on-quit, every system's quit, then the store is saved.
     void quit();
-    // Called by the platform when the app goes to the background.
+    // Called by the platform when the app goes to the background (a hidden
+    // page, a minimised window): the store is saved at once.
     void enterBackground();
+    // How many times the app went to the background so far: game code that
+    // must react (a run pauses) compares it with the count it saw last.
+    uint64_t backgroundCount() const { return backgrounds_; }
 
     // ---- Time (microsecond clocks) ----
     int64_t timeUs() const { return time_; }
     int64_t unscaledTimeUs() const { return unscaledTime_; }
     int64_t deltaUs() const { return delta_; }
     int64_t unscaledDeltaUs() const { return unscaledDelta_; }
-    float timeScale() const { return timeScale_; }
+    // While time is held the world stands still: no steps, routines, timers or
+    // animation run and neither clock moves (the scale reads 0), whatever the
+    // game set; its own scale comes back when the hold ends, so a game that
+    // was paused stays paused.
+    float timeScale() const { return timeHeld_ ? 0.f : timeScale_; }
     void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+    void holdTime(bool on) { timeHeld_ = on; }
+    bool timeHeld() const { return timeHeld_; }
     int targetFrameRate() const { return targetFrameRate_; }
     void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
     int64_t frameCount() const { return frameCount_; }
@@ -256,6 +268,7 @@ private:
     ProjectConfig project_;
     SettingsStore* settings_ = nullptr;
     std::vector<System*> systems_;
+    uint64_t backgrounds_ = 0;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::unique_ptr<internal::Scheduler> scheduler_;
@@ -267,6 +280,7 @@ private:
     int64_t time_ = 0, unscaledTime_ = 0, delta_ = 0, unscaledDelta_ = 0;
     int64_t frameCount_ = 0;
     float timeScale_ = 1;
+    bool timeHeld_ = false;
     int targetFrameRate_ = 60;
     bool quitRequested_ = false;
     bool quitDone_ = false;

@@ -8,6 +8,18 @@
 
 namespace rd {
 
+namespace {
+// An event for the recording tap.
+InputEvent eventOf(InputEvent::Kind kind, int code = 0, int64_t id = 0, Vec2 position = {}) {
+    InputEvent e;
+    e.kind = kind;
+    e.code = code;
+    e.id = id;
+    e.position = position;
+    return e;
+}
+}  // namespace
+
 static_assert(int(Key::Space) == SDL_SCANCODE_SPACE && int(Key::A) == SDL_SCANCODE_A &&
               int(Key::Num0) == SDL_SCANCODE_0 && int(Key::F11) == SDL_SCANCODE_F11 &&
               int(Key::Up) == SDL_SCANCODE_UP && int(Key::LeftAlt) == SDL_SCANCODE_LALT);
@@ -208,31 +220,32 @@ void InputSystem::handleEvent(const SDL_Event& e) {
         case SDL_QUIT: engine_.requestQuit(); break;
         case SDL_APP_WILLENTERBACKGROUND:
         case SDL_APP_DIDENTERBACKGROUND:
-            tap({InputEvent::Kind::Background});
+            tap(eventOf(InputEvent::Kind::Background));
             releaseAll();
             engine_.enterBackground();
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    tap({InputEvent::Kind::FocusLost});
+                    tap(eventOf(InputEvent::Kind::FocusLost));
                     in.focus = false;
                     in.held.fill(false);
                     in.pointers.clear();
                     releaseAll();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    tap({InputEvent::Kind::FocusGained});
+                    tap(eventOf(InputEvent::Kind::FocusGained));
                     in.focus = true;
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_HIDDEN:
-                    tap({InputEvent::Kind::Background});
+                    tap(eventOf(InputEvent::Kind::Background));
                     releaseAll();
                     engine_.enterBackground();
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_RESIZED: screen_.refreshScreenSize(); break;
+                case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED: screen_.refreshScreenSize(); break;
                 default: break;
             }
             break;
@@ -243,7 +256,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             if (!in.held[size_t(sc)]) in.pressed[size_t(sc)] = true;
             in.held[size_t(sc)] = true;
             if (sc == SDL_SCANCODE_F11 && screen_.hasWindow()) screen_.setFullscreen(!screen_.fullscreen());
-            tap({InputEvent::Kind::KeyDown, sc});
+            tap(eventOf(InputEvent::Kind::KeyDown, sc));
             if (receiver_) receiver_->keyChanged(sc, true);
             break;
         }
@@ -252,7 +265,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             if (sc <= 0 || sc >= SDL_NUM_SCANCODES) break;
             if (in.held[size_t(sc)]) in.released[size_t(sc)] = true;
             in.held[size_t(sc)] = false;
-            tap({InputEvent::Kind::KeyUp, sc});
+            tap(eventOf(InputEvent::Kind::KeyUp, sc));
             if (receiver_) receiver_->keyChanged(sc, false);
             break;
         }
@@ -262,7 +275,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             {
                 Vec2 p = windowPixel(e.button.x, e.button.y);
                 in.pointers[Input::kMousePointer] = {Input::kMousePointer, p, p};
-                tap({InputEvent::Kind::PointerDown, 0, Input::kMousePointer, p});
+                tap(eventOf(InputEvent::Kind::PointerDown, 0, Input::kMousePointer, p));
                 if (receiver_) receiver_->pointerDown(Input::kMousePointer, p);
             }
             break;
@@ -271,7 +284,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             if (auto it = in.pointers.find(Input::kMousePointer); it != in.pointers.end()) {
                 Vec2 p = windowPixel(e.motion.x, e.motion.y);
                 it->second.position = p;
-                tap({InputEvent::Kind::PointerMove, 0, Input::kMousePointer, p});
+                tap(eventOf(InputEvent::Kind::PointerMove, 0, Input::kMousePointer, p));
                 if (receiver_) receiver_->pointerMove(Input::kMousePointer, p);
             }
             break;
@@ -280,7 +293,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             {
                 Vec2 p = windowPixel(e.button.x, e.button.y);
                 in.pointers.erase(Input::kMousePointer);
-                tap({InputEvent::Kind::PointerUp, 0, Input::kMousePointer, p});
+                tap(eventOf(InputEvent::Kind::PointerUp, 0, Input::kMousePointer, p));
                 if (receiver_) receiver_->pointerUp(Input::kMousePointer, p);
             }
             break;
@@ -293,15 +306,15 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             Vec2 p{e.tfinger.x * float(width), (1.0f - e.tfinger.y) * float(height)};
             if (e.type == SDL_FINGERDOWN) {
                 in.pointers[id] = {id, p, p};
-                tap({InputEvent::Kind::PointerDown, 0, id, p});
+                tap(eventOf(InputEvent::Kind::PointerDown, 0, id, p));
                 if (receiver_) receiver_->pointerDown(id, p);
             } else if (e.type == SDL_FINGERMOTION) {
                 if (auto it = in.pointers.find(id); it != in.pointers.end()) it->second.position = p;
-                tap({InputEvent::Kind::PointerMove, 0, id, p});
+                tap(eventOf(InputEvent::Kind::PointerMove, 0, id, p));
                 if (receiver_) receiver_->pointerMove(id, p);
             } else {
                 in.pointers.erase(id);
-                tap({InputEvent::Kind::PointerUp, 0, id, p});
+                tap(eventOf(InputEvent::Kind::PointerUp, 0, id, p));
                 if (receiver_) receiver_->pointerUp(id, p);
             }
             break;
@@ -322,11 +335,11 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             screen_.resetDevice();
             break;
         case SDL_CONTROLLERBUTTONDOWN:
-            tap({InputEvent::Kind::PadDown, int(e.cbutton.button)});
+            tap(eventOf(InputEvent::Kind::PadDown, int(e.cbutton.button)));
             if (receiver_) receiver_->padButtonChanged(int(e.cbutton.button), true);
             break;
         case SDL_CONTROLLERBUTTONUP:
-            tap({InputEvent::Kind::PadUp, int(e.cbutton.button)});
+            tap(eventOf(InputEvent::Kind::PadUp, int(e.cbutton.button)));
             if (receiver_) receiver_->padButtonChanged(int(e.cbutton.button), false);
             break;
         default: break;

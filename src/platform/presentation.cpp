@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "animation.h"
+#include "app_options.h"
 #include "data.h"
 #include "engine.h"
 #include "internal/animation_system.h"
@@ -56,6 +57,9 @@ void installPresentation(Engine& engine, const AppOptions& options) {
     p.input = std::make_unique<InputSystem>(engine, *p.render);
     p.animation = std::make_unique<AnimationSystem>(engine);
     p.render->setUi(p.ui.get());
+    if (options.safeArea[0] >= 0)
+        p.render->setSafeAreaInsets({options.safeArea[0], options.safeArea[2], options.safeArea[1], options.safeArea[3]});
+    if (options.dpi > 0) p.render->setPixelsPerInch(options.dpi);
     p.input->setReceiver(p.ui.get());
     // In the frame's order: input and UI events, animation, drawing.
     engine.addSystem(p.input.get());

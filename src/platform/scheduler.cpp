@@ -80,7 +80,7 @@ void Scheduler::frame(double unscaledDt) {
     if (unscaledDt > e.maxDelta) unscaledDt = e.maxDelta;
     ++e.frameCount_;
     e.unscaledDelta_ = toUs(unscaledDt);
-    e.delta_ = static_cast<int64_t>(std::llround(static_cast<double>(e.unscaledDelta_) * e.timeScale_));
+    e.delta_ = static_cast<int64_t>(std::llround(static_cast<double>(e.unscaledDelta_) * e.timeScale()));
     e.unscaledTime_ += e.unscaledDelta_;
     e.time_ += e.delta_;
 
@@ -93,15 +93,24 @@ void Scheduler::frame(double unscaledDt) {
     };
     for (System* s : e.systems_) s->input();
     lap(e.cost_.input);
-    runFixedSteps();
-    lap(e.cost_.physics);
-    runFirstFrames();
-    runUpdates();
-    runRoutines();
-    runTimers();
-    lap(e.cost_.logic);
-    for (System* s : e.systems_) s->animate();
-    lap(e.cost_.animation);
+    if (e.timeHeld_) {
+        // Held (a phone turned upright): the world and both its clocks stand
+        // still, so nothing the game times, in scaled or in real time, moves on;
+        // only input and drawing go on.
+        e.time_ -= e.delta_;
+        e.unscaledTime_ -= e.unscaledDelta_;
+        e.delta_ = e.unscaledDelta_ = 0;
+    } else {
+        runFixedSteps();
+        lap(e.cost_.physics);
+        runFirstFrames();
+        runUpdates();
+        runRoutines();
+        runTimers();
+        lap(e.cost_.logic);
+        for (System* s : e.systems_) s->animate();
+        lap(e.cost_.animation);
+    }
     for (System* s : e.systems_) s->endOfFrame();
     e.scenes_->switchIfDue();
     e.sweep();

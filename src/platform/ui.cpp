@@ -130,9 +130,10 @@ bool OpBinding::invoke() const {
     return c && Registry::call(c, op, arg);
 }
 
-float Canvas::scaleFor(int w, int h) const {
+float Canvas::scaleFor(int w, int h, const Rect& area) const {
     Engine* e = Engine::current();
     float rw = e ? float(e->project().referenceWidth) : 1280.f, rh = e ? float(e->project().referenceHeight) : 720.f;
+    if (fit) return rw > 0 && rh > 0 && area.w > 0 && area.h > 0 ? std::min(area.w / rw, area.h / rh) : 1;
     if (rw <= 0 || rh <= 0 || w <= 0 || h <= 0) return 1;
     float m = std::min(std::max(match, 0.f), 1.f);
     return std::exp((1 - m) * std::log(float(w) / rw) + m * std::log(float(h) / rh));

@@ -24,7 +24,8 @@ struct FieldCodec<CanvasMode> {
 
 // A screen canvas lays its children out in canvas units: the reference
 // resolution (project.json "referenceResolution") scaled to the screen,
-// following its height (match 1), its width (0) or a blend. A world canvas is
+// following its height (match 1), its width (0) or a blend; or, with `fit`,
+// scaled so that the whole reference fits the area it lays out in. A world canvas is
 // placed by its object; one canvas unit is one world unit times the object's scale.
 // The UI system lays it out; as a world drawable it is also on the drawing system.
 class Canvas : public WorldDrawable {
@@ -34,14 +35,21 @@ public:
     float match = 1;
     // Children anchor inside the safe area; off for full-bleed backgrounds.
     bool safeArea = true;
+    // The whole reference fits the safe area (or the screen): the height rules
+    // on screens wider than the reference, the width on narrower ones (4:3),
+    // so a panel made for the reference is never cut off. Off: `match` rules,
+    // against the whole screen.
+    bool fit = false;
 
-    // Screen pixels per canvas unit for a screen canvas on a screen of w by h pixels.
-    float scaleFor(int w, int h) const;
+    // Screen pixels per canvas unit for a screen canvas on a screen of w by h
+    // pixels whose area to lay out in (the safe area, or the screen) is `area`.
+    float scaleFor(int w, int h, const Rect& area) const;
 
     static void describe(Describe<Canvas>& d) {
         d.field("mode", &Canvas::mode)
             .field("match", &Canvas::match)
             .field("safeArea", &Canvas::safeArea)
+            .field("fit", &Canvas::fit)
             .field("sortingLayer", &Canvas::sortingLayer)
             .field("sortingOrder", &Canvas::sortingOrder);
     }
@@ -76,6 +84,11 @@ public:
     Vec2 anchoredPosition;
     Vec2 size{100, 100};
     Vec2 pivot{0.5f, 0.5f};
+    // Millimetres its smaller side measures at least on the glass (a thumb's
+    // control), 0 for no floor. Where the screen would show it smaller, it
+    // grows about its anchor, with everything in it and its distance from the
+    // anchor, so a corner's controls grow together and keep their gaps.
+    float minSizeMm = 0;
 
     Vec2 getAnchoredPosition() const { return anchoredPosition; }
     void setAnchoredPosition(Vec2 p) { anchoredPosition = p; }
@@ -91,7 +104,8 @@ public:
         d.field("anchor", &LayoutRect::anchor)
             .field("anchoredPosition", &LayoutRect::anchoredPosition)
             .field("size", &LayoutRect::size)
-            .field("pivot", &LayoutRect::pivot);
+            .field("pivot", &LayoutRect::pivot)
+            .field("minSizeMm", &LayoutRect::minSizeMm);
     }
 
 private:
@@ -118,6 +132,13 @@ public:
     bool preserveAspect = false;
     // Touches on the image stop here (they reach the button it belongs to, if any).
     bool catchesTouches = true;
+    // Fills the rectangle keeping the picture's shape, cutting off evenly what
+    // overflows: a backdrop at any aspect ratio.
+    bool cover = false;
+    // Edges that lie on the safe area's edge reach out to the screen's edge,
+    // under a notch or a system bar: a dimming backdrop leaves no bright band
+    // while what it holds keeps to the safe area.
+    bool bleed = false;
 
     void setSprite(const Sprite* s) { sprite = s; }
     void setColor(Color c) { color = c; }
@@ -131,6 +152,8 @@ public:
             .field("fillFromEnd", &Image::fillFromEnd)
             .field("preserveAspect", &Image::preserveAspect)
             .field("catchesTouches", &Image::catchesTouches)
+            .field("cover", &Image::cover)
+            .field("bleed", &Image::bleed)
             .op("setFillAmount", &Image::setFillAmount);
     }
 };
@@ -195,7 +218,8 @@ struct FieldCodec<PadButtonName> {
 // bindings fire; lifting that finger fires the release bindings and, when it
 // is still over the button, the click bindings. A finger that slides off, a
 // focus loss or a pause releases it without a click. Its hit area is its
-// layout rectangle grown by hitPadding (canvas units) on every side.
+// layout rectangle grown by hitPadding (canvas units) on every side; where the
+// hit areas of two buttons overlap, a touch goes to the nearer picture.
 class Button : public Component {
 public:
     bool interactable = true;
@@ -208,6 +232,10 @@ public:
     Color disabledTint{160, 160, 160, 160};
     // Shown while the button has the keyboard and gamepad focus (a ring, a glow).
     Ref<SceneObject> focusMark;
+    // An on-screen control for thumbs: not drawn once the player uses keys or
+    // a gamepad, back with the next touch (which it takes as usual). Its key
+    // and gamepad button work meanwhile.
+    bool touchControl = false;
 
     bool isInteractable() const { return interactable; }
     void setInteractable(bool on);
@@ -227,6 +255,7 @@ public:
             .field("pressedTint", &Button::pressedTint)
             .field("disabledTint", &Button::disabledTint)
             .field("focusMark", &Button::focusMark)
+            .field("touchControl", &Button::touchControl)
             .op("setInteractable", &Button::setInteractable);
     }
 

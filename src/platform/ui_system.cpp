@@ -8,6 +8,7 @@
 #include "engine.h"
 #include "internal/render.h"
 #include "internal/render_internal.h"
+#include "log.h"
 
 namespace rd {
 
@@ -19,6 +20,7 @@ UiSystem::UiSystem(Engine& engine, RenderSystem& screen) : engine_(engine), scre
 
 UiSystem::~UiSystem() {
     canvases_.release();
+    if (covered_) engine_.holdTime(false);
     if (gCurrent == this) gCurrent = nullptr;
 }
 
@@ -39,6 +41,7 @@ void UiSystem::sceneUnloaded() {
 // ---- The input phase ----
 
 void UiSystem::beginEvents() {
+    updateCover();
     // A pause (the time scale dropping to 0) lets go of every held button.
     float ts = engine_.timeScale();
     if (lastTimeScale_ > 0 && ts == 0) releaseAll();
@@ -47,6 +50,10 @@ void UiSystem::beginEvents() {
 }
 
 void UiSystem::endEvents() {
+    // The screen may have turned with this frame's events: the frame's logic,
+    // which comes next, must already see the cover (an upright view is too
+    // narrow for a run, whose character would seem to have left it).
+    updateCover();
     // Bindings may have paused the game or hidden buttons.
     lastTimeScale_ = engine_.timeScale();
     // Panels come and go: the focus follows them while keys or a gamepad are in use.
@@ -85,6 +92,10 @@ bool usable(const Button* b) { return b && b->alive() && b->isActiveAndEnabled()
 struct UiSystem::UiNode {
     Rect rect;  // canvas units
     Xf xf;      // canvas units to pixels, with the scales of the objects above
+    // A screen canvas's area (the safe area, or the screen) and the whole screen, in pixels.
+    bool onScreen = false;
+    Rect areaPx, screenPx;
+    bool hidden = false;  // laid out and touchable, but not drawn (a hidden touch control)
     bool clipped = false;
     Rect clip;
     int clipIndex = -1;
@@ -95,6 +106,7 @@ struct UiSystem::UiNode {
 void UiSystem::drawScreenCanvases(const std::vector<Canvas*>& canvases, const ViewMath& view) {
     emitting_ = true;
     for (Canvas* c : canvases) layoutCanvas(*c, view);
+    if (covered_) drawCover();
     emitting_ = false;
     layoutFresh_ = true;
 }
@@ -131,10 +143,13 @@ void UiSystem::layoutCanvas(Canvas& c, const ViewMath& view) {
     UiNode root;
     if (c.mode == CanvasMode::Screen) {
         const int width = screen_.width(), height = screen_.height();
-        float f = c.scaleFor(width, height);
-        root.xf = {{0, 0}, {f, f}};
         Rect area = c.safeArea ? Screen::safeArea() : Rect{0, 0, float(width), float(height)};
+        float f = c.scaleFor(width, height, area);
+        root.xf = {{0, 0}, {f, f}};
         root.rect = {area.x / f, area.y / f, area.w / f, area.h / f};
+        root.onScreen = true;
+        root.areaPx = area;
+        root.screenPx = {0, 0, float(width), float(height)};
     } else {
         Affine m = o->worldMatrix();
         Vec2 origin = view.toScreen(m.apply({0, 0}));
@@ -158,12 +173,27 @@ void UiSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
         Vec2 p{node.rect.x + pv.x * node.rect.w, node.rect.y + pv.y * node.rect.h};
         node.xf = node.xf.then(Xf{{p.x - p.x * ls.x, p.y - p.y * ls.y}, {ls.x, ls.y}});
     }
+    if (!isRoot && lr && lr->enabled() && lr->minSizeMm > 0) {
+        // Too small on the glass: grow about the anchor, keeping the distance from it in step.
+        Rect now = node.xf.apply(node.rect);
+        float side = std::min(now.w, now.h), want = lr->minSizeMm * Screen::pixelsPerMm();
+        if (side > 0 && side < want) {
+            float k = want / side;
+            const Rect& pr = parent.rect;
+            Vec2 a{pr.x + (lr->anchor.low.x + lr->pivot.x * (lr->anchor.high.x - lr->anchor.low.x)) * pr.w,
+                   pr.y + (lr->anchor.low.y + lr->pivot.y * (lr->anchor.high.y - lr->anchor.low.y)) * pr.h};
+            node.xf = node.xf.then(Xf{{a.x - a.x * k, a.y - a.y * k}, {k, k}});
+        }
+    }
     const Rect px = node.xf.apply(node.rect);
     const float screenH = float(screen_.height());
     if (lr) lr->screenRect_ = px;
     const float scale = std::fabs(node.xf.s.y);
 
-    if (Button* b = o->get<Button>(); b && b->enabled()) node.button = b;
+    if (Button* b = o->get<Button>(); b && b->enabled()) {
+        node.button = b;
+        if (b->touchControl && touchHidden_) node.hidden = true;
+    }
     if (ScrollList* s = o->get<ScrollList>(); s && s->enabled()) {
         node.list = s;
         internal::HitEntry e;
@@ -176,13 +206,23 @@ void UiSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
     }
 
     if (Image* img = o->get<Image>(); img && img->enabled()) {
-        if (emitting_) {
+        Rect pic = px;
+        if (img->bleed && node.onScreen) {
+            // Edges on the safe area's edge go on to the screen's.
+            auto on = [](float a, float b) { return std::fabs(a - b) < 0.5f; };
+            const Rect &a = node.areaPx, &sc = node.screenPx;
+            float x0 = on(pic.x, a.x) ? sc.x : pic.x, y0 = on(pic.y, a.y) ? sc.y : pic.y;
+            float x1 = on(pic.right(), a.right()) ? sc.right() : pic.right();
+            float y1 = on(pic.top(), a.top()) ? sc.top() : pic.top();
+            pic = {x0, y0, x1 - x0, y1 - y0};
+        }
+        if (emitting_ && !node.hidden) {
             Color c = img->color;
             if (node.button && node.button->targetImage() == img) {
                 if (!node.button->interactable) c = tinted(c, node.button->disabledTint);
                 else if (node.button->isHeld()) c = tinted(c, node.button->pressedTint);
             }
-            Rect r = px;
+            Rect r = pic;
             float fill = std::min(std::max(img->fillAmount, 0.f), 1.f);
             internal::Blit b;
             b.clip = node.clipIndex;
@@ -195,8 +235,24 @@ void UiSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
                     float w = std::min(r.w, r.h * aspect), h = w / aspect;
                     r = {r.x + (r.w - w) * 0.5f, r.y + (r.h - h) * 0.5f, w, h};
                 }
-                draw = screen_.backend().sprite(*img->sprite, std::max(1, int(std::lround(r.w))),
-                                        std::max(1, int(std::lround(r.h))), src);
+                // A covering picture is taken at the size that covers, then cut to the rectangle.
+                Rect whole = r;
+                if (img->cover && !img->preserveAspect && img->sprite->size.x > 0 && img->sprite->size.y > 0) {
+                    float aspect = img->sprite->size.x / img->sprite->size.y;
+                    float w = std::max(r.w, r.h * aspect), h = w / aspect;
+                    whole = {r.x + (r.w - w) * 0.5f, r.y + (r.h - h) * 0.5f, w, h};
+                }
+                draw = screen_.backend().sprite(*img->sprite, std::max(1, int(std::lround(whole.w))),
+                                        std::max(1, int(std::lround(whole.h))), src);
+                if (draw && (whole.w > r.w + 0.5f || whole.h > r.h + 0.5f)) {
+                    SDL_Rect& s = src.rect;
+                    int w = std::max(1, int(std::lround(float(s.w) * r.w / whole.w)));
+                    int h = std::max(1, int(std::lround(float(s.h) * r.h / whole.h)));
+                    s.x += (s.w - w) / 2;
+                    s.y += (s.h - h) / 2;
+                    s.w = w;
+                    s.h = h;
+                }
             }
             if (draw) {
                 const bool snap = screen_.backend().software();
@@ -239,7 +295,7 @@ void UiSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
         }
         if (img->catchesTouches) {
             internal::HitEntry e;
-            e.rect = px;
+            e.rect = e.inner = pic;
             e.clip = node.clip;
             e.clipped = node.clipped;
             e.button = node.button;
@@ -252,6 +308,8 @@ void UiSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
         internal::HitEntry e;
         float pad = b->hitPadding * scale;
         e.rect = {px.x - pad, px.y - pad, px.w + 2 * pad, px.h + 2 * pad};
+        e.inner = px;
+        e.padded = pad > 0;
         e.clip = node.clip;
         e.clipped = node.clipped;
         e.button = b;
@@ -259,7 +317,8 @@ void UiSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
         e.scale = scale;
         hits_.push_back(e);
     }
-    if (TextLabel* t = o->get<TextLabel>(); emitting_ && t && t->enabled() && !t->text.empty() && t->color.a > 0) {
+    if (TextLabel* t = o->get<TextLabel>();
+        emitting_ && !node.hidden && t && t->enabled() && !t->text.empty() && t->color.a > 0) {
         int size = int(std::lround(t->fontSize * scale));
         int w = 0, h = 0;
         if (SDL_Texture* tex = size >= 2 ? screen_.backend().text(t->font, t->text, size, w, h) : nullptr) {
@@ -295,12 +354,41 @@ void UiSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
 
 // ---- Touches and buttons ----
 
+namespace {
+float distanceTo(const Rect& r, Vec2 p) {
+    float dx = std::max({r.x - p.x, 0.f, p.x - r.right()}), dy = std::max({r.y - p.y, 0.f, p.y - r.top()});
+    return std::sqrt(dx * dx + dy * dy);
+}
+}  // namespace
+
 Button* UiSystem::hitButton(Vec2 px, ScrollList** list, bool* blocked) {
+    auto under = [px](const internal::HitEntry& e) {
+        return contains(e.rect, px) && (!e.clipped || contains(e.clip, px));
+    };
+    auto margin = [px](const internal::HitEntry& e) { return e.padded && !contains(e.inner, px); };
     for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
-        if (!contains(it->rect, px) || (it->clipped && !contains(it->clip, px))) continue;
-        if (list) *list = it->list.get();
+        if (!under(*it)) continue;
+        auto pick = it;
+        if (margin(*it)) {
+            // In a button's margin: the nearest picture among the margins
+            // that overlap here (or a picture right under them) takes it.
+            float best = usable(it->button.get()) ? distanceTo(it->inner, px) : INFINITY;
+            for (auto jt = std::next(it); jt != hits_.rend(); ++jt) {
+                if (!under(*jt)) continue;
+                const bool inMargin = margin(*jt);
+                if (usable(jt->button.get())) {
+                    float d = inMargin ? distanceTo(jt->inner, px) : 0;
+                    if (d < best) {
+                        best = d;
+                        pick = jt;
+                    }
+                }
+                if (!inMargin) break;  // a picture or a panel: nothing below it counts
+            }
+        }
+        if (list) *list = pick->list.get();
         if (blocked) *blocked = true;
-        return it->button.get();
+        return pick->button.get();
     }
     if (list) *list = nullptr;
     if (blocked) *blocked = false;
@@ -333,7 +421,12 @@ void UiSystem::releaseButton(Button* b, bool click) {
 }
 
 void UiSystem::pointerDown(int64_t id, Vec2 px) {
+    if (covered_) return;
     keyMode_ = false;  // touches and the mouse need no focus drawn
+    if (touchHidden_) {
+        touchHidden_ = false;  // the thumbs are back: so are their controls
+        layoutFresh_ = false;
+    }
     if (auto old = captures_.find(id); old != captures_.end()) pointerUp(id, px);
     ensureUiLayout();
     ScrollList* list = nullptr;
@@ -424,7 +517,8 @@ void UiSystem::bindingInput(std::vector<std::pair<int, Ref<Button>>>& holds, int
 }
 
 void UiSystem::keyChanged(int scancode, bool down) {
-    if (scancode <= 0) return;
+    if (scancode <= 0 || covered_) return;
+    if (down) touchHidden_ = true;
     Nav nav = Nav::None;
     switch (scancode) {
         case SDL_SCANCODE_LEFT: nav = Nav::Left; break;
@@ -442,7 +536,8 @@ void UiSystem::keyChanged(int scancode, bool down) {
 }
 
 void UiSystem::padButtonChanged(int button, bool down) {
-    if (button < 0) return;
+    if (button < 0 || covered_) return;
+    if (down) touchHidden_ = true;
     Nav nav = Nav::None;
     switch (button) {
         case SDL_CONTROLLER_BUTTON_DPAD_LEFT: nav = Nav::Left; break;
@@ -529,7 +624,35 @@ void UiSystem::moveFocus(FocusScope& scope, Vec2 dir) {
             bestCost = cost;
         }
     }
-    if (best) focus_ = best;
+    if (best) {
+        focus_ = best;
+        scrollIntoView(*best);
+    }
+}
+
+// A focused button inside a scroll list but out of its view: the list moves
+// it in (as far as the list can move), as a finger dragging it would.
+void UiSystem::scrollIntoView(Button& b) {
+    ScrollList* list = nullptr;
+    for (SceneObject* o = b.object(); o && !list; o = o->parent()) list = o->get<ScrollList>();
+    LayoutRect* content = list ? list->content.get() : nullptr;
+    LayoutRect* view = list && list->object() ? list->object()->get<LayoutRect>() : nullptr;
+    LayoutRect* own = b.object()->get<LayoutRect>();
+    if (!content || !view || !own) return;
+    ensureUiLayout();
+    float scale = 0;
+    for (const auto& e : hits_)
+        if (e.list.get() == list) scale = e.scale;
+    if (scale <= 0) return;
+    Rect vp = view->screenRect(), ct = content->screenRect(), at = own->screenRect();
+    float d = 0;
+    if (at.y < vp.y) d = vp.y - at.y;
+    else if (at.top() > vp.top()) d = vp.top() - at.top();
+    if (d == 0) return;
+    float lo = vp.top() - ct.top(), hi = vp.y - ct.y;
+    d = ct.h <= vp.h ? lo : std::min(std::max(d, lo), hi);
+    content->anchoredPosition.y += d / scale;
+    layoutFresh_ = false;
 }
 
 bool UiSystem::navigate(Nav nav, bool down) {
@@ -608,6 +731,88 @@ void UiSystem::checkHeldButtons() {
     sweep(keyHolds_);
     sweep(padHolds_);
     for (Button* b : lost) releaseButton(b, false);
+}
+
+}  // namespace rd
+
+// ---- The upright screen's cover ----
+
+namespace rd {
+
+// project.json "presentation": { "portraitCover": { "sprite": "...", "color": ..., "text": "..." } }.
+const UiSystem::Cover& UiSystem::cover() {
+    if (cover_.read) return cover_;
+    cover_.read = true;
+    const Value* sec = engine_.project().section("presentation");
+    const Value* v = sec && sec->isObject() ? sec->member("portraitCover") : nullptr;
+    if (!v || v->isNull()) return cover_;
+    LoadContext ctx(engine_.registry(), &engine_.assets());
+    ctx.file = "project.json";
+    if (!v->isObject()) {
+        ctx.error(v->path, "expected { \"sprite\": name, \"color\": colour, \"text\": words }");
+    } else {
+        for (const auto& [k, m] : v->members) {
+            if (k == "sprite") FieldCodec<const Sprite*>::read(m, cover_.sprite, ctx);
+            else if (k == "color") FieldCodec<Color>::read(m, cover_.color, ctx);
+            else if (k == "text") FieldCodec<std::string>::read(m, cover_.text, ctx);
+            else ctx.error(m.path, "unknown key '" + k + "' of the portrait cover (sprite, color, text)");
+        }
+        if (!cover_.sprite && ctx.ok()) ctx.error(v->path, "the portrait cover needs a \"sprite\"");
+    }
+    cover_.errors = ctx.errors();
+    for (const auto& e : cover_.errors) Log::line(e);
+    cover_.on = true;
+    return cover_;
+}
+
+void UiSystem::checkData(std::vector<std::string>& errors) {
+    for (const auto& e : cover().errors) errors.push_back(e);
+}
+
+void UiSystem::updateCover() {
+    const bool upright = cover().on && screen_.height() > screen_.width();
+    if (upright == covered_) return;
+    covered_ = upright;
+    // The world waits for the phone to turn; whatever the game set meanwhile
+    // (its own pause) holds once it does.
+    engine_.holdTime(upright);
+    if (upright) releaseAll();
+    layoutFresh_ = false;
+}
+
+void UiSystem::drawCover() {
+    const float w = float(screen_.width()), h = float(screen_.height());
+    internal::Blit back;
+    back.dst = {0, 0, w, h};
+    back.color = {cover_.color.r, cover_.color.g, cover_.color.b, cover_.color.a};
+    screen_.blits().push_back(back);
+    // The picture across most of the width, a little above the middle; the words under it.
+    float pw = 0, ph = 0;
+    if (const Sprite* s = cover_.sprite; s && s->size.x > 0 && s->size.y > 0) {
+        pw = std::min(w * 0.62f, h * 0.45f * s->size.x / s->size.y);
+        ph = pw * s->size.y / s->size.x;
+        internal::Backend::Source src;
+        if (screen_.backend().sprite(*s, std::max(1, int(std::lround(pw))), std::max(1, int(std::lround(ph))), src)) {
+            internal::Blit b;
+            b.texture = src.texture;
+            b.opaque = src.opaque;
+            b.src = src.rect;
+            float bw = src.exact ? float(src.rect.w) : pw, bh = src.exact ? float(src.rect.h) : ph;
+            b.dst = {std::round((w - bw) * 0.5f), std::round(h * 0.42f - bh * 0.5f), bw, bh};
+            screen_.blits().push_back(b);
+        }
+    }
+    if (!cover_.text.empty()) {
+        int size = std::max(2, int(std::lround(std::min(w, h) * 0.07f))), tw = 0, th = 0;
+        if (SDL_Texture* tex = screen_.backend().text(nullptr, cover_.text, size, tw, th)) {
+            internal::Blit b;
+            b.texture = tex;
+            b.src = {0, 0, tw, th};
+            b.dst = {std::round((w - float(tw)) * 0.5f), std::round(h * 0.42f + ph * 0.5f + float(size) * 0.6f),
+                     float(tw), float(th)};
+            screen_.blits().push_back(b);
+        }
+    }
 }
 
 }  // namespace rd

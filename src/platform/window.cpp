@@ -107,6 +107,17 @@ void Window::pixelSize(int& w, int& h) const {
     if ((w <= 0 || h <= 0) && window) SDL_GetWindowSize(window, &w, &h);
 }
 
+float Window::pixelsPerInch() const {
+    float dpi = 0;
+    int display = window ? SDL_GetWindowDisplayIndex(window) : -1;
+    if (display < 0 || SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) != 0 || !(dpi > 0)) return 0;
+    // The display's figure counts window points; a high-density drawable has more pixels to each.
+    int ww = 0, wh = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    pixelSize(pw, ph);
+    return ww > 0 && pw > 0 ? dpi * float(pw) / float(ww) : dpi;
+}
+
 bool Window::fullscreen() const {
     return window && (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
@@ -151,8 +162,21 @@ void RenderSystem::setSafeAreaInsets(Screen::Insets insets) {
     layoutStale();
 }
 
+void RenderSystem::setPixelsPerInch(float ppi) {
+    if (!(ppi > 0)) return;
+    ppiSet_ = true;
+    if (ppi == ppi_) return;
+    ppi_ = ppi;
+    layoutStale();  // controls with a size on the glass change size
+}
+
 void RenderSystem::refreshScreenSize() {
     if (!window_) return;
+    // The display may have changed too (the window moved to another one).
+    if (float ppi = ppiSet_ ? 0 : window_->pixelsPerInch(); ppi > 0 && ppi != ppi_) {
+        ppi_ = ppi;
+        layoutStale();
+    }
     int w = 0, h = 0;
     window_->pixelSize(w, h);
     if (w > 0 && h > 0 && (w != width_ || h != height_)) {

@@ -2,7 +2,9 @@
 
 #include "run/common.h"
 #include "run/keys.h"
+#include "platform/input.h"
 #include "platform/settings.h"
+#include "run/common.h"
 #include "run/game_manager.h"
 
 namespace rundown {
@@ -21,7 +23,31 @@ void UIManager::SetYouKill(int value) {
 void UIManager::SetYouRan(int value) { show(youRanTxt, value); }
 void UIManager::SetConAchived(int value) { showNumber(coinAchive, value); }
 
+void UIManager::onCreate() {
+    _UIManager = this;
+    if (rd::Engine* engine = rd::Engine::current()) backgroundsSeen = engine->backgroundCount();
+}
+
+void UIManager::watchFocus() {
+    // Losing the keyboard focus or going to the background (which saves by
+    // itself) both pause a run in play.
+    const bool focus = rd::Input::hasFocus();
+    rd::Engine* engine = rd::Engine::current();
+    const uint64_t backgrounds = engine ? engine->backgroundCount() : 0;
+    const bool wentAway = backgrounds != backgroundsSeen;
+    backgroundsSeen = backgrounds;
+    if (focus == hadFocus && !wentAway) return;
+    hadFocus = focus;
+    if (focus && !wentAway) return;
+    GameManager* gm = GameManager::_GameManager.get();
+    // Not over the pause panel, the shop or a run that has ended: there the
+    // world stands still already, and only the store needs to reach the disk.
+    if (gm && gm->life > 0 && !activeInHierarchy(gm->pausePanel) && !activeInHierarchy(gm->ShopCanvas)) gm->Pause();
+    else rd::Settings::saveDurable();
+}
+
 void UIManager::update() {
+    watchFocus();
     // Leading zeros fill the watched label up to three digits; rebuilt only
     // when its length changes.
     rd::TextLabel* watched = achived.get();

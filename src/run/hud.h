@@ -1,4 +1,5 @@
-// The run's numbers on screen: the head-up display's labels, the best-score
+// The run's numbers on screen: the head-up display's labels (and the pause
+// that comes by itself when the window loses the focus), the best-score
 // keeper that stores a new best the moment the run passes it (and starts the
 // map change every 34.5 s), and the injury overlay that hides itself.
 #pragma once
@@ -43,8 +44,16 @@ public:
     }
 
 protected:
-    void onCreate() override { _UIManager = this; }
+    void onCreate() override;
     void update() override;
+
+private:
+    // The window losing the focus or the app going to the background pauses a
+    // run that is going, as the pause button does, and saves the store; coming
+    // back leaves it paused.
+    void watchFocus();
+    bool hadFocus = true;
+    uint64_t backgroundsSeen = 0;
 };
 
 class ScoreManager : public rd::Behaviour {

@@ -146,7 +146,15 @@ void GetGenPos::update() {
     if (object()->position().y < screenBottom()) object()->setActive(false);
 }
 
-void GetGenPos::onCollisionEnter(rd::Collider*) {
+void GetGenPos::onCollisionEnter(rd::Collider* other) {
+    // A landing has the probe's centre over what it hit. One that only
+    // catches the corner of a piece beside a pit rolls off into the pit: a
+    // zombie brought in there would stand over the gap.
+    if (other) {
+        rd::Rect below = other->bounds();
+        float x = object()->position().x;
+        if (x < below.x || x > below.right()) return;
+    }
     rd::SceneObject* zombie = obj.get();
     if (zombie) {
         zombie->setActive(true);

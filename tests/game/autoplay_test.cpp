@@ -61,7 +61,16 @@ TEST(Autoplay, TenMinutesInEitherModeKillCollectTakeBlocksDieAndRetryWithNothing
         EXPECT_GT(run["botRuns"].get<int>(), 1);
         // Every run starts from the same objects: nothing outlives the run it belongs to.
         EXPECT_EQ(run["botFirstRunObjects"], run["botLastRunObjects"]);
-        EXPECT_EQ(state["store"]["ModeSelected"], std::string(mode) == "boss" ? 1 : 0);
+        const bool boss = std::string(mode) == "boss";
+        EXPECT_EQ(state["store"]["ModeSelected"], boss ? 1 : 0);
+        if (boss) {
+            // It buys a stronger gun on the way and brings the boss down; each
+            // fall pays 200 coins in the frame it dies.
+            EXPECT_GT(run["botBossKills"].get<int>(), 0);
+            EXPECT_GE(run["botBossCoins"].get<int>(), 200 * run["botBossKills"].get<int>());
+        } else {
+            EXPECT_EQ(run["botBossKills"], 0);
+        }
         // The purse on disk holds what the bot collected.
         EXPECT_EQ(state["store"]["coinAchived"], run["botCoins"]);
     }
@@ -100,7 +109,9 @@ TEST(Replay, ARecordingWhoseRunWasKilledReplaysUpToItsLastEvent) {
                                  "--data-dir", data.file("store")}),
                        data.file("recorded.txt"), data.file("recorded.err"));
         ASSERT_TRUE(run.started());
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // Kill it once it has played a while, however busy the machine is.
+        for (int waited = 0; waited < 600 && linesOf(data.read("recorded.txt"), "frame ").size() < 40; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         run.kill();
     }
     auto replayed = runProgram(RUNDOWN_GAME_BIN, gameArgs({"--replay", rec, "--print-state-hash", "30"}),
@@ -145,8 +156,9 @@ TEST(Replay, ARecordingItCannotPlayTrulyIsRefused) {
 
 // 50 times, a run is killed at a random moment. Every save the run reached
 // the disk with is in its log; the store read back afterwards never holds
-// fewer coins or a shorter best distance than the last of them, and it is
-// always readable.
+// fewer coins than the last of them (the bot spends coins in the shop, so the
+// purse may have been higher before) nor a shorter best distance than the
+// best of them, and it is always readable.
 TEST(KillTest, ARunKilledAtAnyMomentLosesNothingItHadSaved) {
     TempDir data;
     const std::string store = data.file("store");
@@ -170,7 +182,7 @@ TEST(KillTest, ARunKilledAtAnyMomentLosesNothingItHadSaved) {
         for (std::string line; std::getline(log, line);) {
             std::smatch m;
             if (!std::regex_search(line, m, saved)) continue;
-            coins = std::max(coins, std::stoi(m[1]));
+            coins = std::stoi(m[1]);
             best = std::max(best, std::stoi(m[2]));
             ++savesSeen;
         }

@@ -77,3 +77,30 @@ TEST(App, HeadlessRunQuitsAfterItsFramesAndSavesTheStore) {
     auto version = runProgram(RUNDOWN_GAME_BIN, {"--version"});
     EXPECT_NE(version.output.find("rundown"), std::string::npos);
 }
+
+// --set stores values before the first scene and --do taps and presses at given
+// frames, like a person would; malformed ones are refused before anything runs.
+TEST(App, SetAndDoScriptARunAndRefuseWhatTheyCannotMean) {
+    TempDir data;
+    auto r = runProgram(RUNDOWN_GAME_BIN,
+                        {"--headless", "--assets", RUNDOWN_ASSETS_OUT, "--data-dir", data.path(), "--scene", "NewGame",
+                         "--frames", "60", "--set", "coinAchived=42", "--set", "note=two words", "--print-state",
+                         "--do", "20:tap:Menu/Main/NewGame"},
+                        data.file("state.json"));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string state = data.read("state.json");
+    EXPECT_NE(state.find("\"coinAchived\": 42"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"note\": \"two words\""), std::string::npos) << state;
+    // Opening the new-game panel on a fresh store writes the choices it shows.
+    EXPECT_NE(state.find("\"ModeSelected\": 0"), std::string::npos) << state;
+
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--set", "=3"}, {"--set", "novalue"},
+                                         {"--do", "0:tap:Menu"}, {"--do", "5:press:NoSuchKey"}, {"--do", "5:jump:Up"},
+                                         {"--do", "x:tap:Menu"}}) {
+        SCOPED_TRACE(bad[0] + " " + bad[1]);
+        std::vector<std::string> args = {"--headless", "--frames", "1", "--data-dir", data.path()};
+        args.insert(args.end(), bad.begin(), bad.end());
+        auto refused = runProgram(RUNDOWN_GAME_BIN, args);
+        EXPECT_NE(refused.exitCode, 0) << refused.output;
+    }
+}

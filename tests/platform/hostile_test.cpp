@@ -546,7 +546,8 @@ float drawnWidth(const rd::TextLabel& label) {
     float scale = 1;
     for (rd::SceneObject* o = label.object(); o; o = o->parent())
         if (rd::Canvas* c = o->get<rd::Canvas>()) {
-            scale = c->scaleFor(rd::Screen::width(), rd::Screen::height());
+            scale = c->scaleFor(rd::Screen::width(), rd::Screen::height(),
+                                c->safeArea ? rd::Screen::safeArea() : rd::Rect{0, 0, float(rd::Screen::width()), float(rd::Screen::height())});
             break;
         }
     const std::string font = std::string(RUNDOWN_ASSETS_OUT) + "/fonts/" +

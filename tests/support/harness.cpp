@@ -1,7 +1,14 @@
 #include "support/harness.h"
 
+#include <SDL2/SDL_gamecontroller.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
 #include "game/game_types.h"
 #include "platform/log.h"
+#include "platform/ui.h"
 #include "enemies/zombies.h"
 #include "pickups/spikes.h"
 #include "run/game_manager.h"
@@ -20,6 +27,10 @@ GameHarness::GameHarness(Options options) {
     std::vector<std::string> errors;
     if (!engine_->loadProject(errors)) return;
     options_.headless = true;
+    options_.width = options.width;
+    options_.height = options.height;
+    for (int i = 0; i < 4; ++i) options_.safeArea[i] = options.safeArea[i];
+    options_.dpi = options.dpi;
     options_.assetsDir = options.assets;
     options_.dataDir = data_.path();
     rd::installEngineParts(*engine_, options_);
@@ -42,9 +53,36 @@ void GameHarness::step(int frames) {
 
 void GameHarness::seconds(double s) { step(static_cast<int>(s * 60.0 + 0.5)); }
 
+int GameHarness::stepUntil(const std::function<bool()>& done, int maxFrames) {
+    for (int i = 0; i <= maxFrames; ++i) {
+        if (done()) return i;
+        if (i < maxFrames) step();
+    }
+    return -1;
+}
+
+void GameHarness::tap(rd::Key key) {
+    rd::Input::keyDown(key);
+    step();
+    rd::Input::keyUp(key);
+    step();
+}
+
+void GameHarness::tapPad(int button) {
+    rd::Input::gamepadDown(button);
+    step();
+    rd::Input::gamepadUp(button);
+    step();
+}
+
 void GameHarness::calm(bool keepSpikes) {
     for (const char* name : {"Enemies", "Items", "Chaser"})
         if (rd::SceneObject* o = find(name)) engine_->destroy(o);
+    layGroundEndToEnd(keepSpikes, false);
+    if (rundown::GameManager* gm = rundown::GameManager::_GameManager.get()) gm->life = 1000000;
+}
+
+void GameHarness::layGroundEndToEnd(bool keepSpikes, bool keepReleasePoints) {
     if (rundown::Demo* map = rundown::Demo::mapDemo.get()) {
         map->addValue = {10, 10};
         // The pieces laid so far, end to end.
@@ -57,11 +95,11 @@ void GameHarness::calm(bool keepSpikes) {
             }
             previous = o;
             for (rd::SceneObject* c : o->children())
-                if ((!keepSpikes && c->get<rundown::SpikeBase>()) || c->get<rundown::InstantiateZombie>())
+                if ((!keepSpikes && c->get<rundown::SpikeBase>()) ||
+                    (!keepReleasePoints && c->get<rundown::InstantiateZombie>()))
                     c->setActive(false);
         }
     }
-    if (rundown::GameManager* gm = rundown::GameManager::_GameManager.get()) gm->life = 1000000;
 }
 
 void GameHarness::keepOnlyCamera() {
@@ -83,6 +121,85 @@ bool GameHarness::press(const std::string& typeDotOp, const rd::OpArg& arg) {
         for (const auto& c : o->components())
             if (c->alive() && c->type() && c->type()->name == type) return rd::Registry::call(c.get(), op, arg);
     return false;
+}
+
+bool GameHarness::tapOn(const std::string& path) {
+    rd::SceneObject* o = find(path);
+    rd::LayoutRect* rect = o ? o->get<rd::LayoutRect>() : nullptr;
+    if (!rect) return false;
+    rd::Rect r = rect->currentScreenRect();
+    rd::Vec2 middle{r.x + r.w / 2, r.y + r.h / 2};
+    rd::Input::touchDown(7, middle);
+    step();
+    rd::Input::touchUp(7, middle);
+    step();
+    return true;
+}
+
+rd::Button* GameHarness::focusedButton() {
+    for (rd::SceneObject* o : engine_->objects())
+        if (rd::Button* b = o->get<rd::Button>())
+            if (rd::SceneObject* mark = b->focusMark.get(); mark && mark->activeInHierarchy()) return b;
+    return nullptr;
+}
+
+bool GameHarness::focusWithArrows(const std::string& buttonPath, bool gamepad) {
+    rd::SceneObject* target = find(buttonPath);
+    rd::Button* want = target ? target->get<rd::Button>() : nullptr;
+    if (!want) return false;
+    auto centre = [](rd::Button* b) {
+        rd::Rect r = b->object()->get<rd::LayoutRect>()->currentScreenRect();
+        return rd::Vec2{r.x + r.w / 2, r.y + r.h / 2};
+    };
+    auto press = [&](rd::Vec2 dir) {
+        if (gamepad)
+            tapPad(dir.x < 0   ? SDL_CONTROLLER_BUTTON_DPAD_LEFT
+                   : dir.x > 0 ? SDL_CONTROLLER_BUTTON_DPAD_RIGHT
+                   : dir.y > 0 ? SDL_CONTROLLER_BUTTON_DPAD_UP
+                               : SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        else
+            tap(dir.x < 0 ? rd::Key::Left : dir.x > 0 ? rd::Key::Right : dir.y > 0 ? rd::Key::Up : rd::Key::Down);
+    };
+    // Each arrow from each button is tried once, the ways towards the wanted
+    // button first, so a layout where the straight way leads round in a
+    // circle is still walked through.
+    std::set<std::pair<rd::Button*, int>> tried;
+    const rd::Vec2 dirs[] = {{-1, 0}, {1, 0}, {0, 1}, {0, -1}};
+    for (int i = 0; i < 48; ++i) {
+        rd::Button* at = focusedButton();
+        if (at == want) return true;
+        if (!at) {
+            // The first arrow shows the focus where the panel starts it (and moves it).
+            press({0, -1});
+            continue;
+        }
+        rd::Vec2 d = centre(want) - centre(at);
+        int order[4] = {0, 1, 2, 3};
+        std::sort(order, order + 4, [&](int a, int b) {
+            return dirs[a].x * d.x + dirs[a].y * d.y > dirs[b].x * d.x + dirs[b].y * d.y;
+        });
+        int pick = order[0];
+        for (int k : order)
+            if (!tried.count({at, k})) {
+                pick = k;
+                break;
+            }
+        tried.insert({at, pick});
+        press(dirs[pick]);
+    }
+    return focusedButton() == want;
+}
+
+std::map<std::string, int> storeAfterAKill(const GameHarness& h) {
+    TempDir copy;
+    std::filesystem::path file = std::filesystem::path(h.dataDir()) / rd::SettingsStore::kFileName;
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec))
+        std::filesystem::copy_file(file, std::filesystem::path(copy.path()) / rd::SettingsStore::kFileName, ec);
+    rd::SettingsStore store;
+    std::string why;
+    if (store.open(copy.path(), why) != rd::SettingsStore::OpenResult::Ok) return {};
+    return store.intValues();
 }
 
 }  // namespace rdtest

@@ -2,12 +2,16 @@
 // of 1/60 s, a seeded random source and a fresh data folder per harness.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/app.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/settings.h"
+#include "platform/ui.h"
 #include "support/temp_dir.h"
 
 namespace rdtest {
@@ -20,6 +24,10 @@ public:
         std::string assets = RUNDOWN_ASSETS_OUT;
         // Settings written before the scene loads, as a returning player has them.
         std::vector<std::pair<std::string, int>> settings;
+        // The screen: its size, insets (left, top, right, bottom; -1 for none) and density (0 for 96).
+        int width = 1280, height = 720;
+        int safeArea[4] = {-1, -1, -1, -1};
+        float dpi = 0;
     };
     GameHarness() : GameHarness(Options{}) {}
     explicit GameHarness(Options options);
@@ -32,6 +40,21 @@ public:
 
     void step(int frames = 1);
     void seconds(double s);
+    // Steps until `done` holds (checked before each frame); the frames it took,
+    // or -1 when it still does not hold after maxFrames.
+    int stepUntil(const std::function<bool()>& done, int maxFrames);
+    // A key or a gamepad button pressed for one frame and let go in the next.
+    void tap(rd::Key key);
+    void tapPad(int button);
+    // A finger put down on the middle of the object's layout rectangle and lifted
+    // in the next frame, as a player taps a button; false when there is no such rectangle.
+    bool tapOn(const std::string& path);
+    // Keys and the gamepad on the menus: the button whose focus mark is shown
+    // (nullptr when none is), and the arrows (or the d-pad) pressed, each the
+    // way the wanted button lies from the focused one, until it has the focus;
+    // false when it never gets there.
+    rd::Button* focusedButton();
+    bool focusWithArrows(const std::string& buttonPath, bool gamepad = false);
     // Calls an operation by "Type.operation" on the first live component of that type.
     bool press(const std::string& typeDotOp, const rd::OpArg& arg = {});
     rd::SceneObject* find(const std::string& path) { return engine_->findPath(path); }
@@ -42,6 +65,9 @@ public:
     // the spawners are gone, the ground has no pits or spikes, and the runner
     // has lives enough for whatever else it meets. Call it after the first frame.
     void calm(bool keepSpikes = false);
+    // The ground laid end to end from now on, without pits (the pieces laid so
+    // far are moved together); spikes and release points stay only if asked.
+    void layGroundEndToEnd(bool keepSpikes, bool keepReleasePoints);
     template <class T>
     T* behaviour() {
         for (rd::SceneObject* o : engine_->objects())
@@ -56,5 +82,10 @@ private:
     rd::AppOptions options_;
     bool loaded_ = false;
 };
+
+// The store as the next launch would find it if the process were killed now:
+// a copy of the file on disk, opened on its own (a save renames a whole file
+// into place, so the file there is always complete).
+std::map<std::string, int> storeAfterAKill(const GameHarness& h);
 
 }  // namespace rdtest

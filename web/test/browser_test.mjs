@@ -1,7 +1,8 @@
 // Plays the web build in headless Chromium on a phone-sized landscape screen
 // (844x390 CSS pixels at 3x, touch), by taps as a player does: the logo, the
 // main menu, the new-game panel (the girl), the shop, the run (jump, fire,
-// the distance grows, the run ends), Retry; then a value the game saved
+// the distance grows, the run ends), Retry; the phone held upright and turned
+// back, on another phone's shape too; then a value the game saved
 // survives a reload, hiding the page saves the store, and the screenshot
 // shows the game. The game's connectivity check asks an address off this
 // machine; the test answers it itself.
@@ -31,10 +32,17 @@ function check(name, ok, detail = "") {
 }
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
-                ".data": "application/octet-stream", ".png": "image/png" };
+                ".data": "application/octet-stream", ".png": "image/png",
+                ".webmanifest": "application/manifest+json" };
+// Bodies served instead of the site's files, by path (a new build's service worker).
+const replaced = new Map();
 function serve(root) {
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
+    if (replaced.has(url.pathname)) {
+      res.writeHead(200, { "Content-Type": "text/javascript", "Cache-Control": "no-store" }).end(replaced.get(url.pathname));
+      return;
+    }
     if (url.pathname === "/connectivity") {
       res.writeHead(200, { "Content-Type": "text/plain", "Cache-Control": "no-store" }).end("reachable\n");
       return;
@@ -106,6 +114,17 @@ async function control(page, name) {
 }
 
 // A finger's tap on the middle of a control; false when the control is not shown.
+// When the results show (an unseeded run may end early: a pit, or a hazard on
+// the last life), another go, as a player would, so the next check has a run.
+async function keepRunning(page) {
+  if (!(await page.evaluate(() => !!window.rundown.rect("HUD/Results/Board/Retry")))) return;
+  await waitFrames(page, 30);
+  await tap(page, "HUD/Results/Board/Retry");
+  await waitFor(page, () => window.rundown.position("Player") && !window.rundown.rect("HUD/Results/Board/Retry"),
+                null, 10000);
+  await waitFrames(page, 90);
+}
+
 async function tap(page, name) {
   const c = await control(page, name);
   if (!c) return false;
@@ -176,6 +195,197 @@ function storedInts() {
     if (m) ints[m[1]] = +m[2];
   }
   return ints;
+}
+
+// ---- The installable web app: manifest, download bar, offline play, a new version's cache ----
+// After the game has been played once: the manifest parses with the fields an
+// install needs; the download bar reached its end and went at the first
+// frame; the service worker keeps this build's files; with the network cut a
+// reload starts the game and a run plays; a new build's worker replaces the
+// cache. `quiet(on)` tells the page's error watch that failed loads are expected.
+async function checkInstallableApp(context, page, url, quiet) {
+  const manifest = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="manifest"]');
+    if (!link) return null;
+    const r = await fetch(link.href);
+    return { status: r.status, type: r.headers.get("Content-Type"), text: await r.text(), base: link.href };
+  });
+  let app = null;
+  try { app = JSON.parse(manifest.text); } catch {}
+  const icons = [];
+  for (const icon of app?.icons || []) {
+    icons.push(await page.evaluate(async ([src, base]) => {
+      const img = new Image();
+      img.src = new URL(src, base).href;
+      try { await img.decode(); } catch { return { src, size: "broken" }; }
+      return { src, size: `${img.naturalWidth}x${img.naturalHeight}` };
+    }, [icon.src, manifest.base]));
+  }
+  const sized = (s) => icons.some((i, k) => i.size === s && app.icons[k].sizes === s && app.icons[k].type === "image/png");
+  check("the manifest is served and names the app, its icons, landscape and full screen",
+        !!app && manifest.status === 200 && /manifest\+json/.test(manifest.type) && app.name === "Rundown" &&
+        app.display === "fullscreen" && app.orientation === "landscape" && !!app.start_url &&
+        sized("192x192") && sized("512x512") && icons.every((i, k) => i.size === app.icons[k].sizes),
+        JSON.stringify({ status: manifest?.status, type: manifest?.type, display: app?.display,
+                         orientation: app?.orientation, icons }));
+
+  const bar = await page.evaluate(() => ({ downloaded: window.rundownDownloaded,
+    shown: getComputedStyle(document.getElementById("rd-progress")).display !== "none" }));
+  check("the download bar fills and is gone once the game draws", bar.downloaded === 1 && !bar.shown, JSON.stringify(bar));
+
+  // The worker registers at the first frame and fills its cache at once.
+  const version = (await readFile(path.join(site, "sw.js"), "utf8")).match(/const VERSION = "(\w+)"/)?.[1];
+  const stored = async () => page.evaluate(async () => {
+    const names = (await caches.keys()).filter((n) => n.startsWith("rundown-"));
+    const files = {};
+    for (const n of names) {
+      for (const req of await (await caches.open(n)).keys()) {
+        files[new URL(req.url).pathname.slice(1)] = (await (await caches.match(req)).arrayBuffer()).byteLength;
+      }
+    }
+    return { names, files };
+  });
+  const ready = await waitFor(page, () => navigator.serviceWorker.controller !== null, null, 20000);
+  const kept = await stored();
+  const onDisk = {};
+  for (const f of ["index.html", "index.js", "index.wasm", "index.data", "manifest.webmanifest"]) {
+    onDisk[f] = (await stat(path.join(site, f))).size;
+  }
+  check("the service worker keeps this build's files in a cache named for its content",
+        ready && !!version && kept.names.length === 1 && kept.names[0] === `rundown-${version}` &&
+        Object.entries(onDisk).every(([f, size]) => kept.files[f] === size),
+        `worker ${ready ? "controls the page" : "never took control"}; ${JSON.stringify(kept)}`);
+
+  // No network at all: every request the browser would send fails.
+  let refused = 0;
+  const cut = (route) => { ++refused; route.abort("internetdisconnected"); };
+  quiet(true);
+  await context.setOffline(true);
+  await context.route("**/*", cut);
+  let offline = null;
+  try {
+    await page.reload();
+    await page.waitForFunction(() => window.rundownFirstFrameMs !== undefined && window.rundown, null, { timeout: 30000 });
+    offline = { started: true, menu: false, shop: false, run: false, distance: [NaN, NaN] };
+    offline.menu = await waitFor(page, () => window.rundown.scene() === "NewGame" && window.rundown.rect("Menu/Main/NewGame"),
+                                 null, 30000);
+    await waitFrames(page, 20);
+    await tap(page, "Menu/Main/NewGame");
+    await waitFor(page, () => window.rundown.rect("Menu/NewGamePanel/Board/Play"), null, 5000);
+    await tap(page, "Menu/NewGamePanel/Board/Play");
+    offline.shop = await waitFor(page, () => window.rundown.scene() === "Shop" && window.rundown.rect("Shop Canvas/Shop/Board/Play"),
+                                 null, 15000);
+    await waitFrames(page, 20);
+    await tap(page, "Shop Canvas/Shop/Board/Play");
+    offline.run = await waitFor(page, () => window.rundown.scene() === "GamePlay" && window.rundown.rect("HUD/Jump"), null, 30000);
+    await waitFrames(page, 90);
+    offline.distance[0] = await distanceOf(page);
+    await waitFrames(page, 60);
+    offline.distance[1] = await distanceOf(page);
+  } catch (e) {
+    offline = { ...offline, error: String(e) };
+  }
+  await context.unroute("**/*", cut);
+  await context.setOffline(false);
+  check("with the network cut, a reload starts the game and a run plays",
+        !!offline?.started && offline.menu && offline.shop && offline.run && offline.distance[1] > offline.distance[0],
+        `${JSON.stringify(offline)}; ${refused} requests refused`);
+  // Back online, with the game started again should it not have started offline.
+  if (!offline?.run) await loadGame(page, url).catch(() => {});
+  await sleep(200);
+  quiet(false);
+
+  // A new build: the browser finds its worker changed, which fills a cache of
+  // its own, takes over and deletes the old one.
+  const next = `${version}next`;
+  replaced.set("/sw.js", (await readFile(path.join(site, "sw.js"), "utf8")).replace(`const VERSION = "${version}"`,
+                                                                                   `const VERSION = "${next}"`));
+  const before = await page.evaluate(() => navigator.serviceWorker.controller?.scriptURL);
+  await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+  const swapped = await page.evaluate(async (name) => {
+    for (const end = performance.now() + 20000; performance.now() < end;) {
+      const names = (await caches.keys()).filter((n) => n.startsWith("rundown-"));
+      if (names.length === 1 && names[0] === name && navigator.serviceWorker.controller?.state === "activated") return true;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    return false;
+  }, `rundown-${next}`);
+  replaced.clear();
+  const after = await stored();
+  check("a new version's worker replaces the cache and deletes the old one",
+        !!before && swapped && after.names.length === 1 && after.names[0] === `rundown-${next}` &&
+        Object.entries(onDisk).every(([f, size]) => after.files[f] === size), JSON.stringify(after.names));
+}
+
+// ---- Every screen shape ----
+// Upright, the game covers itself with the turn-your-phone picture and the run
+// waits; sideways again (here another phone, its notch on the other side) it
+// plays on, and a pause of the player's own outlasts the turn. The controls
+// keep to the safe area at both shapes.
+const otherPhone = { viewport: { width: 800, height: 360 }, notch: { left: 0, right: 44, top: 0, bottom: 20 } };
+
+async function controlsInSafeArea(page, vp, n) {
+  for (const name of ["HUD/Jump", "HUD/Fire", "HUD/PauseButton"]) {
+    const c = await control(page, name);
+    check(`at ${vp.width}x${vp.height}, ${name} lies inside the safe area`,
+          !!c && c.left >= n.left - 0.5 && c.right <= vp.width - n.right + 0.5 &&
+          c.top >= n.top - 0.5 && c.bottom <= vp.height - n.bottom + 0.5, JSON.stringify(c));
+  }
+}
+
+async function turnTo(page, vp) {
+  await page.setViewportSize(vp);
+  const upright = vp.height > vp.width;
+  return waitFor(page, ([w, h, up]) => window.rundown.screen().width === w && window.rundown.screen().height === h &&
+                 window.rundown.upright() === up, [vp.width * scale, vp.height * scale, upright], 5000);
+}
+
+async function screenShapes(page, browser) {
+  await controlsInSafeArea(page, viewport, notch);
+
+  const upright = await turnTo(page, { width: viewport.height, height: viewport.width });
+  const held = await page.evaluate(() => window.rundown.timeScale());
+  const d0 = await distanceOf(page);
+  await waitFrames(page, 30);
+  const d1 = await distanceOf(page);
+  const pic = await pictureStats(browser, await page.screenshot({ path: path.join(outDir, "phone-upright.png") }));
+  check("held upright, the turn picture covers the game and the run waits",
+        upright && held === 0 && d1 === d0 && pic.otherShare > 0.02 && pic.otherShare < 0.5,
+        `upright ${upright}, time scale ${held}, distance ${d0} -> ${d1}, ${JSON.stringify(pic)}`);
+
+  await page.evaluate((n) => {
+    const s = document.createElement("style");
+    s.id = "rd-test-other-phone";
+    s.textContent = `#rd-safe { padding: ${n.top}px ${n.right}px ${n.bottom}px ${n.left}px !important; }`;
+    document.head.appendChild(s);
+  }, otherPhone.notch);
+  const sideways = await turnTo(page, otherPhone.viewport);
+  await waitFrames(page, 5);
+  const e0 = await distanceOf(page);
+  await waitFrames(page, 20);
+  const e1 = await distanceOf(page);
+  const screen = await page.evaluate(() => ({ ...window.rundown.screen(), timeScale: window.rundown.timeScale() }));
+  check("turned sideways again, the run plays on", sideways && screen.timeScale === 1 && e1 > e0,
+        `distance ${e0} -> ${e1}, ${JSON.stringify(screen)}`);
+  check("the other phone's notch reaches the game", screen.safe.right === otherPhone.notch.right * scale &&
+        screen.safe.left === 0 && screen.safe.bottom === otherPhone.notch.bottom * scale, JSON.stringify(screen.safe));
+  await controlsInSafeArea(page, otherPhone.viewport, otherPhone.notch);
+
+  await tap(page, "HUD/PauseButton");
+  const paused = await waitFor(page, () => window.rundown.rect("HUD/Pause/Board/Resume") && window.rundown.timeScale() === 0,
+                               null, 5000);
+  await turnTo(page, { width: otherPhone.viewport.height, height: otherPhone.viewport.width });
+  await turnTo(page, otherPhone.viewport);
+  await waitFrames(page, 10);
+  const still = await page.evaluate(() => ({ timeScale: window.rundown.timeScale(),
+                                             panel: !!window.rundown.rect("HUD/Pause/Board/Resume") }));
+  await tap(page, "HUD/Pause/Board/Resume");
+  const resumed = await waitFor(page, () => window.rundown.timeScale() === 1 && !window.rundown.rect("HUD/Pause"), null, 5000);
+  check("a pause of the player's own outlasts a turn upright and back", paused && still.timeScale === 0 && still.panel &&
+        resumed, `paused ${paused}, after the turn ${JSON.stringify(still)}, resumed ${resumed}`);
+
+  await page.evaluate(() => document.getElementById("rd-test-other-phone").remove());
+  await turnTo(page, viewport);
 }
 
 async function main() {
@@ -300,12 +510,21 @@ async function main() {
           `y ${before.y?.toFixed(2)} -> peak ${jumped.y.toFixed(2)}; the jump's sound ${jumped.sound === 1 ? "played" : "did not play"}`);
 
     const shotsBefore = await page.evaluate(() => window.rundown.count("Bullet"));
-    const fired = await peakWhile(page, { shots: 'return rd.count("Bullet");' }, 1000, () => tap(page, "HUD/Fire"));
+    // The run is not seeded: the jump may have ended it already (a pit, or a
+    // hazard on the last life). Then fire in the next run.
+    let fired = { shots: 0 };
+    for (let attempt = 0; attempt < 3 && fired.shots < 1; ++attempt) {
+      await keepRunning(page);
+      fired = await peakWhile(page, { shots: 'return rd.count("Bullet");' }, 1000, () => tap(page, "HUD/Fire"));
+    }
     check("a tap on the fire control shows a shot", shotsBefore === 0 && fired.shots >= 1, `shots ${shotsBefore} -> ${fired.shots}`);
 
+    await keepRunning(page);
+    const startDistance = await distanceOf(page);
+    await waitFrames(page, 30);
     const distance = await distanceOf(page);
-    check("the distance grows", Number.isFinite(before.distance) && distance > before.distance,
-          `${before.distance} -> ${distance}`);
+    check("the distance grows", Number.isFinite(startDistance) && distance > startDistance,
+          `${startDistance} -> ${distance}`);
 
     const shot = await page.screenshot({ path: path.join(outDir, "phone.png") });
     const pic = await pictureStats(browser, shot);
@@ -332,6 +551,11 @@ async function main() {
           Object.entries(hidden.live).every(([k, v]) => (hidden.kept[k] ?? 0) === v) && hidden.live.jumpTut === 1,
           `stored ${JSON.stringify(hidden.kept)}, game ${JSON.stringify(hidden.live)}`);
 
+    // Going to the background paused the run, as it does on a phone; play on.
+    const pausedByHide = await waitFor(page, () => window.rundown.rect("HUD/Pause/Board/Resume"), null, 5000);
+    check("hiding the page pauses the run", pausedByHide);
+    if (pausedByHide) await tap(page, "HUD/Pause/Board/Resume");
+
     // No more jumps: the runner falls into a pit or loses its lives, and the results show.
     const ended = await waitFor(page, () => window.rundown.rect("HUD/Results/Board/Retry"), null, 120000);
     const endDistance = await distanceOf(page);
@@ -347,6 +571,8 @@ async function main() {
                                                distance: window.rundown.text("HUD/Distance/Value") }));
     check("a tap on Retry starts a fresh run", ended && fresh && again.scene === "GamePlay" && !again.results,
           JSON.stringify(again));
+
+    await screenShapes(page, browser);
 
     // ---- The connectivity check's transport: the browser's fetch, reporting an error or none ----
     const closed = await new Promise((resolve) => {
@@ -378,6 +604,8 @@ async function main() {
       stored: Object.keys(localStorage).filter((k) => k.startsWith("rundown:")) }));
     check("a value the game saved survives a reload", reloaded.who === 1,
           `SelectedPlayer ${reloaded.who} after the reload; stored ${reloaded.stored.join(", ")}`);
+
+    await checkInstallableApp(context, page, url, (on) => { probing = on; });
 
     check("no errors on the page", problems.length === 0, problems.slice(0, 5).join(" | "));
     const total = Object.values(sizes).reduce((a, s) => a + s.gzip, 0);

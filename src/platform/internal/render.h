@@ -57,6 +57,10 @@ public:
     void setScreenSize(int w, int h);
     Screen::Insets safeAreaInsets() const { return insets_; }
     void setSafeAreaInsets(Screen::Insets insets);
+    float pixelsPerInch() const { return ppi_; }
+    // A figure set here (the command line's, the page's) holds; the window's
+    // display no longer decides it.
+    void setPixelsPerInch(float ppi);
 
     // ---- Window (desktop) ----
     bool openWindow(const AppOptions& options, std::string& error);
@@ -118,6 +122,8 @@ private:
     Engine& engine_;
     int width_ = 1280, height_ = 720;
     Screen::Insets insets_;
+    float ppi_ = 96;
+    bool ppiSet_ = false;
     std::unique_ptr<internal::Backend> backend_;
     std::unique_ptr<internal::Window> window_;
     std::unique_ptr<internal::AtlasIndex> atlas_;

@@ -139,6 +139,8 @@ public:
     ~Window();
     bool open(const AppOptions& options, std::string& error);
     void pixelSize(int& w, int& h) const;
+    // The display's pixels per inch as the window's drawable counts them; 0 when unknown.
+    float pixelsPerInch() const;
     bool fullscreen() const;
     void setFullscreen(bool on);
 

@@ -5,10 +5,14 @@
 // input phase it turns the fingers, keys and gamepad buttons the input system
 // hands it into presses, releases and clicks that call the buttons'
 // bindings; in the drawing phase the drawing system has it draw the canvases.
+// While the screen stands upright it covers everything with the picture that
+// asks for the phone to be turned (project.json "presentation" "portraitCover"),
+// swallows the input and holds the world's time.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +30,8 @@ namespace internal {
 // Where the interface was laid out, for touches: in drawing order, topmost last.
 struct HitEntry {
     Rect rect;  // screen pixels, bottom-left origin
+    Rect inner;          // a button's picture, inside its padded hit area
+    bool padded = false; // rect is a button's hit area, larger than `inner`
     Rect clip;
     bool clipped = false;
     Ref<Button> button;  // the button this entry belongs to, if any
@@ -65,6 +71,12 @@ public:
     void keyChanged(int scancode, bool down) override;
     void padButtonChanged(int button, bool down) override;
     void releaseAll() override;
+    void checkData(std::vector<std::string>& errors) override;
+
+    // The screen stands upright and the turn picture covers it.
+    bool covered() const { return covered_; }
+    // Touch controls are hidden: the player last used keys or a gamepad.
+    bool touchControlsHidden() const { return touchHidden_; }
 
     // ---- The drawing phase ----
     // A frame is drawn: what the last one laid out goes.
@@ -99,8 +111,20 @@ private:
     enum class Nav { None, Left, Right, Up, Down, Choose, Back };
     bool navigate(Nav nav, bool down);
     void moveFocus(FocusScope& scope, Vec2 dir);
+    void scrollIntoView(Button& b);
     void refreshFocus();
     std::vector<Button*> focusable(const FocusScope& scope);
+    // ---- The upright screen's cover ----
+    struct Cover {
+        bool read = false, on = false;
+        const Sprite* sprite = nullptr;
+        Color color{28, 30, 48, 255};
+        std::string text;
+        std::vector<std::string> errors;
+    };
+    const Cover& cover();
+    void updateCover();
+    void drawCover();
 
     Engine& engine_;
     RenderSystem& screen_;
@@ -114,6 +138,9 @@ private:
     Ref<Button> navHeld_;             // pressed by Enter / A, or by Escape / B as the back button
     Ref<SceneObject> markShown_;
     bool keyMode_ = false;            // the player is using keys or a gamepad: focus is drawn
+    bool touchHidden_ = false;        // keys or a gamepad came last: touch controls are not drawn
+    bool covered_ = false;
+    Cover cover_;
     bool layoutFresh_ = false;
     bool emitting_ = false;  // the walk also draws (not only lays out for touches)
     float lastTimeScale_ = 1;

@@ -1,0 +1,148 @@
+// Spikes and the pooled hazards on the real play scene: which guns break a
+// spike and where its debris falls, and how far behind the view each pooled
+// thing goes before it leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pickups/coins.h"
+#include "pickups/hazards.h"
+#include "pickups/spikes.h"
+#include "platform/audio.h"
+#include "platform/camera.h"
+#include "platform/physics.h"
+#include "player/player_mover.h"
+#include "run/game_manager.h"
+#include "support/harness.h"
+#include "weapons/shots.h"
+#include "world/item_generate.h"
+
+using rdtest::GameHarness;
+using namespace rundown;
+
+namespace {
+
+bool overlap(const rd::Rect& a, const rd::Rect& b) {
+    return a.x < b.right() && b.x < a.right() && a.y < b.top() && b.y < a.top();
+}
+
+int oneShots(const std::string& clip) {
+    int n = 0;
+    for (const auto& r : rd::Audio::requests()) n += r.kind == rd::AudioRequest::Kind::OneShot && r.clip == clip;
+    return n;
+}
+
+// The collider a shot hits with: the flash's is on a child.
+rd::Collider* hitter(rd::SceneObject* shot) {
+    if (rd::Collider* c = shot->get<rd::Collider>()) return c;
+    for (rd::SceneObject* child : shot->children())
+        if (child->activeSelf())
+            if (rd::Collider* c = child->get<rd::Collider>()) return c;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(Spikes, AShotBreaksASpikeOnlyWithTheGunsThatBreakThemAndEachShotOfThemDoesAgain) {
+    enum class Debris { None, AtShot, Below };
+    const Debris table[9] = {Debris::None,   Debris::None,   Debris::AtShot, Debris::None, Debris::None,
+                             Debris::AtShot, Debris::AtShot, Debris::AtShot, Debris::Below};
+    for (int gun = 0; gun < 9; ++gun) {
+        SCOPED_TRACE("gun " + std::to_string(gun));
+        GameHarness::Options o;
+        o.scene = "GamePlay";
+        o.settings = {{"GunIndex", gun}};
+        GameHarness h(o);
+        h.step();
+        // The first seconds of a run, before anything is spawned; the runner
+        // stands still, so that only its shots reach the spike.
+        GameManager::_GameManager.get()->life = 1000000;
+        PlayerMover* pm = PlayerMover::playerMove.get();
+        for (int i = 0; i < 60 && !pm->isGround; ++i) h.step();
+        pm->playerSpeed = 0;
+        h.step(5);
+        rd::SceneObject* debris = nullptr;
+        for (const auto& r : ItemGenerate::item.get()->listObjPools)
+            if (r.get()->get<Destroy>()) debris = r.get();
+        ASSERT_NE(debris, nullptr);
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first shot" : "second shot");
+            rd::SceneObject* spike = nullptr;
+            for (rd::SceneObject* s : h.engine().objects())
+                if (s->get<SpikeBase>() && !s->activeSelf()) spike = s;
+            ASSERT_NE(spike, nullptr);
+            rd::Audio::clearRequests();
+            ASSERT_TRUE(h.press("GameManager.StartShoot"));
+            rd::SceneObject* shot = GameManager::obj2.get();
+            ASSERT_NE(shot, nullptr);
+            const float runner = pm->object()->position().x;
+            // Met where the shot is about to be, clear of the gun in hand.
+            rd::Vec3 at;
+            if (shot->get<fireShowEff>()) {
+                at = shot->position() + rd::Vec3{0.9f, 0, 0};
+            } else {
+                for (int i = 0; i < 40 && shot->position().x < runner + 2.3f; ++i) h.step();
+                rd::Vec2 v = shot->get<FireFly>() ? rd::Vec2{15, 0} : shot->get<rd::RigidBody>()->velocity();
+                at = shot->position() + rd::Vec3{v.x / 60 + 0.2f, v.y / 60, 0};
+            }
+            spike->setActive(true);
+            spike->setPosition(at - rd::Vec3{0, 0.22f, 0});  // its box stands 0.22 above its foot
+            bool met = false;
+            rd::Vec3 shotAt{};
+            for (int i = 0; i < 6 && spike->activeSelf(); ++i) {
+                h.step();
+                shotAt = shot->position();
+                if (rd::Collider* c = hitter(shot); c && overlap(c->bounds(), spike->get<rd::Collider>()->bounds())) met = true;
+            }
+            const Debris expected = table[gun];
+            if (expected == Debris::None) {
+                EXPECT_TRUE(met);  // it did pass through
+                EXPECT_TRUE(spike->activeSelf());
+                EXPECT_TRUE(shot->activeSelf());
+                EXPECT_FALSE(debris->activeSelf());
+                EXPECT_EQ(oneShots("sfx/blast"), 0);
+            } else {
+                EXPECT_FALSE(spike->activeSelf());
+                EXPECT_FALSE(shot->activeSelf());
+                EXPECT_EQ(oneShots("sfx/blast"), 1);
+                ASSERT_TRUE(debris->activeSelf());
+                rd::Vec3 want = expected == Debris::Below ? spike->position() - rd::Vec3{0, 1.7f, 0} : shotAt;
+                EXPECT_NEAR(debris->position().x, want.x, 1e-3);
+                EXPECT_NEAR(debris->position().y, want.y, 1e-3);
+            }
+            spike->setActive(false);
+            h.seconds(0.6);  // the debris and the shot are done and back in their pools
+        }
+    }
+}
+
+TEST(Hazards, EachPooledThingLeavesOnceItIsItsOwnDistanceBehindTheView) {
+    struct Case {
+        const char* what;
+        float behind;  // units behind the view's left edge at which it leaves
+    };
+    // A question block leaves as soon as all of it is out of view.
+    for (Case c : {Case{"fireball", 10}, Case{"spinball", 10}, Case{"roadside", 10}, Case{"coin_group", 30},
+                   Case{"bonus_coins", 15}, Case{"question_block", 0.5f}}) {
+        SCOPED_TRACE(c.what);
+        GameHarness::Options o;
+        o.scene = "GamePlay";
+        GameHarness h(o);
+        h.step();
+        h.calm();
+        rd::Rect view = rd::Camera::main()->viewRect();
+        // 3 units short of where it goes.
+        rd::SceneObject* thing =
+            h.engine().clone(h.engine().assets().find<rd::Template>(c.what), {view.x - c.behind + 3, 0.5f, 0});
+        int frames = 0;
+        for (; frames < 300 && thing->activeSelf(); ++frames) {
+            h.step();
+            float behind = rd::Camera::main()->viewRect().x - thing->position().x;
+            if (thing->activeSelf()) EXPECT_LE(behind, c.behind) << frames;
+            else EXPECT_GT(behind, c.behind);
+        }
+        EXPECT_FALSE(thing->activeSelf());
+        EXPECT_GT(frames, 10);
+    }
+}

@@ -1,0 +1,370 @@
+// Pause, resume, retry and the ways out of a run on the real play scene: the
+// clock and the distance while paused, the music, the gun a retry starts
+// with, the way back to the menu, the click of the switches, the shop over a
+// paused run, a window that loses the focus, and the panels played with keys.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL_gamecontroller.h>
+
+#include "audio/audio_players.h"
+#include "enemies/hits.h"
+#include "platform/audio.h"
+#include "platform/input.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+#include "player/player_mover.h"
+#include "run/game_manager.h"
+#include "weapons/gun_table.h"
+#include "weapons/shot_pool.h"
+#include "weapons/weapons_play.h"
+
+using rdtest::GameHarness;
+using namespace rdtest::weapons;
+using namespace rundown;
+
+namespace {
+
+bool shown(GameHarness& h, const std::string& path) {
+    rd::SceneObject* o = h.find(path);
+    return o && o->activeInHierarchy();
+}
+
+GameManager* gm() { return GameManager::_GameManager.get(); }
+rd::RigidBody* body() { return runner()->get<rd::RigidBody>(); }
+
+// A calm run a few seconds in, with the music some way into its track.
+void runAWhile(GameHarness& h, double seconds = 3) {
+    h.step();
+    h.calm();
+    h.seconds(seconds);
+}
+
+// The one-shot clicks asked for since the last clear, with the volume each was asked at.
+std::vector<float> clicks() {
+    std::vector<float> v;
+    for (const auto& r : rd::Audio::requests())
+        if (r.kind == rd::AudioRequest::Kind::OneShot && r.clip == "sfx/click") v.push_back(r.volume);
+    return v;
+}
+
+}  // namespace
+
+TEST(Pause, ClockAndDistanceStandStillWhilePausedAndTheMusicStartsAgainFromItsBeginning) {
+    for (int frames : {1, 61, 3600}) {
+        SCOPED_TRACE(std::to_string(frames) + " frames paused");
+        GameHarness h(playScene());
+        runAWhile(h);
+        rd::AudioSource* music = Sfx::musicSource();
+        ASSERT_NE(music, nullptr);
+        ASSERT_TRUE(music->isPlaying());
+        const rd::AudioClip* track = music->clip();
+        ASSERT_GT(music->time(), 2.0);
+
+        ASSERT_TRUE(h.tapOn("HUD/PauseButton"));
+        ASSERT_TRUE(shown(h, "HUD/Pause"));
+        const double t = rd::Time::time();
+        const int distance = gm()->distanceAchived;
+        const rd::Vec3 at = runner()->position();
+        h.step(frames);
+        EXPECT_EQ(rd::Time::time(), t);
+        EXPECT_EQ(gm()->distanceAchived, distance);
+        EXPECT_EQ(runner()->position().x, at.x);
+        EXPECT_FALSE(body()->simulated());
+        EXPECT_FALSE(music->isPlaying());
+
+        ASSERT_TRUE(h.tapOn("HUD/Pause/Board/Resume"));
+        EXPECT_FALSE(shown(h, "HUD/Pause"));
+        EXPECT_EQ(h.engine().timeScale(), 1.0f);
+        EXPECT_TRUE(body()->simulated());
+        EXPECT_TRUE(music->isPlaying());
+        EXPECT_EQ(music->clip(), track) << "the same track";
+        EXPECT_LT(music->time(), 0.1) << "from its beginning";
+        h.step(60);
+        EXPECT_GT(rd::Time::time(), t + 0.9);
+        EXPECT_GE(gm()->distanceAchived, distance + 30);
+    }
+}
+
+TEST(Retry, AWonGunInHandGivesWayToTheEquippedGunInTheNewRun) {
+    GameHarness h(playScene({{"GunIndex", 1}, {"gun1", 1}}));
+    settle(h);
+    h.calm();
+    winFromBlock(h, 5);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(h.settings().getInt("GunIndex"), 5);
+    ASSERT_TRUE(h.tapOn("HUD/PauseButton"));
+    ASSERT_EQ(h.engine().timeScale(), 0.0f);
+    ASSERT_TRUE(h.tapOn("HUD/Pause/Board/Retry"));
+    h.step();
+    EXPECT_EQ(h.engine().sceneName(), "GamePlay");
+    EXPECT_EQ(h.engine().timeScale(), 1.0f);
+    EXPECT_EQ(h.settings().getInt("GunIndex"), 1);
+    EXPECT_EQ(h.settings().getInt("CanFly"), 0);
+    ASSERT_NE(gm(), nullptr);
+    EXPECT_EQ(gm()->equipGun, 1);
+    for (int g = 0; g < kGunCount; ++g)
+        EXPECT_EQ(gm()->gunObj[static_cast<size_t>(g)].get()->activeSelf(), g == 1) << "holder " << g;
+    EXPECT_EQ(ObjectPoolingTest::instance.get()->index, static_cast<int>(gunInfo(1)->shotKind));
+    // Paused, then retried: the music waits for the next resume.
+    h.step(30);
+    EXPECT_FALSE(Sfx::musicSource()->isPlaying());
+}
+
+TEST(MenuExit, FromThePausePanelTheMenuComesThroughTheStartSceneAndTheNextRunShowsBothHints) {
+    GameHarness h(playScene({{"jumpTut", 1}, {"fireTut", 1}, {"enterexit", 1}}));
+    runAWhile(h);
+    EXPECT_FALSE(shown(h, "HUD/JumpHint"));
+    h.settings().setInt("GunIndex", 4);  // a gun won during the run
+    ASSERT_TRUE(h.tapOn("HUD/PauseButton"));
+    ASSERT_TRUE(h.tapOn("HUD/Pause/Board/Menu"));
+    EXPECT_EQ(h.engine().timeScale(), 1.0f) << "so that the loading wait can pass";
+    EXPECT_TRUE(shown(h, "HUD/Loading"));
+    EXPECT_EQ(h.settings().getInt("jumpTut"), 0);
+    EXPECT_EQ(h.settings().getInt("fireTut"), 0);
+    EXPECT_EQ(h.settings().getInt("GunIndex"), 0);
+    rd::AudioSource* music = Sfx::musicSource();
+    EXPECT_TRUE(music->isPlaying());
+    EXPECT_LT(music->time(), 0.1);
+
+    int toStart = h.stepUntil([&] { return h.engine().sceneName() == "Start"; }, 120);
+    ASSERT_GE(toStart, 30) << "half a second after the load holds, not sooner";
+    EXPECT_TRUE(shown(h, "Start Canvas/Logo Screen")) << "the start scene's loading screen again";
+    ASSERT_GE(h.stepUntil([&] { return h.engine().sceneName() == "NewGame"; }, 120), 25);
+
+    // The next run, the way a player starts it.
+    h.step();
+    ASSERT_TRUE(h.press("MenuManager.NewGame"));
+    h.step();
+    ASSERT_TRUE(h.press("NewGame.Play"));
+    h.step(2);
+    ASSERT_TRUE(h.press("ShopManager.Play1"));
+    ASSERT_GE(h.stepUntil([&] { return h.engine().sceneName() == "GamePlay"; }, 120), 0);
+    h.step();
+    EXPECT_TRUE(shown(h, "HUD/JumpHint"));
+    EXPECT_TRUE(shown(h, "HUD/FireHint"));
+}
+
+TEST(Switches, TheClickSoundsAtTheEffectsVolumeFromBeforeThePress) {
+    struct Case {
+        const char* scene;
+        const char* toggle;  // the shown toggle the player taps
+        int sound;           // stored before
+        float clickVolume;
+        const char* key;
+        int stored;
+        float effectsAfter;
+    };
+    const Case cases[] = {
+        {"GamePlay", "HUD/SoundOff", 1, 0, "Sound", 0, 1},
+        {"GamePlay", "HUD/SoundOn", 0, 1, "Sound", 1, 0},
+        {"GamePlay", "HUD/MusicOn", 1, 0, "Music", 1, 0},
+        {"NewGame", "Menu/Main/SoundOff", 1, 0, "Sound", 0, 1},
+        {"NewGame", "Menu/Main/SoundOn", 0, 1, "Sound", 1, 0},
+        {"NewGame", "Menu/Main/MusicOn", 0, 1, "Music", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scene) + ": " + c.toggle);
+        GameHarness::Options o;
+        o.scene = c.scene;
+        o.settings = {{"Sound", c.sound}};
+        GameHarness h(o);
+        h.step();
+        ASSERT_TRUE(shown(h, c.toggle));
+        rd::Audio::clearRequests();
+        ASSERT_TRUE(h.tapOn(c.toggle));
+        ASSERT_EQ(clicks().size(), 1u);
+        EXPECT_EQ(clicks()[0], c.clickVolume) << (c.clickVolume == 0 ? "no click is heard" : "the click is heard");
+        EXPECT_EQ(h.settings().getInt(c.key), c.stored);
+        EXPECT_EQ(Sfx::effectsSource()->volume(), c.effectsAfter);
+        EXPECT_FALSE(shown(h, c.toggle)) << "the other toggle of the pair takes its place";
+    }
+}
+
+TEST(PauseShop, TheShopOverAPausedRunLeavesTheRunStillUntilItGoesOn) {
+    GameHarness h(playScene());
+    runAWhile(h);
+    ASSERT_TRUE(h.tapOn("HUD/PauseButton"));
+    ASSERT_TRUE(h.tapOn("HUD/Pause/Board/Shop"));
+    ASSERT_TRUE(shown(h, "HUD/Shop"));
+    const double t = rd::Time::time();
+    const int distance = gm()->distanceAchived;
+    const float speed = PlayerMover::playerMove.get()->playerSpeed;
+    h.step(600);
+    EXPECT_EQ(rd::Time::time(), t);
+    EXPECT_EQ(gm()->distanceAchived, distance);
+    EXPECT_EQ(PlayerMover::playerMove.get()->playerSpeed, speed) << "no pace ramp while shopping";
+    EXPECT_FALSE(body()->simulated());
+    ASSERT_TRUE(h.tapOn("HUD/Shop/Board/Back"));
+    EXPECT_TRUE(shown(h, "HUD/Pause"));
+    ASSERT_TRUE(h.tapOn("HUD/Pause/Board/Resume"));
+    h.step(60);
+    EXPECT_GE(gm()->distanceAchived, distance + 30);
+}
+
+TEST(PauseDying, ResumeInTheDyingWindowLeavesTheBodyOutAndTheResultsComeAsTheyWould) {
+    GameHarness h(playScene());
+    h.step(30);
+    for (int i = 0; i < 3; ++i) hurtRunner({runner()->position()});
+    ASSERT_EQ(gm()->life, 0);
+    ASSERT_FALSE(body()->simulated());
+    h.step(10);
+    ASSERT_TRUE(h.press("GameManager.Pause"));
+    h.step();
+    ASSERT_TRUE(h.tapOn("HUD/Pause/Board/Resume"));
+    EXPECT_FALSE(shown(h, "HUD/Pause"));
+    EXPECT_FALSE(body()->simulated()) << "a parked body stays out of the world";
+    // The results come 1.5 s of real time after the death, the world frozen.
+    int frames = h.stepUntil([&] { return shown(h, "HUD/Results"); }, 120);
+    ASSERT_GE(frames, 0);
+    EXPECT_LE(10 + 1 + 2 + frames, 92);
+    h.step();
+    EXPECT_EQ(h.engine().timeScale(), 0.0f);
+}
+
+TEST(FocusLoss, ARunningRunPausesAndSavesAndTheFocusComingBackLeavesItPaused) {
+    struct Case {
+        const char* name;
+        bool pausedBefore;
+        bool dead;
+        bool background = false;  // a hidden page or a minimised window instead of the focus
+    };
+    for (Case c : {Case{"running", false, false}, Case{"paused already", true, false},
+                   Case{"at the results", false, true}, Case{"gone to the background", false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        GameHarness h(playScene({{"highScore", 100000}}));  // no best distance saved meanwhile
+        runAWhile(h, 1);
+        if (c.pausedBefore) {
+            ASSERT_TRUE(h.tapOn("HUD/PauseButton"));
+        }
+        if (c.dead) {
+            rd::Vec3 p = runner()->position();
+            runner()->setPosition({p.x, p.y - 40, p.z});
+            h.step();
+            ASSERT_TRUE(shown(h, "HUD/Results"));
+        }
+        h.settings().setInt("coinAchived", 321);  // a value not yet saved
+        rd::Audio::clearRequests();
+        if (c.background) h.engine().enterBackground();
+        else rd::Input::focusLost();
+        h.step();
+        EXPECT_EQ(rdtest::storeAfterAKill(h)["coinAchived"], 321) << "saved as the window lost the focus";
+        EXPECT_EQ(h.engine().timeScale(), 0.0f);
+        EXPECT_EQ(shown(h, "HUD/Pause"), !c.dead);
+        EXPECT_EQ(shown(h, "HUD/Results"), c.dead);
+        if (!c.dead) {
+            EXPECT_FALSE(body()->simulated());
+        }
+        const double t = rd::Time::time();
+        rd::Input::focusGained();
+        h.step(120);
+        EXPECT_EQ(rd::Time::time(), t) << "it stays paused";
+        EXPECT_EQ(shown(h, "HUD/Pause"), !c.dead);
+        // A second loss of the focus does not unpause it.
+        rd::Input::focusLost();
+        h.step();
+        rd::Input::focusGained();
+        h.step(10);
+        EXPECT_EQ(shown(h, "HUD/Pause"), !c.dead);
+        EXPECT_EQ(rd::Time::time(), t);
+    }
+}
+
+TEST(PauseKeys, EscapeOrStartPausesAndBackResumesWhileTheRunsOwnKeysWait) {
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "gamepad" : "keyboard");
+        GameHarness h(playScene());
+        runAWhile(h, 1);
+        pad ? h.tapPad(SDL_CONTROLLER_BUTTON_START) : h.tap(rd::Key::Escape);
+        ASSERT_TRUE(shown(h, "HUD/Pause"));
+        EXPECT_EQ(h.engine().timeScale(), 0.0f);
+        // Fire and jump are outside the panel: their keys do nothing meanwhile.
+        size_t shots = h.engine().findAllWithTag("Bullet").size();
+        pad ? h.tapPad(SDL_CONTROLLER_BUTTON_X) : h.tap(rd::Key::X);
+        EXPECT_EQ(h.engine().findAllWithTag("Bullet").size(), shots);
+        pad ? h.tapPad(SDL_CONTROLLER_BUTTON_B) : h.tap(rd::Key::Escape);
+        EXPECT_FALSE(shown(h, "HUD/Pause"));
+        EXPECT_EQ(h.engine().timeScale(), 1.0f);
+        // Enter (or A) on the panel chooses resume, where its focus starts.
+        pad ? h.tapPad(SDL_CONTROLLER_BUTTON_START) : h.tap(rd::Key::Escape);
+        ASSERT_TRUE(shown(h, "HUD/Pause"));
+        pad ? h.tapPad(SDL_CONTROLLER_BUTTON_A) : h.tap(rd::Key::Return);
+        EXPECT_FALSE(shown(h, "HUD/Pause"));
+        EXPECT_EQ(h.engine().timeScale(), 1.0f);
+    }
+}
+
+// The results panel: retry has the focus, the arrows move it along the row
+// (retry, menu, shop), and back goes to the menu.
+TEST(ResultsKeys, EnterRetriesTheArrowsReachTheShopAndBackLeavesForTheMenu) {
+    struct Case {
+        const char* name;
+        std::vector<rd::Key> keys;
+        const char* outcome;  // "retry", "shop" or "menu"
+    };
+    const Case cases[] = {
+        {"enter", {rd::Key::Return}, "retry"},
+        {"right, right, enter", {rd::Key::Right, rd::Key::Right, rd::Key::Return}, "shop"},
+        {"escape", {rd::Key::Escape}, "menu"},
+    };
+    for (const Case& c : cases) {
+        for (bool pad : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (pad ? " on the gamepad" : ""));
+            GameHarness h(playScene());
+            runAWhile(h, 1);
+            rd::Vec3 p = runner()->position();
+            runner()->setPosition({p.x, p.y - 40, p.z});
+            h.step();
+            ASSERT_TRUE(shown(h, "HUD/Results"));
+            rd::SceneObject* oldRunner = runner();
+            for (rd::Key k : c.keys) {
+                if (!pad) {
+                    h.tap(k);
+                    continue;
+                }
+                h.tapPad(k == rd::Key::Return  ? SDL_CONTROLLER_BUTTON_A
+                         : k == rd::Key::Escape ? SDL_CONTROLLER_BUTTON_B
+                                                : SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+            }
+            const std::string outcome = c.outcome;
+            if (outcome == "retry") {
+                h.step();
+                EXPECT_NE(runner(), oldRunner) << "a new run";
+                EXPECT_FALSE(shown(h, "HUD/Results"));
+            } else if (outcome == "shop") {
+                EXPECT_TRUE(shown(h, "HUD/Shop"));
+            } else {
+                EXPECT_TRUE(shown(h, "HUD/Loading"));
+                EXPECT_GE(h.stepUntil([&] { return h.engine().sceneName() == "Start"; }, 120), 0);
+            }
+        }
+    }
+}
+
+// Keys and the gamepad reach every button of the pause and results panels, and the focus shows there.
+TEST(PauseKeys, TheFocusedButtonOfThePauseAndResultsPanelsIsDrawn) {
+    GameHarness h(playScene());
+    runAWhile(h, 1);
+    h.tap(rd::Key::Escape);
+    ASSERT_TRUE(shown(h, "HUD/Pause"));
+    for (const char* b :
+         {"HUD/Pause/Board/Retry", "HUD/Pause/Board/Menu", "HUD/Pause/Board/Shop", "HUD/Pause/Board/Resume"})
+        EXPECT_TRUE(h.focusWithArrows(b)) << b;
+    h.tap(rd::Key::Escape);
+    rd::Vec3 p = runner()->position();
+    runner()->setPosition({p.x, p.y - 40, p.z});
+    h.step();
+    ASSERT_TRUE(shown(h, "HUD/Results"));
+    for (const char* b : {"HUD/Results/Board/Menu", "HUD/Results/Board/Shop", "HUD/Results/Board/Retry"})
+        EXPECT_TRUE(h.focusWithArrows(b)) << b;
+}
+
+// Start pauses and Start resumes.
+TEST(PauseKeys, TheGamepadsStartButtonResumesAsItPaused) {
+    GameHarness h(playScene());
+    runAWhile(h, 1);
+    h.tapPad(SDL_CONTROLLER_BUTTON_START);
+    ASSERT_TRUE(shown(h, "HUD/Pause"));
+    h.tapPad(SDL_CONTROLLER_BUTTON_START);
+    EXPECT_FALSE(shown(h, "HUD/Pause"));
+    EXPECT_EQ(h.engine().timeScale(), 1.0f);
+}
