@@ -34,6 +34,10 @@ void GameManager::describe(rd::Describe<GameManager>& d) {
         .field("turnMusicOn", &GameManager::turnMusicOn)
         .field("turnMusicOff", &GameManager::turnMusicOff)
         .field("mainCharacter", &GameManager::mainCharacter)
+        // Without it a run has no one to run: the data check says so, not an empty scene.
+        .check([](const GameManager& g) {
+            return g.mainCharacter ? std::string() : std::string("a run needs \"mainCharacter\", the character's template");
+        })
         .field("deadCharacter", &GameManager::deadCharacter)
         .field("InstantiatePos", &GameManager::InstantiatePos)
         .field("newRecord", &GameManager::newRecord)

@@ -1,5 +1,6 @@
 #include "run/hud.h"
 
+#include "run/common.h"
 #include "run/keys.h"
 #include "platform/input.h"
 #include "platform/settings.h"
@@ -20,7 +21,7 @@ void UIManager::SetYouKill(int value) {
     show(resultKillTxt, value);
 }
 void UIManager::SetYouRan(int value) { show(youRanTxt, value); }
-void UIManager::SetConAchived(int value) { show(coinAchive, value); }
+void UIManager::SetConAchived(int value) { showNumber(coinAchive, value); }
 
 void UIManager::onCreate() {
     _UIManager = this;
