@@ -23,6 +23,10 @@ bool GameManager::frozenBySequence() const { return life <= 0 || activeSelf(tran
 
 void GameManager::Pause() {
     Sfx::play(sound::kClick);
+    PauseQuietly();
+}
+
+void GameManager::PauseQuietly() {
     if (rd::AudioSource* music = Sfx::musicSource()) music->stop();
     if (!frozenBySequence()) {
         rd::Time::setTimeScale(0);

@@ -75,6 +75,9 @@ public:
     void NewRecord();
     // The pause panel, retry and the ways out (run/exits.cpp).
     void Pause();
+    // The same without the button's click: the game pausing itself when the
+    // player looks away.
+    void PauseQuietly();
     void Resume();
     void Retry();
     void Menu();

@@ -42,7 +42,7 @@ void UIManager::watchFocus() {
     GameManager* gm = GameManager::_GameManager.get();
     // Not over the pause panel, the shop or a run that has ended: there the
     // world stands still already, and only the store needs to reach the disk.
-    if (gm && gm->life > 0 && !activeInHierarchy(gm->pausePanel) && !activeInHierarchy(gm->ShopCanvas)) gm->Pause();
+    if (gm && gm->life > 0 && !activeInHierarchy(gm->pausePanel) && !activeInHierarchy(gm->ShopCanvas)) gm->PauseQuietly();
     else rd::Settings::saveDurable();
 }
 

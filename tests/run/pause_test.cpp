@@ -248,6 +248,8 @@ TEST(FocusLoss, ARunningRunPausesAndSavesAndTheFocusComingBackLeavesItPaused) {
         else rd::Input::focusLost();
         h.step();
         EXPECT_EQ(rdtest::storeAfterAKill(h)["coinAchived"], 321) << "saved as the window lost the focus";
+        for (const auto& r : rd::Audio::requests())
+            EXPECT_NE(r.clip, "sfx/click") << "no button was pressed: no click";
         EXPECT_EQ(h.engine().timeScale(), 0.0f);
         EXPECT_EQ(shown(h, "HUD/Pause"), !c.dead);
         EXPECT_EQ(shown(h, "HUD/Results"), c.dead);
