@@ -169,6 +169,7 @@ void GameManager::onFirstFrame() {
 }
 
 void GameManager::update() {
+    showPauseAfterShop();
     PlayerMover* pm = playerMove.get();
     rd::SceneObject* character = pm ? pm->object() : nullptr;
     rd::RigidBody* body = pm ? pm->body() : nullptr;

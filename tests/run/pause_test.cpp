@@ -186,6 +186,7 @@ TEST(PauseShop, TheShopOverAPausedRunLeavesTheRunStillUntilItGoesOn) {
     ASSERT_TRUE(h.tapOn("HUD/PauseButton"));
     ASSERT_TRUE(h.tapOn("HUD/Pause/Board/Shop"));
     ASSERT_TRUE(shown(h, "HUD/Shop"));
+    EXPECT_FALSE(shown(h, "HUD/Pause")) << "the shop takes the pause panel's place";
     const double t = rd::Time::time();
     const int distance = gm()->distanceAchived;
     const float speed = PlayerMover::playerMove.get()->playerSpeed;
