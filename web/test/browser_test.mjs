@@ -117,12 +117,33 @@ async function control(page, name) {
 // When the results show (an unseeded run may end early: a pit, or a hazard on
 // the last life), another go, as a player would, so the next check has a run.
 async function keepRunning(page) {
+  // A dying runner stands the world still for a moment before the results show;
+  // so does a gun's reveal, after which the run goes on.
+  if (await page.evaluate(() => window.rundown.timeScale() === 0 && !window.rundown.rect("HUD/Pause/Board/Resume")))
+    await waitFor(page, () => window.rundown.rect("HUD/Results/Board/Retry") || window.rundown.timeScale() > 0, null, 15000);
   if (!(await page.evaluate(() => !!window.rundown.rect("HUD/Results/Board/Retry")))) return;
+  console.log(`info: the run ended at distance ${await distanceOf(page)}; another go`);
   await waitFrames(page, 30);
   await tap(page, "HUD/Results/Board/Retry");
   await waitFor(page, () => window.rundown.position("Player") && !window.rundown.rect("HUD/Results/Board/Retry"),
                 null, 10000);
   await waitFrames(page, 90);
+}
+
+// The distance at the start and the end of a stretch of frames of a run that
+// stayed alive throughout: a run without jumps meets its first pit a few
+// seconds in, so one that ends meanwhile is retried, up to three times.
+async function distanceWhileAlive(page, frames) {
+  let d = [NaN, NaN];
+  for (let attempt = 0; attempt < 3; ++attempt) {
+    await keepRunning(page);
+    d = [await distanceOf(page), NaN];
+    await waitFrames(page, frames);
+    d[1] = await distanceOf(page);
+    if (!(await page.evaluate(() => window.rundown.timeScale() === 0 || !!window.rundown.rect("HUD/Results/Board/Retry"))))
+      break;
+  }
+  return d;
 }
 
 async function tap(page, name) {
@@ -279,9 +300,7 @@ async function checkInstallableApp(context, page, url, quiet) {
     await tap(page, "Shop Canvas/Shop/Board/Play");
     offline.run = await waitFor(page, () => window.rundown.scene() === "GamePlay" && window.rundown.rect("HUD/Jump"), null, 30000);
     await waitFrames(page, 90);
-    offline.distance[0] = await distanceOf(page);
-    await waitFrames(page, 60);
-    offline.distance[1] = await distanceOf(page);
+    offline.distance = await distanceWhileAlive(page, 60);
   } catch (e) {
     offline = { ...offline, error: String(e) };
   }
@@ -341,6 +360,7 @@ async function turnTo(page, vp) {
 }
 
 async function screenShapes(page, browser) {
+  await keepRunning(page);
   await controlsInSafeArea(page, viewport, notch);
 
   const upright = await turnTo(page, { width: viewport.height, height: viewport.width });
@@ -361,16 +381,16 @@ async function screenShapes(page, browser) {
   }, otherPhone.notch);
   const sideways = await turnTo(page, otherPhone.viewport);
   await waitFrames(page, 5);
-  const e0 = await distanceOf(page);
-  await waitFrames(page, 20);
-  const e1 = await distanceOf(page);
+  const [e0, e1] = await distanceWhileAlive(page, 20);
   const screen = await page.evaluate(() => ({ ...window.rundown.screen(), timeScale: window.rundown.timeScale() }));
   check("turned sideways again, the run plays on", sideways && screen.timeScale === 1 && e1 > e0,
         `distance ${e0} -> ${e1}, ${JSON.stringify(screen)}`);
   check("the other phone's notch reaches the game", screen.safe.right === otherPhone.notch.right * scale &&
         screen.safe.left === 0 && screen.safe.bottom === otherPhone.notch.bottom * scale, JSON.stringify(screen.safe));
+  await keepRunning(page);
   await controlsInSafeArea(page, otherPhone.viewport, otherPhone.notch);
 
+  await keepRunning(page);
   await tap(page, "HUD/PauseButton");
   const paused = await waitFor(page, () => window.rundown.rect("HUD/Pause/Board/Resume") && window.rundown.timeScale() === 0,
                                null, 5000);
@@ -494,6 +514,7 @@ async function main() {
     // ---- The run ----
     // Let the character land and the run begin.
     await waitFrames(page, 90);
+    await keepRunning(page);
     for (const name of ["HUD/Jump", "HUD/Fire"]) {
       const c = await control(page, name);
       check(`${name} lies on screen inside the safe area`,
@@ -503,9 +524,13 @@ async function main() {
 
     const before = await page.evaluate(() => ({ y: window.rundown.position("Player")?.y,
                                                 distance: parseInt(window.rundown.text("HUD/Distance/Value"), 10) }));
-    const jumped = await peakWhile(page, { y: 'const p = rd.position("Player"); return p ? p.y : null;',
-                                           sound: 'return rd.sounds().includes("sfx/jump") ? 1 : 0;' }, 1000,
-                                   () => tap(page, "HUD/Jump"));
+    let jumped = { y: -Infinity, sound: 0 };
+    for (let attempt = 0; attempt < 3 && !(jumped.y > before.y + 0.5); ++attempt) {
+      await keepRunning(page);
+      jumped = await peakWhile(page, { y: 'const p = rd.position("Player"); return p ? p.y : null;',
+                                       sound: 'return rd.sounds().includes("sfx/jump") ? 1 : 0;' }, 1000,
+                               () => tap(page, "HUD/Jump"));
+    }
     check("a tap on the jump control makes the character jump, with its sound", jumped.y > before.y + 0.5 && jumped.sound === 1,
           `y ${before.y?.toFixed(2)} -> peak ${jumped.y.toFixed(2)}; the jump's sound ${jumped.sound === 1 ? "played" : "did not play"}`);
 
@@ -519,10 +544,7 @@ async function main() {
     }
     check("a tap on the fire control shows a shot", shotsBefore === 0 && fired.shots >= 1, `shots ${shotsBefore} -> ${fired.shots}`);
 
-    await keepRunning(page);
-    const startDistance = await distanceOf(page);
-    await waitFrames(page, 30);
-    const distance = await distanceOf(page);
+    const [startDistance, distance] = await distanceWhileAlive(page, 30);
     check("the distance grows", Number.isFinite(startDistance) && distance > startDistance,
           `${startDistance} -> ${distance}`);
 
@@ -532,6 +554,7 @@ async function main() {
           pic.width === viewport.width * scale && pic.height === viewport.height * scale && pic.colours > 50 &&
           pic.otherShare > 0.2, JSON.stringify(pic));
 
+    await keepRunning(page);
     // Hiding the page saves the store: with the page's copy taken away, the
     // hide alone (no frame runs in between) writes it again as the game holds it.
     const hidden = await page.evaluate((readStored) => {
