@@ -89,6 +89,8 @@ public:
     // (benchmarks); flushes after each frame.
     bool useOffscreenTarget();
     SDL_Renderer* targetRenderer() const;
+    // Frames shown in the window so far.
+    int64_t presentedFrames() const { return presented_; }
     // The draw list of the last drawn frame and its clip rectangles.
     const std::vector<internal::Blit>& lastBlits() const;
     const std::vector<SDL_Rect>& lastClips() const;
@@ -118,6 +120,8 @@ private:
     void emitParticles(ParticleEmitter& p, const ViewMath& view);
     // Tells the UI system that what it laid out for touches no longer matches the screen.
     void layoutStale();
+    // The frame's first blit is a solid picture that covers the whole screen.
+    bool coveredBySolid() const;
 
     Engine& engine_;
     int width_ = 1280, height_ = 720;
@@ -139,6 +143,7 @@ private:
     Ref<Camera> mainCamera_;
     uint64_t lastCounter_ = 0;
     uint64_t nextFrameAt_ = 0;
+    int64_t presented_ = 0;
 };
 
 }  // namespace rd
