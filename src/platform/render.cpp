@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "animation.h"
 #include "app_options.h"
 #include "internal/page_work.h"
 #include "internal/render_internal.h"
@@ -22,6 +23,8 @@ namespace {
 RenderSystem* gCurrent = nullptr;
 // How long a live frame may wait for the pictures it draws for the first time.
 constexpr double kFrameWait = 0.25;
+// Pictures this large are made ahead of their animation frame.
+constexpr int64_t kAheadPixels = 256 * 256;
 }  // namespace
 
 struct RenderSystem::Item {
@@ -264,7 +267,7 @@ void RenderSystem::emitItem(const Item& it, const ViewMath& view) {
     if (auto* sr = dynamic_cast<SpriteRenderer*>(it.d)) {
         Vec2 offset = sr->material ? sr->material->mainOffset() : Vec2{};
         emitSprite(*sr->sprite, it.m, sr->color, sr->flipX, sr->flipY,
-                   sr->drawMode == DrawMode::Tiled ? std::max(sr->tiles, 0.0f) : 0.0f, offset, view);
+                   sr->drawMode == DrawMode::Tiled ? std::max(sr->tiles, 0.0f) : 0.0f, offset, view, sr);
     } else if (auto* pe = dynamic_cast<ParticleEmitter*>(it.d)) {
         emitParticles(*pe, view);
     } else if (auto* wt = dynamic_cast<WorldText*>(it.d)) {
@@ -305,7 +308,7 @@ void pieces(float start, float end, int period, bool integral, std::vector<Piece
 }  // namespace
 
 void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, bool flipX, bool flipY, float tiles,
-                              Vec2 offset, const ViewMath& view) {
+                              Vec2 offset, const ViewMath& view, const SpriteRenderer* from) {
     if (color.a == 0) return;
     const float ppu = view.ppu();
     Vec2 ax{m.a, m.b}, ay{m.c, m.d};
@@ -327,10 +330,17 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
     const Vec2 centre = view.toScreen(m.apply({lb.x + lb.w * 0.5f, lb.y + lb.h * 0.5f}));
     const float repeat = tiles > 0 && tiles * sx > 1.0f ? tiles * sx : 1.0f;
     float tileW = lb.w * ppu * sx / repeat, tileH = lb.h * ppu * sy;
+    const int pictureW = std::max(1, int(std::lround(tileW))), pictureH = std::max(1, int(std::lround(tileH)));
     internal::Backend::Source src;
-    if (!backend_->sprite(s, std::max(1, int(std::lround(tileW))), std::max(1, int(std::lround(tileH))), src,
-                          {color.r, color.g, color.b, color.a}))
-        return;
+    const bool drawn = backend_->sprite(s, pictureW, pictureH, src, {color.r, color.g, color.b, color.a});
+    // A large animated picture (a full-screen effect) takes longer to make than
+    // a frame lasts: the animation's next one is made while this one shows.
+    if (from && int64_t(pictureW) * pictureH >= kAheadPixels)
+        if (SceneObject* o = from->object())
+            if (Animator* a = o->get<Animator>())
+                if (const Sprite* next = a->upcomingSprite(); next && next != &s && next->size == s.size)
+                    backend_->prefetch(*next, pictureW, pictureH);
+    if (!drawn) return;
     if (src.tinted) color = Color{255, 255, 255, 255};
     if (src.exact) {
         tileW = float(src.rect.w);

@@ -114,8 +114,9 @@ private:
     void drawFrame(bool present);
     void collectWorld(const ViewMath& view, int mask, bool raster);
     void emitItem(const Item& item, const ViewMath& view);
+    // `from`: the renderer drawing it, whose animation's next picture is made ahead when it is large.
     void emitSprite(const Sprite& s, const Affine& m, Color color, bool flipX, bool flipY, float tiles, Vec2 offset,
-                    const ViewMath& view);
+                    const ViewMath& view, const SpriteRenderer* from = nullptr);
     void emitWorldText(WorldText& t, const ViewMath& view);
     void emitParticles(ParticleEmitter& p, const ViewMath& view);
     // Tells the UI system that what it laid out for touches no longer matches the screen.
