@@ -510,10 +510,128 @@ void Backend::endFrame() {
     }
 }
 
+namespace {
+
+// What a draw list hides of itself: the screen in cells of kCell pixels, a
+// cell counted as covered once a later solid picture or fill covers all of it.
+// A blit whose cells are all covered is not drawn, and a large unscaled one
+// that is partly covered is drawn in the pieces that show (the backgrounds
+// under the ground and the hills), which gives the same pixels for less work.
+struct Occlusion {
+    static constexpr int kCell = 16;
+    static constexpr int64_t kSplitArea = 128 * 128;
+    int cols = 0, rows = 0;
+    std::vector<uint8_t> covered;
+    std::vector<uint8_t> hidden;
+    // Per blit, the range of its pieces in `pieces` (empty: drawn whole).
+    std::vector<std::pair<uint32_t, uint32_t>> pieceRange;
+    std::vector<SDL_Rect> pieces;
+
+    // The pixels a blit may touch; false when it touches none. Turned ones are
+    // never hidden (their corners leave the rectangle), mirrored ones are drawn
+    // on float rectangles (their region is rounded outwards).
+    static bool region(const Blit& b, const std::vector<SDL_Rect>& clips, const SDL_Rect& screen, SDL_Rect& out) {
+        SDL_Rect d{int(b.dst.x), int(b.dst.y), int(b.dst.w), int(b.dst.h)};
+        if (b.texture && b.angle != 0) {
+            out = screen;
+            return true;
+        }
+        if (b.texture && b.flip != SDL_FLIP_NONE) {
+            const int x0 = int(std::floor(b.dst.x)), y0 = int(std::floor(b.dst.y));
+            d = {x0, y0, int(std::ceil(b.dst.x + b.dst.w)) - x0, int(std::ceil(b.dst.y + b.dst.h)) - y0};
+        }
+        if (b.clip >= 0 && !SDL_IntersectRect(&d, &clips[size_t(b.clip)], &d)) return false;
+        return SDL_IntersectRect(&d, &screen, &out) == SDL_TRUE;
+    }
+    static bool solid(const Blit& b) {
+        if (b.color.a != 255 || b.angle != 0 || b.flip != SDL_FLIP_NONE) return false;
+        return !b.texture || b.opaque;
+    }
+
+    void build(const std::vector<Blit>& blits, const std::vector<SDL_Rect>& clips, const SDL_Rect& screen) {
+        cols = (screen.w + kCell - 1) / kCell;
+        rows = (screen.h + kCell - 1) / kCell;
+        covered.assign(size_t(cols) * size_t(rows), 0);
+        hidden.assign(blits.size(), 0);
+        pieceRange.assign(blits.size(), {0, 0});
+        pieces.clear();
+        for (size_t i = blits.size(); i-- > 0;) {
+            const Blit& b = blits[i];
+            SDL_Rect d;
+            if (!region(b, clips, screen, d)) {
+                hidden[i] = 1;
+                continue;
+            }
+            const int c0 = (d.x - screen.x) / kCell, c1 = (d.x - screen.x + d.w - 1) / kCell;
+            const int r0 = (d.y - screen.y) / kCell, r1 = (d.y - screen.y + d.h - 1) / kCell;
+            int open = 0;
+            for (int y = r0; y <= r1; ++y)
+                for (int x = c0; x <= c1; ++x) open += covered[size_t(y) * size_t(cols) + size_t(x)] ? 0 : 1;
+            const int cells = (r1 - r0 + 1) * (c1 - c0 + 1);
+            if (open == 0) {
+                hidden[i] = 1;
+                continue;
+            }
+            const bool unscaled = b.texture && b.src.w == int(b.dst.w) && b.src.h == int(b.dst.h);
+            if (open < cells && unscaled && b.clip < 0 && b.angle == 0 && b.flip == SDL_FLIP_NONE &&
+                int64_t(d.w) * d.h >= kSplitArea)
+                split(i, d, screen, c0, c1, r0, r1);
+            if (solid(b)) {
+                // Cells wholly inside the region.
+                const int x0 = (d.x - screen.x + kCell - 1) / kCell, x1 = (d.x - screen.x + d.w) / kCell;
+                const int y0 = (d.y - screen.y + kCell - 1) / kCell, y1 = (d.y - screen.y + d.h) / kCell;
+                const bool reachesRight = d.x + d.w >= screen.x + screen.w, reachesBottom = d.y + d.h >= screen.y + screen.h;
+                for (int y = y0; y < (reachesBottom ? rows : y1); ++y)
+                    for (int x = x0; x < (reachesRight ? cols : x1); ++x) covered[size_t(y) * size_t(cols) + size_t(x)] = 1;
+            }
+        }
+    }
+
+    // The pieces of `d` over open cells: runs of open cells along each row of
+    // cells, rows with the same runs joined.
+    void split(size_t i, const SDL_Rect& d, const SDL_Rect& screen, int c0, int c1, int r0, int r1) {
+        const uint32_t first = uint32_t(pieces.size());
+        std::vector<SDL_Rect> above;  // the previous row's pieces, still open for joining
+        for (int y = r0; y <= r1; ++y) {
+            std::vector<SDL_Rect> row;
+            for (int x = c0; x <= c1;) {
+                if (covered[size_t(y) * size_t(cols) + size_t(x)]) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end + 1 <= c1 && !covered[size_t(y) * size_t(cols) + size_t(end + 1)]) ++end;
+                SDL_Rect cell{screen.x + x * kCell, screen.y + y * kCell, (end - x + 1) * kCell, kCell}, part;
+                if (SDL_IntersectRect(&cell, &d, &part)) row.push_back(part);
+                x = end + 1;
+            }
+            bool same = row.size() == above.size();
+            for (size_t k = 0; same && k < row.size(); ++k) same = row[k].x == above[k].x && row[k].w == above[k].w;
+            if (same) {
+                for (size_t k = 0; k < row.size(); ++k) pieces[pieces.size() - row.size() + k].h += row[k].h;
+            } else {
+                pieces.insert(pieces.end(), row.begin(), row.end());
+            }
+            above = std::move(row);
+        }
+        pieceRange[i] = {first, uint32_t(pieces.size())};
+    }
+};
+
+}  // namespace
+
 void executeBlits(SDL_Renderer* r, const std::vector<Blit>& blits, const std::vector<SDL_Rect>& clips,
                   bool integerRects) {
+    static Occlusion occlusion;
+    SDL_Rect screen{};
+    SDL_RenderGetViewport(r, &screen);
+    screen.x = screen.y = 0;
+    const bool cull = integerRects && screen.w > 0 && screen.h > 0;
+    if (cull) occlusion.build(blits, clips, screen);
     int clip = -1;
-    for (const Blit& b : blits) {
+    for (size_t i = 0; i < blits.size(); ++i) {
+        const Blit& b = blits[i];
+        if (cull && occlusion.hidden[i]) continue;
         if (b.clip != clip) {
             clip = b.clip;
             SDL_RenderSetClipRect(r, clip >= 0 ? &clips[size_t(clip)] : nullptr);
@@ -539,6 +657,14 @@ void executeBlits(SDL_Renderer* r, const std::vector<Blit>& blits, const std::ve
         if (b.angle == 0 && b.flip == SDL_FLIP_NONE) {
             if (integerRects) {
                 SDL_Rect d{int(b.dst.x), int(b.dst.y), int(b.dst.w), int(b.dst.h)};
+                if (cull && occlusion.pieceRange[i].first != occlusion.pieceRange[i].second) {
+                    for (uint32_t k = occlusion.pieceRange[i].first; k < occlusion.pieceRange[i].second; ++k) {
+                        const SDL_Rect& p = occlusion.pieces[k];
+                        const SDL_Rect from{b.src.x + (p.x - d.x), b.src.y + (p.y - d.y), p.w, p.h};
+                        SDL_RenderCopy(r, b.texture, &from, &p);
+                    }
+                    continue;
+                }
                 SDL_RenderCopy(r, b.texture, &b.src, &d);
             } else {
                 SDL_RenderCopyF(r, b.texture, &b.src, &b.dst);
