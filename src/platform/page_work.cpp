@@ -23,11 +23,6 @@
 
 namespace rd::internal {
 
-PageTask::~PageTask() {
-    for (SDL_Surface* s : surfaces)
-        if (s) SDL_FreeSurface(s);
-}
-
 namespace {
 
 bool endsWith(const std::string& s, const char* tail) {
@@ -121,32 +116,6 @@ private:
     ZSTD_DCtx* dctx_ = nullptr;
 };
 
-// A PNG page, decoded whole.
-class WholePage final : public PagePixels {
-public:
-    explicit WholePage(SDL_Surface* s) : s_(s) {}
-    ~WholePage() override { SDL_FreeSurface(s_); }
-    int width() const override { return s_->w; }
-    int height() const override { return s_->h; }
-    SDL_Surface* read(const SDL_Rect& from, std::string& error) override {
-        SDL_Rect r = from;
-        if (r.x < 0 || r.y < 0 || r.w <= 0 || r.h <= 0 || r.x + r.w > s_->w || r.y + r.h > s_->h) {
-            error = "a sprite reaches outside its page";
-            return nullptr;
-        }
-        SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!out) return nullptr;
-        for (int y = 0; y < r.h; ++y)
-            std::memcpy(static_cast<char*>(out->pixels) + size_t(y) * size_t(out->pitch),
-                        static_cast<const char*>(s_->pixels) + size_t(r.y + y) * size_t(s_->pitch) + size_t(r.x) * 4,
-                        size_t(r.w) * 4);
-        return out;
-    }
-
-private:
-    SDL_Surface* s_;
-};
-
 SDL_Surface* decodePng(const std::string& path, std::string& error) {
     SDL_Surface* loaded = IMG_Load(path.c_str());
     if (!loaded) {
@@ -188,8 +157,8 @@ struct PageWork::Impl {
         } else if (SDL_Surface* s = decodePng(path, error)) {
             // A whole decoded PNG is large: it stays only while jobs for it follow one another.
             for (auto i = open.begin(); i != open.end();)
-                i = dynamic_cast<WholePage*>(i->second.get()) ? open.erase(i) : std::next(i);
-            p = std::make_unique<WholePage>(s);
+                i = dynamic_cast<SurfacePage*>(i->second.get()) ? open.erase(i) : std::next(i);
+            p = std::make_unique<SurfacePage>(s);
         }
         if (!p) return nullptr;
         return open.emplace(path, std::move(p)).first->second.get();
@@ -204,7 +173,7 @@ struct PageWork::Impl {
                 if (queue.empty()) {
                     // Idle: decoded PNG pages go, and the memory the work used goes back to the system.
                     for (auto i = open.begin(); i != open.end();)
-                        i = dynamic_cast<WholePage*>(i->second.get()) ? open.erase(i) : std::next(i);
+                        i = dynamic_cast<SurfacePage*>(i->second.get()) ? open.erase(i) : std::next(i);
 #ifdef __GLIBC__
                     if (worked) malloc_trim(0);
 #endif

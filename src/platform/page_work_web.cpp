@@ -19,11 +19,6 @@
 
 namespace rd::internal {
 
-PageTask::~PageTask() {
-    for (SDL_Surface* s : surfaces)
-        if (s) SDL_FreeSurface(s);
-}
-
 namespace {
 
 // Starts decoding the file at `path` (in the preloaded file system); the
@@ -71,30 +66,6 @@ EM_JS(int, rd_page_take, (int id, int* out), {
     return 1;
 });
 
-class DecodedPage final : public PagePixels {
-public:
-    explicit DecodedPage(SDL_Surface* s) : s_(s) {}
-    ~DecodedPage() override { SDL_FreeSurface(s_); }
-    int width() const override { return s_->w; }
-    int height() const override { return s_->h; }
-    SDL_Surface* read(const SDL_Rect& from, std::string& error) override {
-        if (from.x < 0 || from.y < 0 || from.w <= 0 || from.h <= 0 || from.x + from.w > s_->w || from.y + from.h > s_->h) {
-            error = "a sprite reaches outside its page";
-            return nullptr;
-        }
-        SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, from.w, from.h, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!out) return nullptr;
-        for (int y = 0; y < from.h; ++y)
-            std::memcpy(static_cast<char*>(out->pixels) + size_t(y) * size_t(out->pitch),
-                        static_cast<const char*>(s_->pixels) + size_t(from.y + y) * size_t(s_->pitch) +
-                            size_t(from.x) * 4,
-                        size_t(from.w) * 4);
-        return out;
-    }
-
-private:
-    SDL_Surface* s_;
-};
 
 // Decoded pages are let go this long after their last job.
 constexpr double kKeepSeconds = 5.0;
@@ -142,7 +113,7 @@ struct PageWork::Impl {
             SDL_Surface* argb = view ? SDL_ConvertSurfaceFormat(view, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
             if (view) SDL_FreeSurface(view);
             std::free(rgba);
-            if (argb) e.pixels = std::make_unique<DecodedPage>(argb);
+            if (argb) e.pixels = std::make_unique<SurfacePage>(argb);
             else e.failed = true;
         }
         // Jobs whose page is there run now; the others start its decode and wait.

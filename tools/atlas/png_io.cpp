@@ -41,6 +41,19 @@ bool hasVisiblePixel(const SDL_Surface& rgba) {
     return false;
 }
 
+namespace {
+// Puts a fully written temporary file in its place, so no reader sees half a file.
+bool moveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& file, std::string& reason) {
+    std::error_code ec;
+    std::filesystem::rename(temporary, file, ec);
+    if (ec) {
+        reason = "cannot rename " + temporary.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 bool savePng(const SDL_Surface& rgba, const std::filesystem::path& file, std::string& reason) {
     std::filesystem::path temporary = file;
     temporary += ".part";
@@ -50,13 +63,7 @@ bool savePng(const SDL_Surface& rgba, const std::filesystem::path& file, std::st
         std::filesystem::remove(temporary, ignored);
         return false;
     }
-    std::error_code ec;
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) {
-        reason = "cannot rename " + temporary.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return moveIntoPlace(temporary, file, reason);
 }
 
 namespace {
@@ -130,13 +137,7 @@ bool savePixelPage(const SDL_Surface& rgba, const std::filesystem::path& file, s
             return false;
         }
     }
-    std::error_code ec;
-    std::filesystem::rename(temporary, file, ec);
-    if (ec) {
-        reason = "cannot rename " + temporary.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return moveIntoPlace(temporary, file, reason);
 }
 
 }  // namespace rundown::atlas

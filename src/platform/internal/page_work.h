@@ -31,6 +31,21 @@ public:
     virtual SDL_Surface* read(const SDL_Rect& from, std::string& error) = 0;
 };
 
+// A page decoded whole (ARGB8888, owned).
+class SurfacePage final : public PagePixels {
+public:
+    explicit SurfacePage(SDL_Surface* s) : s_(s) {}
+    ~SurfacePage() override;
+    SurfacePage(const SurfacePage&) = delete;
+    SurfacePage& operator=(const SurfacePage&) = delete;
+    int width() const override { return s_->w; }
+    int height() const override { return s_->h; }
+    SDL_Surface* read(const SDL_Rect& from, std::string& error) override;
+
+private:
+    SDL_Surface* s_;
+};
+
 // One piece of work and its outcome; `done` turns true once, after which the
 // outcome may be read on the frame loop.
 struct PageTask {
