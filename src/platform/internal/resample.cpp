@@ -51,40 +51,49 @@ SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h) {
     if (!out) return nullptr;
     const auto tx = weights(region.w, w), ty = weights(region.h, h);
 
-    // Premultiplied source rows of the region.
-    const int rw = region.w, rh = region.h;
-    std::vector<float> pre(size_t(rw) * size_t(rh) * 4);
+    // Horizontal pass, then vertical, one source row at a time: only the
+    // filtered rows the output rows still need are kept (a full-screen picture
+    // resampled at once would take several times its size in floats).
+    const int rw = region.w;
+    std::vector<float> pre(size_t(rw) * 4);
+    std::vector<std::vector<float>> kept;  // filtered rows from `first` on
+    int first = 0;
     SDL_LockSurface(src);
-    for (int y = 0; y < rh; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(src->pixels) +
-                                                            size_t(region.y + y) * size_t(src->pitch)) + region.x;
-        float* o = &pre[size_t(y) * size_t(rw) * 4];
-        for (int x = 0; x < rw; ++x) {
-            uint32_t p = row[x];
-            float a = float(p >> 24) / 255.f;
-            o[x * 4 + 0] = float((p >> 16) & 255) * a;
-            o[x * 4 + 1] = float((p >> 8) & 255) * a;
-            o[x * 4 + 2] = float(p & 255) * a;
-            o[x * 4 + 3] = a;
+    auto filtered = [&](int y) -> const std::vector<float>& {
+        while (first + int(kept.size()) <= y) {
+            const int sy = first + int(kept.size());
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(src->pixels) +
+                                                                size_t(region.y + sy) * size_t(src->pitch)) + region.x;
+            for (int x = 0; x < rw; ++x) {
+                uint32_t p = row[x];
+                float a = float(p >> 24) / 255.f;
+                pre[size_t(x) * 4 + 0] = float((p >> 16) & 255) * a;
+                pre[size_t(x) * 4 + 1] = float((p >> 8) & 255) * a;
+                pre[size_t(x) * 4 + 2] = float(p & 255) * a;
+                pre[size_t(x) * 4 + 3] = a;
+            }
+            std::vector<float> o(size_t(w) * 4, 0.f);
+            for (int x = 0; x < w; ++x)
+                for (const Tap& t : tx[size_t(x)])
+                    for (int c = 0; c < 4; ++c) o[size_t(x) * 4 + size_t(c)] += pre[size_t(t.index) * 4 + size_t(c)] * t.weight;
+            kept.push_back(std::move(o));
         }
-    }
-    SDL_UnlockSurface(src);
-
-    // Horizontal pass, then vertical.
-    std::vector<float> mid(size_t(w) * size_t(rh) * 4, 0.f);
-    for (int y = 0; y < rh; ++y) {
-        const float* in = &pre[size_t(y) * size_t(rw) * 4];
-        float* o = &mid[size_t(y) * size_t(w) * 4];
-        for (int x = 0; x < w; ++x)
-            for (const Tap& t : tx[size_t(x)])
-                for (int c = 0; c < 4; ++c) o[x * 4 + c] += in[t.index * 4 + c] * t.weight;
-    }
+        return kept[size_t(y - first)];
+    };
     SDL_LockSurface(out);
     std::vector<float> acc(size_t(w) * 4);
     for (int y = 0; y < h; ++y) {
         std::fill(acc.begin(), acc.end(), 0.f);
+        // Source rows only move down with the output row: those above its first tap are done with.
+        int lowest = ty[size_t(y)].empty() ? first : ty[size_t(y)].front().index;
+        for (const Tap& t : ty[size_t(y)]) lowest = std::min(lowest, t.index);
+        while (first < lowest && !kept.empty()) {
+            kept.erase(kept.begin());
+            ++first;
+        }
+        if (kept.empty() && first < lowest) first = lowest;
         for (const Tap& t : ty[size_t(y)]) {
-            const float* in = &mid[size_t(t.index) * size_t(w) * 4];
+            const float* in = filtered(t.index).data();
             for (int i = 0; i < w * 4; ++i) acc[size_t(i)] += in[i] * t.weight;
         }
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + size_t(y) * size_t(out->pitch));
@@ -103,6 +112,7 @@ SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h) {
         }
     }
     SDL_UnlockSurface(out);
+    SDL_UnlockSurface(src);
     return out;
 }
 
