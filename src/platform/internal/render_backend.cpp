@@ -3,6 +3,7 @@
 // drawn, text textures, and the playing of a frame's draw list.
 #include <SDL2/SDL_ttf.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -119,6 +120,7 @@ void Backend::releaseTextures() {
     tintCount_.clear();
     tintSeen_.clear();
     missing_.clear();
+    waiting_.clear();
     for (auto& [k, t] : texts_)
         if (t.texture) SDL_DestroyTexture(t.texture);
     texts_.clear();
@@ -184,7 +186,10 @@ Backend::Page* Backend::page(int d, int index) {
         work_->submit(p.task);
     }
     if (finish(p) && p.texture) return &p;
-    if (p.task) missing_.push_back(p.task);
+    if (p.task) {
+        missing_.push_back(p.task);
+        waiting_.push_back(nullptr);
+    }
     return nullptr;
 }
 
@@ -283,7 +288,10 @@ Backend::Picture* Backend::picture(const Sprite& s, int d, int w, int h, bool ex
     p.lastUsed = frame_;
     if (p.failed) return nullptr;
     if (p.task && !finish(p)) {
-        if (wait) missing_.push_back(p.task);
+        if (wait) {
+            missing_.push_back(p.task);
+            waiting_.push_back(&p);
+        }
         return nullptr;
     }
     return p.failed ? nullptr : &p;
@@ -296,6 +304,7 @@ void Backend::prefetch(const Sprite& s, int w, int h) {
     sprite(s, w, h, ignored);
     // Asked for ahead of its use: the frame does not wait for it.
     missing_.resize(missingBefore);
+    waiting_.resize(missingBefore);
 }
 
 bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color) {
@@ -390,8 +399,18 @@ void Backend::emit(const Source& src, const SDL_Rect& part, const Blit& proto, s
 
 bool Backend::settle(double seconds) {
     if (missing_.empty()) return true;
-    bool done = work_->wait(missing_, unlimited_ ? 3600.0 : std::min(seconds, kLiveWait));
+    // Each picture goes up as soon as it is made and its pixels are let go, so
+    // a new scene never holds all its pictures twice.
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::duration<double>(unlimited_ ? 3600.0 : std::min(seconds, kLiveWait));
+    bool done = true;
+    for (size_t i = 0; i < missing_.size() && done; ++i) {
+        const double left = std::max(0.0, std::chrono::duration<double>(until - Clock::now()).count());
+        done = work_->wait({missing_[i]}, left);
+        if (done && waiting_[i] && waiting_[i]->task == missing_[i]) finish(*waiting_[i]);
+    }
     missing_.clear();
+    waiting_.clear();
     return done;
 }
 
@@ -474,6 +493,7 @@ void Backend::laidOut() {
 void Backend::endFrame() {
     ++frame_;
     missing_.clear();
+    waiting_.clear();
     work_->poll();
     // A few frames into a new scene, whatever the old one drew and this one does not goes.
     const bool sweep = sceneStart_ >= 0 && frame_ == sceneStart_ + 3;

@@ -187,6 +187,7 @@ private:
     std::map<const Sprite*, int> variantCount_, tintCount_;
     std::map<PictureKey, TintSeen> tintSeen_;
     std::vector<std::shared_ptr<PageTask>> missing_;
+    std::vector<Picture*> waiting_;  // beside missing_: the picture each task makes (nullptr: a page)
     std::map<std::tuple<std::string, std::string, int>, TextEntry> texts_;
     std::map<std::pair<std::string, int>, _TTF_Font*> fonts_;
     bool ttfReady_ = false;
