@@ -10,7 +10,7 @@ WEB_PORT ?= 8080
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 .PHONY: run test check build deps configure bench clean web web-deps web-test web-run web-clean soak soak-short soak-build \
-	install deb
+	check-fuzz fuzz-build install deb
 
 run: build
 	./$(BUILD)/rundown $(ARGS)
@@ -50,7 +50,7 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(SOAK_BUILD)
+	rm -rf $(BUILD) $(SOAK_BUILD) $(FUZZ_BUILD)
 
 # ---- The soak: the game playing itself under the sanitizers ----
 # The program alone, built with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -66,9 +66,29 @@ soak-build: build
 soak: soak-build
 	scripts/soak $(SOAK_BUILD)/rundown 60 1 --assets "$(abspath $(BUILD))/assets"
 
-# Two minutes of it, in `make test`.
+# Two minutes of it, in `make test`; then the tests of hostile input run
+# again on the sanitizer build of the program.
 soak-short: soak-build
 	scripts/soak $(SOAK_BUILD)/rundown 2 1 --assets "$(abspath $(BUILD))/assets"
+	cd $(BUILD) && RUNDOWN_TEST_GAME_BIN="$(abspath $(SOAK_BUILD))/rundown" SDL_AUDIODRIVER=dummy \
+	  SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=1 ./tests/rundown_tests --gtest_brief=1 \
+	  --gtest_filter='HostileData.*:HostileStore.Every*:HostileStore.Values*:HostileOptions.*:HostileSignals.*'
+
+# ---- Fuzzing: the data loader and the store's reader under libFuzzer ----
+# Clang comes in only here (scripts/install-deps fuzz); `make test` needs none
+# of it. The fuzz build compiles the engine and the game with the fuzzer's
+# coverage and both sanitizers, in a folder of its own.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz-build:
+	@scripts/install-deps fuzz
+	@if [ ! -f $(FUZZ_BUILD)/CMakeCache.txt ]; then CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DRUNDOWN_FUZZ=ON -DRUNDOWN_TESTS=OFF \
+	  -DRUNDOWN_BENCH=OFF -DRUNDOWN_CONTENT=OFF >/dev/null; fi
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_data fuzz_store
+
+check-fuzz: fuzz-build
+	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # ---- The browser build ----
 # The web libraries are built once into the user's cache folder and reused;

@@ -44,7 +44,7 @@ bool markLostLife(GameManager& gm) {
 
 // The last life is gone (touch damage, a bird, a hazard, spikes).
 void lastLife(GameManager& gm, const Hurt& hurt) {
-    rd::Settings::setInt(keys::kDieTime, rd::Settings::getInt(keys::kDieTime) + 1);
+    rd::Settings::setInt(keys::kDieTime, keys::addTo(rd::Settings::getInt(keys::kDieTime), 1));
     if (hurt.clearCheckOnLastLife)
         if (PlayerMover* pm = PlayerMover::playerMove.get()) pm->check = false;
     if (ObjectPoolingTest* pool = ObjectPoolingTest::instance.get())
@@ -60,7 +60,7 @@ void lastLife(GameManager& gm, const Hurt& hurt) {
 }  // namespace
 
 void addCoins(int coins) {
-    int total = rd::Settings::getInt(keys::kCoinAchived) + coins;
+    int total = keys::addTo(rd::Settings::getInt(keys::kCoinAchived), coins);
     rd::Settings::setInt(keys::kCoinAchived, total);
     rd::Settings::save();
     if (GameManager* gm = GameManager::_GameManager.get()) gm->coinAchived = total;
@@ -72,7 +72,7 @@ void scoreKill(int coins, bool lifetimeKill) {
     if (!gm) return;
     ++gm->killNumber;
     if (UIManager* ui = UIManager::_UIManager.get()) ui->SetYouKill(gm->killNumber);
-    if (lifetimeKill) rd::Settings::setInt(keys::kTotalKill, rd::Settings::getInt(keys::kTotalKill) + 1);
+    if (lifetimeKill) rd::Settings::setInt(keys::kTotalKill, keys::addTo(rd::Settings::getInt(keys::kTotalKill), 1));
     addCoins(coins);
 }
 

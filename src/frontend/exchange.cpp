@@ -66,13 +66,13 @@ std::string textOf(const rd::Ref<rd::TextLabel>& label) {
 }  // namespace
 
 void MoreCoin::onFirstFrame() {
-    show(coin, std::to_string(rd::Settings::getInt(keys::kCoinAchived)));
-    show(totalKill, std::to_string(rd::Settings::getInt(keys::kTotalKill)));
+    showNumber(coin, rd::Settings::getInt(keys::kCoinAchived));
+    showNumber(totalKill, rd::Settings::getInt(keys::kTotalKill));
     setActive(popUp, false);
     setActive(added, false);
 }
 
-void MoreCoin::update() { show(coin, std::to_string(rd::Settings::getInt(keys::kCoinAchived))); }
+void MoreCoin::update() { showNumber(coin, rd::Settings::getInt(keys::kCoinAchived)); }
 
 void MoreCoin::offer(int i) {
     if (i < 0 || static_cast<size_t>(i) >= exchangeValue.size() || static_cast<size_t>(i) >= exchanged.size()) return;
@@ -87,7 +87,7 @@ void MoreCoin::offer(int i) {
     PopUp* pop = PopUp::thisPopUp.get();
     if (kills < asked) {
         if (pop) {
-            show(pop->curretnHave, std::to_string(kills));
+            showNumber(pop->curretnHave, kills);
             show(pop->need, textOf(exchangeValue[static_cast<size_t>(i)]));
         }
     } else {
@@ -95,13 +95,13 @@ void MoreCoin::offer(int i) {
         if (pop) show(pop->added, textOf(exchanged[static_cast<size_t>(i)]));
         setActive(current, false);
         setActive(need, false);
-        const int left = kills - asked;
-        const int coins = rd::Settings::getInt(keys::kCoinAchived) + given;
+        const int left = keys::addTo(kills, -asked);
+        const int coins = keys::addTo(rd::Settings::getInt(keys::kCoinAchived), given);
         rd::Settings::setInt(keys::kTotalKill, left);
         rd::Settings::setInt(keys::kCoinAchived, coins);
         rd::Settings::save();  // like a purchase, at once
-        show(totalKill, std::to_string(left));
-        show(coin, std::to_string(coins));
+        showNumber(totalKill, left);
+        showNumber(coin, coins);
         if (GameManager* gm = GameManager::_GameManager.get()) gm->coinAchived = coins;
     }
     if (pop)
@@ -145,7 +145,7 @@ void MoreCoin::BackGP() { setActive(FreeGold, false); }
 
 // ---- Pop-up ----
 
-void PopUp::onFirstFrame() { show(curretnHave, std::to_string(rd::Settings::getInt(keys::kTotalKill))); }
+void PopUp::onFirstFrame() { showNumber(curretnHave, rd::Settings::getInt(keys::kTotalKill)); }
 
 void PopUp::Ok() {
     if (rd::Animator* a = anim.get()) a->playFromStart("PopUpExit");

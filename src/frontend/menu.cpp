@@ -36,7 +36,7 @@ void MenuManager::onFirstFrame() {
 }
 
 void MenuManager::SetBestScoreTxt(int value) {
-    if (rd::TextLabel* t = bestScoreTxt.get()) t->setText(std::to_string(value));
+    showNumber(bestScoreTxt, value);
 }
 
 void MenuManager::NewGame() {

@@ -114,7 +114,7 @@ void ShopManager::showItem(int k) {
 }
 
 void ShopManager::showCoins(int coins) {
-    if (rd::TextLabel* t = coinText.get()) t->setText(std::to_string(coins));
+    showNumber(coinText, coins);
 }
 
 void ShopManager::tickEquipped() {

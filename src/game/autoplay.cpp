@@ -109,7 +109,7 @@ void Autoplay::input() {
     if (!e) return;
     if (frame_ % 60 == 0) mostObjects_ = std::max(mostObjects_, int64_t(e->objects().size()));
     const std::string& scene = e->sceneName();
-    if (startCoins_ < 0) startCoins_ = rd::Settings::getInt(keys::kCoinAchived);
+    if (!startCoins_) startCoins_ = rd::Settings::getInt(keys::kCoinAchived);
     if (scene == "GamePlay") run();
     else menus(scene);
 }
@@ -308,7 +308,10 @@ void Autoplay::describe(rd::StateWriter& out) const {
     out.number("botBossKills", bossKills_);
     out.number("botLowestBossHealth", lowestBossHealth_);
     out.number("botBossCoins", bossCoins_);
-    out.number("botCoins", startCoins_ < 0 ? 0 : rd::Settings::getInt(keys::kCoinAchived) - startCoins_);
+    // The difference as the purse's 32-bit numbers add (keys::addTo): a store
+    // edited to the end of its range still gives the coins the bot made.
+    const int now = rd::Settings::getInt(keys::kCoinAchived);
+    out.number("botCoins", startCoins_ ? static_cast<int>(static_cast<uint32_t>(now) - static_cast<uint32_t>(*startCoins_)) : 0);
 }
 
 }  // namespace rundown

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/app.h"
@@ -57,7 +58,7 @@ private:
     int coinsBefore_ = 0;
     int64_t rssFirstRun_ = 0, rssSecondRun_ = 0;
     bool revealShown_ = false, shieldShown_ = false;
-    int startCoins_ = -1;
+    std::optional<int> startCoins_;  // the purse when the bot began
     // Counts over the whole session.
     int64_t runs_ = 0, deaths_ = 0, retries_ = 0, kills_ = 0, blocks_ = 0, runKills_ = 0;
 };

@@ -4,10 +4,12 @@
 #include <SDL2/SDL.h>
 
 #include <cerrno>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -39,6 +41,60 @@ namespace rd {
 namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
 void onStopSignal(int) { gStopSignal = 1; }
+}  // namespace
+
+namespace {
+
+// Texts that would quietly mean "the default" when empty say so instead.
+CLI::Validator nonEmpty(const char* what) {
+    return CLI::Validator([what](std::string& v) { return v.empty() ? std::string("expected ") + what : std::string(); },
+                          "", "not empty");
+}
+
+// WxH in whole pixels and nothing after it.
+bool parseSize(const std::string& text, int& w, int& h) {
+    size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+    auto whole = [](const std::string& t, int& out) {
+        if (t.size() > 5 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+        out = std::stoi(t);
+        return true;
+    };
+    return whole(text.substr(0, x), w) && whole(text.substr(x + 1), h) && w >= 64 && h >= 64 && w <= 16384 &&
+           h <= 16384;
+}
+
+// Whether the screenshot can be written, found out before the run rather than after it.
+bool writableFile(const std::string& path, std::string& why) {
+    std::error_code ec;
+    auto st = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(st)) {
+        why = "it is a folder";
+        return false;
+    }
+    if (std::filesystem::exists(st)) {
+        if (!std::filesystem::is_regular_file(st)) {
+            why = "it is not a regular file";
+            return false;
+        }
+        FILE* f = std::fopen(path.c_str(), "r+b");  // opened to write, not emptied
+        if (!f) {
+            why = std::strerror(errno);
+            return false;
+        }
+        std::fclose(f);
+        return true;
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    std::fclose(f);
+    std::remove(path.c_str());
+    return true;
+}
+
 }  // namespace
 
 // One --do step.
@@ -80,29 +136,37 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     CLI::App cli{"Rundown: run, jump and shoot your way through a zombie-filled world."};
     cli.set_version_flag("--version", std::string("rundown ") + RUNDOWN_VERSION);
     std::string size;
-    cli.add_flag("--fullscreen", o.fullscreen, "Start in full screen");
-    cli.add_flag("--windowed", o.windowed, "Start in a window");
+    auto* fullscreen = cli.add_flag("--fullscreen", o.fullscreen, "Start in full screen");
+    auto* windowed = cli.add_flag("--windowed", o.windowed, "Start in a window");
+    fullscreen->excludes(windowed);
+    windowed->excludes(fullscreen);
     cli.add_option("--size", size, "Window size, WxH (default 1280x720)");
     std::string safe;
     cli.add_option("--safe-area", safe,
                    "Keep the controls clear of insets L,T,R,B in pixels, as a notched phone has them");
     cli.add_option("--dpi", o.dpi, "The screen's pixels per inch (default: the display's, or 96)")
         ->check(CLI::Range(10.0, 2000.0));
-    cli.add_option("--data-dir", o.dataDir, "Folder for saves and the log (default: the user's data folder)");
-    cli.add_option("--assets", o.assetsDir, "Folder with the game's assets");
-    cli.add_option("--scene", o.scene, "Start in this scene");
+    cli.add_option("--data-dir", o.dataDir, "Folder for saves and the log (default: the user's data folder)")
+        ->check(nonEmpty("a folder"));
+    cli.add_option("--assets", o.assetsDir, "Folder with the game's assets")->check(nonEmpty("a folder"));
+    cli.add_option("--scene", o.scene, "Start in this scene")->check(nonEmpty("the name of a scene"));
     cli.add_flag("--headless", o.headless, "Run without a window or sound device");
-    cli.add_option("--frames", o.frames, "Run this many frames, then quit");
+    cli.add_option("--frames", o.frames, "Run this many frames, then quit")
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                return v.empty() || v[0] == '-' ? std::string("expected a number of frames, 0 or more") : std::string();
+            },
+            "", "0 or more"));
     auto* seedOpt = cli.add_option("--seed", o.seed, "Seed of the random source");
-    cli.add_option("--screenshot", o.screenshot, "Write the last frame to this PNG file");
+    cli.add_option("--screenshot", o.screenshot, "Write the last frame to this PNG file")->check(nonEmpty("a file"));
     cli.add_flag("--check-data", o.checkData, "Validate all data files and exit");
     cli.add_option("--renderer", o.renderer, "auto, software or accelerated")
         ->check(CLI::IsMember({"auto", "software", "accelerated"}));
     auto* autoplay = cli.add_option("--autoplay", o.autoplay, "Let the game play itself (normal or boss mode)")
                          ->expected(0, 1)
                          ->check(CLI::IsMember({"", "normal", "boss"}));
-    cli.add_option("--record", o.record, "Record the run's input into this file as it goes");
-    cli.add_option("--replay", o.replay, "Play a recorded run again, exactly");
+    cli.add_option("--record", o.record, "Record the run's input into this file as it goes")->check(nonEmpty("a file"));
+    cli.add_option("--replay", o.replay, "Play a recorded run again, exactly")->check(nonEmpty("a file"));
     cli.add_option("--print-state-hash", o.printStateHash, "Print the state hash every N frames")
         ->check(CLI::PositiveNumber);
     cli.add_flag("--print-state", o.printState, "Print the run's counters and the store as JSON at the end");
@@ -120,20 +184,26 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return cli.exit(e);
+        // --help and --version end well; every mistake on the command line ends with 2.
+        return cli.exit(e) == 0 ? 0 : 2;
     }
     o.seeded = seedOpt->count() > 0;
     if (autoplay->count() > 0 && o.autoplay.empty()) o.autoplay = "normal";
     if (!size.empty()) {
         int w = 0, h = 0;
-        char x = 0;
-        if (std::sscanf(size.c_str(), "%d%c%d", &w, &x, &h) != 3 || (x != 'x' && x != 'X') || w < 64 || h < 64 ||
-            w > 16384 || h > 16384) {
-            std::fprintf(stderr, "--size: expected WxH, for example 1280x720\n");
+        if (!parseSize(size, w, h)) {
+            std::fprintf(stderr, "--size: expected WxH from 64x64 to 16384x16384, for example 1280x720\n");
             return 2;
         }
         o.width = w;
         o.height = h;
+    }
+    if (!o.screenshot.empty()) {
+        std::string why;
+        if (!writableFile(o.screenshot, why)) {
+            std::fprintf(stderr, "--screenshot: cannot write %s: %s\n", o.screenshot.c_str(), why.c_str());
+            return 2;
+        }
     }
     if (!safe.empty()) {
         int l = 0, t = 0, r = 0, b = 0;
@@ -365,6 +435,11 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     auto run = std::make_unique<AppRun>();
     AppOptions& opt = run->opt;
     if (int code = parseOptions(argc, argv, opt); code >= 0) return code;
+    // From here on an interrupt or a terminate request ends the run at the
+    // next frame, through the same orderly quit (and save) as a quit button;
+    // one that comes during the start-up lets it finish, then ends the run.
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
     if (opt.assetsDir.empty()) opt.assetsDir = defaultAssetsDir();
     run->game = &game;
     opt.keepSoundRequests = false;
@@ -424,7 +499,7 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     SettingsStore& store = run->store;
     std::string message;
     // A replay plays on the recorded store, in memory: it never touches the player's saves.
-    switch (run->replaying ? SettingsStore::OpenResult::Ok : store.open(opt.dataDir, message)) {
+    switch (run->replaying ? SettingsStore::OpenResult::Ok : store.lock(opt.dataDir, message)) {
         case SettingsStore::OpenResult::Ok: break;
         case SettingsStore::OpenResult::Locked:
             std::fprintf(stderr, "%s\n", message.c_str());
@@ -435,7 +510,11 @@ int runApp(int argc, char** argv, const GameSetup& game) {
             removeEngineParts(engine);
             return 1;
     }
-    if (!run->replaying) Log::openFile(opt.dataDir + "/rundown.log");
+    if (!run->replaying) {
+        // The log first, so that what the store finds wrong with its files is in it.
+        Log::openFile(opt.dataDir + "/rundown.log", "rundown " RUNDOWN_VERSION " started");
+        store.load();
+    }
     for (const auto& [k, v] : run->replay.ints) store.setInt(k, v);
     for (const auto& [k, v] : run->replay.texts) store.setString(k, v);
     if (!run->replaying) {
@@ -450,9 +529,6 @@ int runApp(int argc, char** argv, const GameSetup& game) {
         if (!opt.sets.empty()) store.save();
     }
     engine.setSettings(&store);
-
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
 
     // The window opens before the first scene, whose set-up reads the screen size.
     if (!opt.headless) {

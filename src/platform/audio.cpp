@@ -94,14 +94,14 @@ private:
         if (indexRead_) return;
         indexRead_ = true;
         const std::string file = engine_.assets().path("clips/index.json");
-        std::string text;
-        if (!data::readFile(file, text)) {
-            indexError_ = "no clips index at " + file;
+        std::string text, why;
+        if (!data::readFile(file, text, &why)) {
+            indexError_ = why == "no such file" ? "no clips index at " + file : "clips/index.json: " + why;
+            indexExists_ = why != "no such file";
             return;
         }
         indexExists_ = true;
         Value root;
-        std::string why;
         if (!data::parseJson(text, root, why)) {
             indexError_ = "clips/index.json: " + why;
             return;
@@ -117,6 +117,8 @@ private:
             const Value* seconds = v.member("seconds");
             if (!v.isObject() || !file || !file->isString() || file->text.empty())
                 e.problem = "clips/index.json: " + v.path + ": expected a \"file\"";
+            else if (file->text[0] == '/' || ("/" + file->text + "/").find("/../") != std::string::npos)
+                e.problem = "clips/index.json: " + file->path + ": expected a file inside clips/";
             else e.file = file->text;
             if (kind && kind->isString() && kind->text == "music") e.kind = AudioClip::Kind::Music;
             else if (kind && !(kind->isString() && kind->text == "sfx"))
@@ -266,16 +268,14 @@ audio::VoiceId audio::newVoiceId() {
 }
 
 bool audio::checkSoundFile(const std::string& path, std::string& error) {
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-    if (!rw) {
-        error = "cannot read " + path;
+    std::string head, why;
+    if (!data::readFileHead(path, 12, head, &why)) {
+        error = "cannot read " + path + ": " + why;
         return false;
     }
-    char head[12] = {};
-    size_t got = SDL_RWread(rw, head, 1, sizeof head);
-    SDL_RWclose(rw);
-    bool wav = got == sizeof head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
-    bool ogg = got >= 4 && std::memcmp(head, "OggS", 4) == 0;
+    const size_t got = head.size();
+    bool wav = got == 12 && head.compare(0, 4, "RIFF") == 0 && head.compare(8, 4, "WAVE") == 0;
+    bool ogg = got >= 4 && head.compare(0, 4, "OggS") == 0;
     if (wav || ogg) return true;
     error = path + " is neither a WAV nor an OGG file";
     return false;

@@ -63,6 +63,8 @@ public:
     bool deviceOpen() const override { return true; }
 
     bool prepare(const AudioClip& clip, std::string& error) override {
+        // A pipe or a folder under a clip's name would hang or fail inside the decoder.
+        if (!checkSoundFile(clip.file(), error)) return false;
         if (clip.kind() == AudioClip::Kind::Music) {
             // Opening the stream reads its headers only: the track stays on disk.
             if (!musicFor(clip, &error)) return false;

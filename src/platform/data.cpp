@@ -4,6 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "engine.h"
 #include "registry.h"
 
@@ -12,16 +16,6 @@ namespace rd {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string escapePointer(const std::string& key) {
-    std::string out;
-    for (char c : key) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
-    }
-    return out;
-}
 
 void toValue(const Json& j, const std::string& path, Value& out) {
     out.path = path.empty() ? "/" : path;
@@ -54,7 +48,7 @@ void toValue(const Json& j, const std::string& path, Value& out) {
             out.kind = Value::Kind::Object;
             for (auto it = j.begin(); it != j.end(); ++it) {
                 out.members.push_back({it.key(), Value{}});
-                toValue(it.value(), path + "/" + escapePointer(it.key()), out.members.back().second);
+                toValue(it.value(), path + "/" + data::pointerKey(it.key()), out.members.back().second);
             }
             break;
         default: out.kind = Value::Kind::Null; break;
@@ -63,16 +57,66 @@ void toValue(const Json& j, const std::string& path, Value& out) {
 
 std::string where(const std::string& file, const std::string& path) { return file + ": " + path + ": "; }
 
-bool readVec3(const Value& v, Vec3& out, float defaultZ, const std::string& file, std::vector<std::string>& errors) {
+std::string number(double n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", n);
+    return buf;
+}
+
+// The deepest nesting of arrays and objects, found without parsing, so that a
+// file nested a hundred thousand levels deep is refused before anything
+// recursive sees it. Texts and comments are skipped as the parser skips them.
+// Stops at the first level past `limit`; `line` is where.
+int nestingDepth(const std::string& text, int limit, int& line) {
+    int depth = 0, deepest = 0;
+    line = 1;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c == '\n') {
+            ++line;
+        } else if (c == '"') {
+            for (++i; i < n && text[i] != '"'; ++i) {
+                if (text[i] == '\\') ++i;
+                else if (text[i] == '\n') ++line;
+            }
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+            while (i + 1 < n && text[i + 1] != '\n') ++i;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            for (i += 2; i + 1 < n && !(text[i] == '*' && text[i + 1] == '/'); ++i)
+                if (text[i] == '\n') ++line;
+            ++i;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (depth > limit) return depth;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// Places, turns and stretches far beyond any the game uses: past them the
+// float arithmetic of drawing and physics stops meaning anything.
+constexpr double kMaxCoordinate = 1e6;
+constexpr double kMaxScale = 1000;
+
+bool readVec3(const Value& v, Vec3& out, float defaultZ, double limit, const std::string& file,
+              std::vector<std::string>& errors) {
     if (!v.isArray() || v.items.size() < 2 || v.items.size() > 3) {
         errors.push_back(where(file, v.path) + "expected [x, y] or [x, y, z]");
         return false;
     }
-    for (const auto& i : v.items)
+    for (const auto& i : v.items) {
         if (!i.isNumber()) {
             errors.push_back(where(file, i.path) + "expected a number");
             return false;
         }
+        if (!(std::fabs(i.number) <= limit)) {
+            errors.push_back(where(file, i.path) + "expected a number from " + number(-limit) + " to " + number(limit));
+            return false;
+        }
+    }
     out = {float(v.items[0].number), float(v.items[1].number),
            v.items.size() == 3 ? float(v.items[2].number) : defaultZ};
     return true;
@@ -80,7 +124,22 @@ bool readVec3(const Value& v, Vec3& out, float defaultZ, const std::string& file
 
 }  // namespace
 
+std::string data::pointerKey(const std::string& key) {
+    std::string out;
+    for (char c : key) {
+        if (c == '~') out += "~0";
+        else if (c == '/') out += "~1";
+        else out += c;
+    }
+    return out;
+}
+
 bool data::parseJson(const std::string& text, Value& out, std::string& error) {
+    int line = 0;
+    if (nestingDepth(text, kMaxJsonDepth, line) > kMaxJsonDepth) {
+        error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels (line " + std::to_string(line) + ")";
+        return false;
+    }
     Json j = Json::parse(text, nullptr, false, true);
     if (j.is_discarded()) {
         // Parse again with exceptions on, only to get the library's message.
@@ -135,20 +194,26 @@ void data::parseObject(const Value& v, Engine& engine, const std::string& file, 
             if (val.kind == Value::Kind::Bool) out.keepOnLoad = val.boolean;
             else errors.push_back(where(file, val.path) + "expected true or false");
         } else if (key == "position") {
-            out.hasPosition = readVec3(val, out.position, 0, file, errors);
+            out.hasPosition = readVec3(val, out.position, 0, kMaxCoordinate, file, errors);
         } else if (key == "rotation") {
-            if (val.isNumber()) {
+            if (val.isNumber() && !(std::fabs(val.number) <= kMaxCoordinate)) {
+                errors.push_back(where(file, val.path) + "expected an angle from " + number(-kMaxCoordinate) + " to " +
+                                 number(kMaxCoordinate) + " degrees");
+            } else if (val.isNumber()) {
                 out.rotation = {0, 0, float(val.number)};
                 out.hasRotation = true;
             } else {
-                out.hasRotation = readVec3(val, out.rotation, 0, file, errors);
+                out.hasRotation = readVec3(val, out.rotation, 0, kMaxCoordinate, file, errors);
             }
         } else if (key == "scale") {
-            if (val.isNumber()) {
+            if (val.isNumber() && !(std::fabs(val.number) <= kMaxScale)) {
+                errors.push_back(where(file, val.path) + "expected a scale from " + number(-kMaxScale) + " to " +
+                                 number(kMaxScale));
+            } else if (val.isNumber()) {
                 out.scale = {float(val.number), float(val.number), 1};
                 out.hasScale = true;
             } else {
-                out.hasScale = readVec3(val, out.scale, 1, file, errors);
+                out.hasScale = readVec3(val, out.scale, 1, kMaxScale, file, errors);
             }
         } else if (key == "instance") {
             if (val.isString()) out.instanceOf = val.text;
@@ -231,9 +296,9 @@ std::shared_ptr<SceneDef> data::parseScene(const std::string& name, const std::s
 
 bool Engine::loadProject(std::vector<std::string>& errors) {
     const std::string file = "project.json";
-    std::string text, err;
-    if (!data::readFile(assets_.path(file), text)) {
-        errors.push_back(file + ": cannot read " + assets_.path(file));
+    std::string text, err, why;
+    if (!data::readFile(assets_.path(file), text, &why)) {
+        errors.push_back(file + ": cannot read " + assets_.path(file) + ": " + why);
         return false;
     }
     Value root;
@@ -259,15 +324,19 @@ bool Engine::loadProject(std::vector<std::string>& errors) {
             if (cfg.layers.size() > 32) errors.push_back(where(file, val.path) + "at most 32 layers");
         } else if (key == "sortingLayers") strings(val, cfg.sortingLayers);
         else if (key == "referenceResolution") {
-            if (val.isArray() && val.items.size() == 2 && val.items[0].isNumber() && val.items[1].isNumber()) {
+            // The interface is scaled by the screen's size over this one: zero divides.
+            auto side = [](const Value& n) { return n.isNumber() && n.integral && n.number >= 1 && n.number <= 16384; };
+            if (val.isArray() && val.items.size() == 2 && side(val.items[0]) && side(val.items[1])) {
                 cfg.referenceWidth = int(val.items[0].number);
                 cfg.referenceHeight = int(val.items[1].number);
             } else {
-                errors.push_back(where(file, val.path) + "expected [width, height]");
+                errors.push_back(where(file, val.path) + "expected [width, height], whole numbers from 1 to 16384");
             }
         } else if (key == "targetFrameRate") {
-            if (val.isNumber()) cfg.targetFrameRate = int(val.number);
-            else errors.push_back(where(file, val.path) + "expected a number");
+            if (val.isNumber() && val.integral && val.number >= 1 && val.number <= 1000)
+                cfg.targetFrameRate = int(val.number);
+            else
+                errors.push_back(where(file, val.path) + "expected frames per second, a whole number from 1 to 1000");
         } else if (key == "settings") {
             if (!val.isObject()) {
                 errors.push_back(where(file, val.path) + "expected an object of texts");

@@ -2,6 +2,7 @@
 // instantiates. The JSON itself stays inside data.cpp.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,16 +47,30 @@ struct SceneDef {
 };
 
 namespace data {
-// Parses JSON text into a Value tree; false with a message on a syntax error.
+// Deeper nesting than any data file needs; a file nested deeper is refused
+// before it is parsed, so it cannot exhaust the stack.
+constexpr int kMaxJsonDepth = 64;
+// Parses JSON text into a Value tree; false with a message on a syntax error
+// or nesting deeper than kMaxJsonDepth.
 bool parseJson(const std::string& text, Value& out, std::string& error);
-// Reads a whole file through the platform's byte reader.
-bool readFile(const std::string& path, std::string& out);
+// Data and save files are small; a larger one is refused rather than read.
+constexpr size_t kMaxFileBytes = size_t(4) << 20;
+// Reads a whole regular file of at most maxBytes through the platform's byte
+// reader; false, with the reason in `why`, for a missing file, a folder, a pipe
+// or device, a larger file or one that cannot be opened.
+bool readFile(const std::string& path, std::string& out, std::string* why = nullptr,
+              size_t maxBytes = kMaxFileBytes);
+// The first `count` bytes of a regular file (all of it when shorter), for
+// checking what kind of file it is.
+bool readFileHead(const std::string& path, size_t count, std::string& out, std::string* why = nullptr);
 // Builds object definitions, checking keys, component types and field names.
 void parseObject(const Value& v, Engine& engine, const std::string& file, ObjectDef& out,
                  std::vector<std::string>& errors);
 std::shared_ptr<SceneDef> parseScene(const std::string& name, const std::string& text, Engine& engine,
                                      std::vector<std::string>& errors);
 std::vector<std::string> listFiles(const std::string& folder, const std::string& extension);
+// A key as one step of a JSON path ("boss/appear_0" is "boss~1appear_0").
+std::string pointerKey(const std::string& key);
 }  // namespace data
 
 }  // namespace rd

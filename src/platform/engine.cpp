@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <unordered_set>
 
 #include "data.h"
 #include "internal/scene_loader.h"
@@ -46,9 +47,9 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), assets_(config
     project_.scenes.clear();
     assets_.registerKind<Template>(
         [this](const std::string& name, std::string& error) -> std::unique_ptr<Template> {
-            std::string file = "templates/" + name + ".json", text;
-            if (!data::readFile(assets_.path(file), text)) {
-                error = "no file " + file;
+            std::string file = "templates/" + name + ".json", text, why;
+            if (!data::readFile(assets_.path(file), text, &why)) {
+                error = why == "no such file" ? "no file " + file : file + ": " + why;
                 return nullptr;
             }
             Value v;
@@ -158,11 +159,17 @@ SceneObject* Engine::instantiate(const ObjectDef& def, LoadContext& ctx, SceneOb
     for (const auto& cd : def.components) {
         if (!cd.info) continue;
         Component* c = o->addComponent(cd.info->create(), cd.info);
-        for (const auto& [name, value] : cd.fields)
-            if (const FieldInfo* f = cd.info->field(name)) f->read(c, value, ctx);
+        readFields(c, cd, ctx);
     }
     for (const auto& child : def.children) instantiate(child, ctx, o);
     return o;
+}
+
+void Engine::readFields(Component* c, const ComponentDef& cd, LoadContext& ctx) {
+    for (const auto& [name, value] : cd.fields)
+        if (const FieldInfo* f = cd.info->field(name)) f->read(c, value, ctx);
+    for (const auto& check : cd.info->checks)
+        if (std::string why = check(c); !why.empty()) ctx.error(cd.path, why);
 }
 
 void Engine::applyOverrides(SceneObject* o, const ObjectDef& def, LoadContext& ctx) {
@@ -185,8 +192,7 @@ void Engine::applyOverrides(SceneObject* o, const ObjectDef& def, LoadContext& c
                 break;
             }
         if (!c) c = o->addComponent(cd.info->create(), cd.info);
-        for (const auto& [name, value] : cd.fields)
-            if (const FieldInfo* f = cd.info->field(name)) f->read(c, value, ctx);
+        readFields(c, cd, ctx);
     }
     for (const auto& child : def.children) {
         SceneObject* existing = child.instanceOf.empty() && !child.name.empty() ? o->find(child.name) : nullptr;
@@ -401,20 +407,38 @@ void Engine::enterBackground() {
     if (settings_) settings_->saveDurable();
 }
 
+void Engine::setDataCheck(const std::string& name, DataCheck check) {
+    removeDataCheck(name);
+    dataChecks_.emplace_back(name, std::move(check));
+}
+
+void Engine::removeDataCheck(const std::string& name) {
+    dataChecks_.erase(std::remove_if(dataChecks_.begin(), dataChecks_.end(),
+                                     [&](const auto& c) { return c.first == name; }),
+                      dataChecks_.end());
+}
+
+std::vector<std::string> Engine::checkScene(const SceneDef& def) {
+    LoadContext ctx(registry_, &assets_);
+    ctx.file = def.file;
+    std::vector<SceneObject*> made;
+    for (const auto& od : def.objects)
+        if (SceneObject* o = instantiate(od, ctx, nullptr)) made.push_back(o);
+    ctx.resolveReferences(nullptr, made);
+    for (SceneObject* o : made) discard(o);
+    return ctx.errors();
+}
+
 std::vector<std::string> Engine::checkData() {
     std::vector<std::string> errors;
+    // What the engine parts read themselves: their sections of project.json,
+    // their own index and asset files.
+    for (const auto& [name, check] : dataChecks_) check(errors);
     // Every scene of the list, instantiated without running a step.
     for (const auto& name : project_.scenes) {
         auto def = scenes_->read(name, errors);
         if (!def) continue;
-        LoadContext ctx(registry_, &assets_);
-        ctx.file = def->file;
-        std::vector<SceneObject*> made;
-        for (const auto& od : def->objects)
-            if (SceneObject* o = instantiate(od, ctx, nullptr)) made.push_back(o);
-        ctx.resolveReferences(nullptr, made);
-        for (const auto& e : ctx.errors()) errors.push_back(e);
-        for (SceneObject* o : made) discard(o);
+        for (auto& e : checkScene(*def)) errors.push_back(std::move(e));
     }
     // Every file in scenes/ must be in the list, or it is dead data.
     for (const auto& name : data::listFiles(assets_.path("scenes"), ".json"))
@@ -446,7 +470,12 @@ std::vector<std::string> Engine::checkData() {
         }
     }
     for (System* s : systems_) s->checkData(errors);
-    return errors;
+    // A template's fault shows again in every scene that places it: each error once.
+    std::vector<std::string> unique;
+    std::unordered_set<std::string> seen;
+    for (auto& e : errors)
+        if (seen.insert(e).second) unique.push_back(std::move(e));
+    return unique;
 }
 
 // ---- Game-facing access ----

@@ -20,6 +20,8 @@
 namespace rd {
 
 class SettingsStore;
+struct ComponentDef;
+struct SceneDef;
 
 namespace internal {
 class Scheduler;
@@ -215,6 +217,15 @@ public:
     // ---- Data ----
     // Validates every scene, template and other asset; returns every error.
     std::vector<std::string> checkData();
+    // Builds a parsed scene's objects without running a step, and puts them
+    // away again; returns the errors (checkData, the data loader's fuzzing).
+    std::vector<std::string> checkScene(const SceneDef& def);
+    // A check of data only an engine part knows how to read (its section of
+    // project.json, its own asset files), run by checkData. One per name: a
+    // part installed again replaces its own.
+    using DataCheck = std::function<void(std::vector<std::string>& errors)>;
+    void setDataCheck(const std::string& name, DataCheck check);
+    void removeDataCheck(const std::string& name);
 
     // ---- Routines and timers (used by Behaviour) ----
     RoutineId startRoutine(Behaviour* owner, Routine::Handle h);
@@ -246,7 +257,10 @@ private:
     void sweep();
     void discard(SceneObject* root);
     void applyOverrides(SceneObject* o, const ObjectDef& def, LoadContext& ctx);
+    // Sets a component's fields from its definition, then runs its type's checks.
+    void readFields(Component* c, const ComponentDef& cd, LoadContext& ctx);
     std::unique_ptr<SettingsStore> ownSettings_;
+    std::vector<std::pair<std::string, DataCheck>> dataChecks_;
 
     EngineConfig config_;
     Registry registry_;

@@ -225,6 +225,10 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             engine_.enterBackground();
             break;
         case SDL_WINDOWEVENT:
+            // A window the renderer tried and closed before the game's own
+            // opened still has its shown and hidden events queued: they are not
+            // the game going to the background.
+            if (SDL_Window* window = screen_.window(); window && e.window.windowID != SDL_GetWindowID(window)) break;
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     tap(eventOf(InputEvent::Kind::FocusLost));

@@ -10,8 +10,13 @@ namespace rd {
 
 namespace Log {
 void line(std::string_view text);
-// Sends every following line also to this file (truncated); empty closes it.
-void openFile(const std::string& path);
+// Sends every following line also to this file, after what earlier runs
+// wrote there, beginning with `banner` when it is not empty. A file grown past
+// kMaxFileBytes (at the start or while the game runs) is first moved to
+// PATH.1, replacing the one before, so the log keeps one run's worth or more
+// and never fills the disk. An empty path closes it.
+void openFile(const std::string& path, const std::string& banner = {});
+constexpr long kMaxFileBytes = 1L << 20;
 // Whether lines also go to stderr (tests turn it off to keep their output clean).
 void setEcho(bool echo);
 }  // namespace Log

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine.h"
 #include "internal/physics_world.h"
@@ -25,6 +26,55 @@ int layerIndexByName(const std::string& name, const LoadContext* ctx) {
     if (ctx && ctx->layerLookup) return ctx->layerByName(name);
     Engine* e = Engine::current();
     return e ? e->project().layerIndex(name) : -1;
+}
+
+// What the data may give a body or a collider. The view is 10 units tall, so
+// a shape larger than kMaxExtent is no part of this world, and Box2D, tuned for
+// objects of a few metres, loses its footing long before the float does.
+constexpr float kMaxExtent = 1000;
+constexpr float kMaxMass = 1e6f;
+constexpr float kMaxFactor = 1000;  // gravity scale, damping, friction
+constexpr size_t kMaxPolygonPoints = 64;  // concave outlines are cut into triangles, at a cost growing as n^3
+constexpr size_t kMaxEdgePoints = 1024;
+
+std::string number(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", double(v));
+    return buf;
+}
+std::string range(float lo, float hi) { return number(lo) + " to " + number(hi); }
+
+// Checks for the registry: each returns what is wrong with a value, or nothing.
+auto between(float lo, float hi, const char* what) {
+    return [=](float v) -> std::string {
+        return v >= lo && v <= hi ? std::string() : std::string("expected ") + what + " from " + range(lo, hi);
+    };
+}
+auto above(float lo, float hi, const char* what) {
+    return [=](float v) -> std::string {
+        return v > lo && v <= hi ? std::string() : std::string("expected ") + what + " above " + number(lo) +
+                                                       " and at most " + number(hi);
+    };
+}
+bool withinWorld(Vec2 p) { return std::fabs(p.x) <= kMaxExtent && std::fabs(p.y) <= kMaxExtent; }
+std::string offsetCheck(Vec2 v) {
+    return withinWorld(v) ? std::string() : "expected an offset within " + range(-kMaxExtent, kMaxExtent);
+}
+std::string sizeCheck(Vec2 v) {
+    return v.x > 0 && v.y > 0 && v.x <= kMaxExtent && v.y <= kMaxExtent
+               ? std::string()
+               : "expected a width and a height above 0 and at most " + number(kMaxExtent);
+}
+// Checked on the whole component, so that an outline given no points at all is caught too.
+auto outlineCheck(size_t fewest, size_t most, const char* what) {
+    return [=](const std::vector<Vec2>& points) -> std::string {
+        if (points.size() < fewest || points.size() > most)
+            return std::string(what) + " needs \"points\": " + std::to_string(fewest) + " to " + std::to_string(most) +
+                   ", found " + std::to_string(points.size());
+        for (Vec2 p : points)
+            if (!withinWorld(p)) return std::string(what) + " needs \"points\" within " + range(-kMaxExtent, kMaxExtent);
+        return {};
+    };
 }
 
 }  // namespace
@@ -68,13 +118,13 @@ void FieldCodec<BodyType>::read(const Value& v, BodyType& out, LoadContext& ctx)
 
 void RigidBody::describe(Describe<RigidBody>& d) {
     d.field("bodyType", &RigidBody::type_)
-        .field("mass", &RigidBody::mass_)
-        .field("gravityScale", &RigidBody::gravityScale_)
+        .field("mass", &RigidBody::mass_, above(0, kMaxMass, "a mass"))
+        .field("gravityScale", &RigidBody::gravityScale_, between(-kMaxFactor, kMaxFactor, "a gravity scale"))
         .field("simulated", &RigidBody::simulated_)
         .field("fixedRotation", &RigidBody::fixedRotation_)
         .field("continuous", &RigidBody::continuous_)
-        .field("linearDamping", &RigidBody::linearDamping_)
-        .field("angularDamping", &RigidBody::angularDamping_);
+        .field("linearDamping", &RigidBody::linearDamping_, between(0, kMaxFactor, "a damping"))
+        .field("angularDamping", &RigidBody::angularDamping_, between(0, kMaxFactor, "a damping"));
 }
 
 RigidBody::RigidBody() : state_(new physics_internal::BodyState) {}
@@ -180,9 +230,9 @@ bool RigidBody::inWorld() const { return state_->world && state_->world->bodyInW
 
 void Collider::describe(Describe<Collider>& d) {
     d.field("isTrigger", &Collider::trigger_)
-        .field("offset", &Collider::offset_)
-        .field("friction", &Collider::friction_)
-        .field("bounciness", &Collider::bounciness_);
+        .field("offset", &Collider::offset_, offsetCheck)
+        .field("friction", &Collider::friction_, between(0, kMaxFactor, "a friction"))
+        .field("bounciness", &Collider::bounciness_, between(0, kMaxFactor, "a bounciness"));
 }
 
 Collider::Collider() : state_(new physics_internal::ColliderState) {}
@@ -279,7 +329,9 @@ RigidBody* Collider::attachedRigidBody() const {
 
 bool Collider::inWorld() const { return state_->world && state_->world->colliderInWorld(this); }
 
-void BoxCollider::describe(Describe<BoxCollider>& d) { d.inherit<Collider>().field("size", &BoxCollider::size_); }
+void BoxCollider::describe(Describe<BoxCollider>& d) {
+    d.inherit<Collider>().field("size", &BoxCollider::size_, sizeCheck);
+}
 
 void BoxCollider::setSize(Vec2 size) {
     if (!finite(size)) return;
@@ -298,7 +350,7 @@ void BoxCollider::outline(std::vector<ShapePiece>& out) const {
 }
 
 void CircleCollider::describe(Describe<CircleCollider>& d) {
-    d.inherit<Collider>().field("radius", &CircleCollider::radius_);
+    d.inherit<Collider>().field("radius", &CircleCollider::radius_, above(0, kMaxExtent, "a radius"));
 }
 
 void CircleCollider::setRadius(float radius) {
@@ -316,7 +368,9 @@ void CircleCollider::outline(std::vector<ShapePiece>& out) const {
 }
 
 void PolygonCollider::describe(Describe<PolygonCollider>& d) {
-    d.inherit<Collider>().field("points", &PolygonCollider::points_);
+    d.inherit<Collider>()
+        .field("points", &PolygonCollider::points_)
+        .check([](const PolygonCollider& c) { return outlineCheck(3, kMaxPolygonPoints, "a polygon collider")(c.points_); });
 }
 
 void PolygonCollider::setPoints(std::vector<Vec2> points) {
@@ -334,7 +388,10 @@ void PolygonCollider::outline(std::vector<ShapePiece>& out) const {
 }
 
 void EdgeCollider::describe(Describe<EdgeCollider>& d) {
-    d.inherit<Collider>().field("points", &EdgeCollider::points_).field("loop", &EdgeCollider::loop_);
+    d.inherit<Collider>()
+        .field("points", &EdgeCollider::points_)
+        .field("loop", &EdgeCollider::loop_)
+        .check([](const EdgeCollider& c) { return outlineCheck(2, kMaxEdgePoints, "an edge collider")(c.points_); });
 }
 
 void EdgeCollider::setPoints(std::vector<Vec2> points) {
@@ -399,10 +456,11 @@ PhysicsSettings PhysicsSettings::read(const Value* section, const std::vector<st
     };
     for (const auto& [key, v] : section->members) {
         if (key == "gravity") {
-            if (v.isArray() && v.items.size() == 2 && v.items[0].isNumber() && v.items[1].isNumber())
+            auto part = [](const Value& n) { return n.isNumber() && std::fabs(n.number) <= kMaxFactor; };
+            if (v.isArray() && v.items.size() == 2 && part(v.items[0]) && part(v.items[1]))
                 s.gravity = {float(v.items[0].number), float(v.items[1].number)};
             else
-                err(v, "expected [x, y]");
+                err(v, "expected [x, y], each from " + range(-kMaxFactor, kMaxFactor));
         } else if (key == "ignoreCollisions") {
             if (!v.isArray()) {
                 err(v, "expected a list of layer pairs [\"A\", \"B\"]");
@@ -490,11 +548,16 @@ void installPhysics(Engine& engine, const AppOptions& /*options*/) {
     std::vector<std::string> errors;
     PhysicsSettings settings = PhysicsSettings::read(engine.project().section("physics"), engine.project().layers, errors);
     for (const auto& e : errors) Log::line(e);
+    // The data check counts them: a game whose physics section is wrong does not start.
+    engine.setDataCheck("physics", [&engine](std::vector<std::string>& out) {
+        PhysicsSettings::read(engine.project().section("physics"), engine.project().layers, out);
+    });
     auto* world = new World(engine, settings);
     engine.addSystem(world);
 }
 
 void removePhysics(Engine& engine) {
+    engine.removeDataCheck("physics");
     if (World* w = World::current()) {
         engine.removeSystem(w);
         delete w;

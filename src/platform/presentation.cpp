@@ -92,12 +92,21 @@ void installPresentation(Engine& engine, const AppOptions& options) {
     assets.registerKind<Material>(
         [](const std::string& name, std::string&) { return std::make_unique<Material>(name); });
 
+    // The pages and rectangles behind the sprites, which no sprite lookup reads,
+    // and the font every text without one of its own is drawn in.
+    engine.setDataCheck("atlas", [&assets](std::vector<std::string>& errors) {
+        internal::checkAtlas(assets.root(), errors);
+        std::string why;
+        if (!assets.find<Font>(kDefaultFont, &why))
+            errors.push_back(std::string("fonts/") + kDefaultFont + ": the default font: " + why);
+    });
+
     Registry& registry = engine.registry();
     assets.registerKind<AnimationController>(
         [&assets, &registry](const std::string& name, std::string& error) -> std::unique_ptr<AnimationController> {
-            std::string file = "animations/" + name + ".json", text;
-            if (!data::readFile(assets.path(file), text)) {
-                error = "no file " + file;
+            std::string file = "animations/" + name + ".json", text, why;
+            if (!data::readFile(assets.path(file), text, &why)) {
+                error = why == "no such file" ? "no file " + file : file + ": " + why;
                 return nullptr;
             }
             std::vector<std::string> errors;
@@ -114,10 +123,11 @@ void installPresentation(Engine& engine, const AppOptions& options) {
     assets.registerKind<Font>(
         [&assets](const std::string& name, std::string& error) -> std::unique_ptr<Font> {
             for (const char* ext : {".ttf", ".otf"}) {
-                std::string path = assets.path("fonts/" + name + ext);
-                if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) {
-                    SDL_RWclose(rw);
-                    return std::make_unique<Font>(name, path);
+                std::string path = assets.path("fonts/" + name + ext), why;
+                if (internal::checkFontFile(path, why)) return std::make_unique<Font>(name, path);
+                if (why != "no such file") {
+                    error = "fonts/" + name + ext + ": " + why;
+                    return nullptr;
                 }
             }
             error = "no file fonts/" + name + ".ttf or .otf";
@@ -131,6 +141,7 @@ void installPresentation(Engine& engine, const AppOptions& options) {
 }
 
 void removePresentation(Engine& engine) {
+    engine.removeDataCheck("atlas");
     if (!gOwned) return;
     Presentation& p = *gOwned;
     for (System* s : {static_cast<System*>(p.input.get()), static_cast<System*>(p.ui.get()),

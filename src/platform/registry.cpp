@@ -1,5 +1,6 @@
 #include "registry.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace rd {
@@ -111,8 +112,14 @@ void FieldCodec<int>::read(const Value& v, int& out, LoadContext& ctx) {
     out = static_cast<int>(v.number);
 }
 
+namespace {
+// A number a float can hold (beyond it the conversion is undefined).
+bool fitsFloat(double n) { return std::fabs(n) <= double(FLT_MAX); }
+}  // namespace
+
 void FieldCodec<float>::read(const Value& v, float& out, LoadContext& ctx) {
     if (!v.isNumber()) return ctx.error(v.path, std::string("expected a number, found ") + Value::kindName(v.kind));
+    if (!fitsFloat(v.number)) return ctx.error(v.path, "the number is too large");
     out = static_cast<float>(v.number);
 }
 
@@ -135,6 +142,10 @@ bool numbers(const Value& v, size_t minCount, size_t maxCount, float* out, LoadC
     for (size_t i = 0; i < v.items.size(); ++i) {
         if (!v.items[i].isNumber()) {
             ctx.error(v.items[i].path, "expected a number");
+            return false;
+        }
+        if (!fitsFloat(v.items[i].number)) {
+            ctx.error(v.items[i].path, "the number is too large");
             return false;
         }
         out[i] = static_cast<float>(v.items[i].number);

@@ -84,6 +84,9 @@ struct TypeInfo {
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
+    // Checks of a whole component once its fields are read: each returns what
+    // is wrong, or nothing.
+    std::vector<std::function<std::string(const Component*)>> checks;
 
     const FieldInfo* field(const std::string& n) const;
     const OpInfo* op(const std::string& n) const;
@@ -109,6 +112,35 @@ public:
                                 [member](Component* c, const Value& v, LoadContext& ctx) {
                                     FieldCodec<M>::read(v, static_cast<T*>(c)->*member, ctx);
                                 }});
+        return *this;
+    }
+
+    // A field with a limit on its value, checked as the data loads: `check`
+    // takes the value read and returns what is wrong with it, or an empty text.
+    // A value that fails is reported with its file and JSON path and not taken.
+    template <class M, class C, class Check>
+    Describe& field(const std::string& name, M C::*member, Check check) {
+        static_assert(std::is_base_of_v<C, T>);
+        info_.fields.push_back({name, FieldCodec<M>::name(),
+                                [member, check](Component* c, const Value& v, LoadContext& ctx) {
+                                    M& slot = static_cast<T*>(c)->*member;
+                                    const M before = slot;
+                                    const size_t errors = ctx.errors().size();
+                                    FieldCodec<M>::read(v, slot, ctx);
+                                    if (ctx.errors().size() != errors) return;
+                                    if (std::string why = check(slot); !why.empty()) {
+                                        slot = before;
+                                        ctx.error(v.path, why);
+                                    }
+                                }});
+        return *this;
+    }
+
+    // A check of the component as a whole, for what no one field says (a
+    // polygon without its points): reported at the component's JSON path.
+    template <class F>
+    Describe& check(F fn) {
+        info_.checks.push_back([fn](const Component* c) -> std::string { return fn(*static_cast<const T*>(c)); });
         return *this;
     }
 
@@ -143,6 +175,7 @@ public:
         Base::describe(d);
         for (auto& f : base.fields) info_.fields.push_back(std::move(f));
         for (auto& o : base.ops) info_.ops.push_back(std::move(o));
+        for (auto& c : base.checks) info_.checks.push_back(std::move(c));
         return *this;
     }
 

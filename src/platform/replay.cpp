@@ -41,8 +41,10 @@ bool kindOf(const std::string& name, InputEvent::Kind& out) {
 
 bool readRecording(const std::string& path, Recording& out, std::string& error) {
     std::string text;
-    if (!data::readFile(path, text)) {
-        error = "cannot read " + path;
+    std::string why;
+    // An hour of play recorded is a few MB; a recording is allowed more than a data file.
+    if (!data::readFile(path, text, &why, size_t(256) << 20)) {
+        error = "cannot read " + path + ": " + why;
         return false;
     }
     // A run killed mid-write leaves its last line cut short.

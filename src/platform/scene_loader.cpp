@@ -33,10 +33,10 @@ std::shared_ptr<SceneDef> SceneLoader::read(const std::string& name, std::vector
         errors.push_back("scene '" + name + "' is not in the scene list of project.json");
         return nullptr;
     }
-    std::string text;
+    std::string text, why;
     std::string file = "scenes/" + name + ".json";
-    if (!data::readFile(assets.path(file), text)) {
-        errors.push_back(file + ": cannot read " + assets.path(file));
+    if (!data::readFile(assets.path(file), text, &why)) {
+        errors.push_back(file + ": cannot read " + assets.path(file) + ": " + why);
         return nullptr;
     }
     return data::parseScene(name, text, engine_, errors);

@@ -53,11 +53,38 @@ std::string stamp() {
     return buf;
 }
 
+// A file that cannot be read is moved out of the way under a name of its own,
+// so nothing it held is overwritten; says what really happened.
+std::string setAside(const std::string& path) {
+    std::error_code ec;
+    std::string base = path + ".unreadable-" + stamp(), aside = base;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n)
+        aside = base + "-" + std::to_string(n);
+    std::filesystem::rename(path, aside, ec);
+    if (ec) return "could not set it aside (" + ec.message() + ")";
+#ifdef __EMSCRIPTEN__
+    web::persistFile(path);
+    web::persistFile(aside);
+#endif
+    return "set it aside as " + aside;
+}
+
+bool present(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
 }  // namespace
 
 SettingsStore::~SettingsStore() { close(); }
 
 SettingsStore::OpenResult SettingsStore::open(const std::string& folder, std::string& message) {
+    OpenResult r = lock(folder, message);
+    if (r == OpenResult::Ok) load();
+    return r;
+}
+
+SettingsStore::OpenResult SettingsStore::lock(const std::string& folder, std::string& message) {
     close();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -67,7 +94,7 @@ SettingsStore::OpenResult SettingsStore::open(const std::string& folder, std::st
     }
 #ifndef __EMSCRIPTEN__
     std::string lockPath = folder + "/" + kLockName;
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
         message = "cannot open " + lockPath + ": " + std::strerror(errno);
         return OpenResult::Unusable;
@@ -82,44 +109,73 @@ SettingsStore::OpenResult SettingsStore::open(const std::string& folder, std::st
     folder_ = folder;
     ints_.clear();
     texts_.clear();
+    return OpenResult::Ok;
+}
 
-    const std::string main = folder + "/" + kFileName, backup = folder + "/" + kBackupName;
+void SettingsStore::load() {
+    if (folder_.empty()) return;
+    ints_.clear();
+    texts_.clear();
+    const std::string main = folder_ + "/" + kFileName, backup = folder_ + "/" + kBackupName;
 #ifdef __EMSCRIPTEN__
     web::restoreFile(main);
     web::restoreFile(backup);
 #endif
-    std::string why;
-    if (!std::filesystem::exists(main, ec)) {
-        // No file yet (a fresh installation), or a save died between its two
-        // renames: then the backup is the newest good state.
-        if (std::filesystem::exists(backup, ec) && !load(backup, why)) {
-            ints_.clear();
-            texts_.clear();
+    // Each file is missing, good or bad; the main file wins when it is good,
+    // then the backup; a bad one is set aside, never left to be overwritten.
+    enum class State { Missing, Good, Bad };
+    struct Probe {
+        State state = State::Missing;
+        std::string why;
+        std::map<std::string, int> ints;
+        std::map<std::string, std::string> texts;
+    };
+    auto probe = [](const std::string& path) {
+        Probe p;
+        if (!present(path)) return p;
+        std::string text;
+        if (!data::readFile(path, text, &p.why)) p.why = p.why == "no such file" ? "it is a broken link" : p.why;
+        else if (parse(text, p.ints, p.texts, p.why)) p.state = State::Good;
+        if (p.state != State::Good) p.state = State::Bad;
+        return p;
+    };
+    Probe m = probe(main), b = probe(backup);
+    std::vector<std::string> said;
+    if (m.state == State::Bad) said.push_back("Settings file " + main + " could not be read (" + m.why + "); " + setAside(main));
+    else if (m.state == State::Missing && b.state != State::Missing) said.push_back("Settings file " + main + " is missing");
+    if (b.state == State::Bad)
+        said.push_back(std::string(said.empty() ? "Settings backup " : "the backup ") + backup + " could not be read (" +
+                       b.why + "); " + setAside(backup));
+    bool rewrite = false;
+    if (m.state == State::Good) {
+        ints_ = std::move(m.ints);
+        texts_ = std::move(m.texts);
+        if (b.state == State::Bad) {
+            said.push_back("started from " + main + ", which is good");
+            rewrite = true;  // so that a good backup exists again at once
         }
-        return OpenResult::Ok;
+    } else if (b.state == State::Good) {
+        ints_ = std::move(b.ints);
+        texts_ = std::move(b.texts);
+        said.push_back("started from the backup " + backup);
+        rewrite = true;
+    } else if (!said.empty()) {
+        said.push_back(b.state == State::Missing ? "no backup, so started from the defaults"
+                                                 : "started from the defaults");
     }
-    if (load(main, why)) return OpenResult::Ok;
-
-    ints_.clear();
-    texts_.clear();
-    std::string aside = main + ".unreadable-" + stamp();
-    std::filesystem::rename(main, aside, ec);
-#ifdef __EMSCRIPTEN__
-    web::persistFile(main);
-#endif
-    std::string bwhy;
-    bool fromBackup = std::filesystem::exists(backup, ec) && load(backup, bwhy);
-    if (!fromBackup) {
-        ints_.clear();
-        texts_.clear();
+    if (!said.empty()) {
+        std::string line;
+        for (const auto& part : said) line += (line.empty() ? "" : "; ") + part;
+        Log::line(line + ".");
     }
-    Log::line("Settings file " + main + " could not be read (" + why + "); kept it as " + aside + " and started from " +
-              (fromBackup ? "the backup " + backup : std::string("the defaults")) + ".");
-    if (fromBackup) save();
-    return OpenResult::Ok;
+    if (rewrite) save();
 }
 
 void SettingsStore::close() {
+    if (failedSaves_ > 0)
+        Log::line("Settings: the last " + std::to_string(failedSaves_) + " save" + (failedSaves_ == 1 ? "" : "s") +
+                  " failed (" + lastFailure_ + ")");
+    failedSaves_ = 0;
 #ifndef __EMSCRIPTEN__
     if (lockFd_ >= 0) {
         ::flock(lockFd_, LOCK_UN);
@@ -130,29 +186,31 @@ void SettingsStore::close() {
     folder_.clear();
 }
 
-bool SettingsStore::load(const std::string& path, std::string& why) {
-    std::string text;
-    if (!data::readFile(path, text)) {
-        why = "cannot read it";
-        return false;
-    }
+bool SettingsStore::parse(const std::string& text, std::map<std::string, int>& intsOut,
+                          std::map<std::string, std::string>& textsOut, std::string& why) {
     // The last line carries a checksum of everything before it, so a
     // truncated or overwritten file is noticed.
-    size_t endPos = text.rfind("\nend ");
     if (text.rfind(std::string(kHeader) + "\n", 0) != 0) {
         why = "it is not a settings file";
         return false;
     }
-    if (endPos == std::string::npos) {
+    size_t endPos = text.rfind("\nend ");
+    if (endPos == std::string::npos || endPos < std::strlen(kHeader)) {
         why = "it is cut short";
         return false;
     }
-    std::string body = text.substr(0, endPos + 1);
-    unsigned long sum = std::strtoul(text.c_str() + endPos + 5, nullptr, 16);
-    if (static_cast<uint32_t>(sum) != crc32(body)) {
+    std::string body = text.substr(0, endPos + 1), sumText = text.substr(endPos + 5);
+    if (sumText.size() != 9 || sumText.back() != '\n' ||
+        sumText.find_first_not_of("0123456789abcdef") != sumText.size() - 1) {
+        why = "it is cut short";
+        return false;
+    }
+    if (static_cast<uint32_t>(std::strtoul(sumText.c_str(), nullptr, 16)) != crc32(body)) {
         why = "its checksum does not match";
         return false;
     }
+    std::map<std::string, int> ints;
+    std::map<std::string, std::string> texts;
     size_t pos = std::strlen(kHeader) + 1;
     while (pos < body.size()) {
         size_t nl = body.find('\n', pos);
@@ -173,23 +231,26 @@ bool SettingsStore::load(const std::string& path, std::string& why) {
         if (kind == 'i') {
             char* end = nullptr;
             errno = 0;
-            long v = std::strtol(value.c_str(), &end, 10);
+            long long v = std::strtoll(value.c_str(), &end, 10);
             if (errno || !end || *end || value.empty() || v < INT32_MIN || v > INT32_MAX) {
                 why = "a number is malformed";
                 return false;
             }
-            ints_[key] = static_cast<int>(v);
+            ints[key] = static_cast<int>(v);
         } else {
-            texts_[key] = value;
+            texts[key] = value;
         }
     }
+    intsOut = std::move(ints);
+    textsOut = std::move(texts);
     return true;
 }
 
-std::string SettingsStore::serialise() const {
+std::string SettingsStore::serialise(const std::map<std::string, int>& ints,
+                                     const std::map<std::string, std::string>& texts) {
     std::string body = std::string(kHeader) + "\n";
-    for (const auto& [k, v] : ints_) body += "i " + internal::escapeWord(k) + " " + std::to_string(v) + "\n";
-    for (const auto& [k, v] : texts_) body += "s " + internal::escapeWord(k) + " " + internal::escapeWord(v) + "\n";
+    for (const auto& [k, v] : ints) body += "i " + internal::escapeWord(k) + " " + std::to_string(v) + "\n";
+    for (const auto& [k, v] : texts) body += "s " + internal::escapeWord(k) + " " + internal::escapeWord(v) + "\n";
     char sum[16];
     std::snprintf(sum, sizeof sum, "%08x", crc32(body));
     return body + "end " + sum + "\n";
@@ -215,7 +276,7 @@ bool SettingsStore::save() {
     if (folder_.empty()) return true;  // memory only
     const std::string main = folder_ + "/" + kFileName, backup = folder_ + "/" + kBackupName;
     const std::string tmp = main + ".tmp";
-    const std::string text = serialise();
+    const std::string text = serialise(ints_, texts_);
 #ifndef __EMSCRIPTEN__
     // The new file is written and renamed over the old one at once, so the
     // values survive the process being killed; the sync that makes them
@@ -235,8 +296,8 @@ bool SettingsStore::save() {
         err = errno;
     }
     if (!ok) {
-        Log::line("Settings could not be saved to " + tmp + ": " + std::strerror(err));
         ::unlink(tmp.c_str());
+        saveFailed("cannot write " + tmp + ": " + std::strerror(err));
         return false;
     }
     // The current good file becomes the backup through a link under a
@@ -254,10 +315,12 @@ bool SettingsStore::save() {
         if (linked) ::rename(backupTmp.c_str(), backup.c_str());
     }
     if (::rename(tmp.c_str(), main.c_str()) != 0) {
-        Log::line("Settings could not be saved to " + main + ": " + std::strerror(errno));
+        saveFailed("cannot replace " + main + ": " + std::strerror(errno));
+        ::unlink(tmp.c_str());
         return false;
     }
     unsynced_ = true;
+    saveSucceeded();
     logSaved();
     if (secondsSinceSync() >= kSyncInterval) sync();
     return true;
@@ -270,10 +333,27 @@ bool SettingsStore::save() {
     ok = ok && std::rename(tmp.c_str(), main.c_str()) == 0;
     // The page's files vanish with it: the browser's storage keeps the copy.
     ok = ok && web::persistFile(backup) && web::persistFile(main);
-    if (!ok) Log::line("Settings could not be saved to " + main);
-    if (ok) logSaved();
+    if (!ok) {
+        saveFailed("cannot write " + main);
+        return false;
+    }
+    saveSucceeded();
+    logSaved();
     return ok;
 #endif
+}
+
+void SettingsStore::saveFailed(const std::string& what) {
+    lastFailure_ = what;
+    if (failedSaves_++ == 0)
+        Log::line("Settings could not be saved (" + what + "); the game goes on, trying again at every save");
+}
+
+void SettingsStore::saveSucceeded() {
+    if (failedSaves_ == 0) return;
+    Log::line("Settings saved again, after " + std::to_string(failedSaves_) + " failed save" +
+              (failedSaves_ == 1 ? "" : "s"));
+    failedSaves_ = 0;
 }
 
 void SettingsStore::logSaved() const {

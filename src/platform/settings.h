@@ -19,9 +19,18 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     enum class OpenResult { Ok, Locked, Unusable };
-    // Takes the folder (creating it), locks it and loads the store. Locked: another
-    // running game owns the folder, and nothing was changed.
+    // lock() then load(). Locked: another running game owns the folder, and
+    // nothing was changed.
     OpenResult open(const std::string& folder, std::string& message);
+    // Takes the folder (creating it) and locks it; reads nothing yet, so that
+    // the log can be opened in the folder before the store says anything.
+    OpenResult lock(const std::string& folder, std::string& message);
+    // Reads the store from the locked folder: the main file, or the backup
+    // when the main file is missing or unreadable, or the defaults. A file that
+    // cannot be read is set aside under a new name, never overwritten, and the
+    // log says so in one line.
+    void load();
+    // Logs how many saves failed, if the last ones did, and lets the folder go.
     void close();
     const std::string& folder() const { return folder_; }
 
@@ -55,9 +64,16 @@ public:
     static constexpr const char* kBackupName = "settings.bak";
     static constexpr const char* kLockName = "rundown.lock";
 
+    // The file's format, both ways (the store's own reading and writing, tests
+    // and fuzzing). parse() fills the maps only when the whole text is good.
+    static bool parse(const std::string& text, std::map<std::string, int>& ints,
+                      std::map<std::string, std::string>& texts, std::string& why);
+    static std::string serialise(const std::map<std::string, int>& ints,
+                                 const std::map<std::string, std::string>& texts);
+
 private:
-    bool load(const std::string& path, std::string& why);
-    std::string serialise() const;
+    void saveFailed(const std::string& what);
+    void saveSucceeded();
 
     double secondsSinceSync() const;
 
@@ -70,6 +86,9 @@ private:
     std::map<std::string, std::string> texts_;
     std::vector<std::string> logged_;
     void logSaved() const;
+    // A folder that refuses every save says so once, not once a frame.
+    int failedSaves_ = 0;
+    std::string lastFailure_;
 };
 
 // The store of the live engine, for game code.

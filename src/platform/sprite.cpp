@@ -12,17 +12,31 @@ namespace rd {
 
 // ---- Atlas index ----
 
+namespace {
+
+// Sprite sizes in world units and pixel rectangles beyond any atlas page.
+constexpr double kMaxSpriteSize = 1000;
+constexpr double kMaxPagePixels = 65536;
+
+// A page's file name: a plain name inside atlas/, never a path out of it.
+bool plainName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+           name[0] != '.';
+}
+
+}  // namespace
+
 bool internal::AtlasIndex::load(const std::string& assetsRoot) {
     if (tried) return ok;
     tried = true;
     const std::string file = "atlas/index.json";
-    std::string text;
-    if (!data::readFile(assetsRoot + "/" + file, text)) {
-        error = "no sprite atlas (" + file + " is missing; the build bakes it)";
+    std::string text, why;
+    if (!data::readFile(assetsRoot + "/" + file, text, &why)) {
+        error = why == "no such file" ? "no sprite atlas (" + file + " is missing; the build bakes it)"
+                                      : file + ": cannot read it: " + why;
         return false;
     }
     Value root;
-    std::string why;
     if (!data::parseJson(text, root, why)) {
         error = file + ": " + why;
         return false;
@@ -31,8 +45,14 @@ bool internal::AtlasIndex::load(const std::string& assetsRoot) {
         error = file + ": " + v.path + ": " + what;
         return false;
     };
-    if (const Value* ppu = root.member("pixelsPerUnit"); ppu && ppu->isNumber() && ppu->number > 0)
+    auto whole = [](const Value& v, double lo, double hi) {
+        return v.isNumber() && v.integral && v.number >= lo && v.number <= hi;
+    };
+    auto real = [](const Value& v, double lo, double hi) { return v.isNumber() && v.number >= lo && v.number <= hi; };
+    if (const Value* ppu = root.member("pixelsPerUnit")) {
+        if (!real(*ppu, 1, 4096)) return bad(*ppu, "expected pixels per unit from 1 to 4096");
         pixelsPerUnit = float(ppu->number);
+    }
     const Value* pageList = root.member("pages");
     if (!pageList || !pageList->isObject()) return bad(root, "expected \"pages\"");
     for (const auto& [key, list] : pageList->members) {
@@ -40,7 +60,7 @@ bool internal::AtlasIndex::load(const std::string& assetsRoot) {
         if (d < 0) continue;
         if (!list.isArray()) return bad(list, "expected a list of page files");
         for (const auto& f : list.items) {
-            if (!f.isString()) return bad(f, "expected a file name");
+            if (!f.isString() || !plainName(f.text)) return bad(f, "expected the name of a file in atlas/");
             pages[d].push_back(f.text);
         }
     }
@@ -53,26 +73,102 @@ bool internal::AtlasIndex::load(const std::string& assetsRoot) {
         const Value* size = v.member("size");
         const Value* pivot = v.member("pivot");
         const Value* rect = v.member("rect");
-        if (!page || !page->isNumber() || !size || !size->isArray() || size->items.size() != 2 || !rect ||
-            !rect->isObject())
+        if (!page || !size || !size->isArray() || size->items.size() != 2 || !rect || !rect->isObject())
             return bad(v, "expected page, size and rect");
+        if (!whole(*page, 0, 1e6)) return bad(*page, "expected a page number");
+        if (!real(size->items[0], 1e-6, kMaxSpriteSize) || !real(size->items[1], 1e-6, kMaxSpriteSize))
+            return bad(*size, "expected a width and a height above 0 and at most 1000 units");
         s.page = int(page->number);
         s.size = {float(size->items[0].number), float(size->items[1].number)};
-        if (pivot && pivot->isArray() && pivot->items.size() == 2)
+        if (pivot) {
+            if (!pivot->isArray() || pivot->items.size() != 2 || !real(pivot->items[0], -100, 100) ||
+                !real(pivot->items[1], -100, 100))
+                return bad(*pivot, "expected a pivot [x, y]");
             s.pivot = {float(pivot->items[0].number), float(pivot->items[1].number)};
+        }
         if (const Value* own = v.member("ownPage"); own && own->kind == Value::Kind::Bool) s.ownPage = own->boolean;
         for (const auto& [dk, r] : rect->members) {
             int d = dk == "1" ? 0 : dk == "2" ? 1 : -1;
             if (d < 0) continue;
             if (!r.isArray() || r.items.size() != 4) return bad(r, "expected [x, y, w, h]");
+            for (size_t i = 0; i < 4; ++i)
+                if (!whole(r.items[i], i < 2 ? 0 : 1, kMaxPagePixels))
+                    return bad(r, "expected [x, y, w, h] in whole pixels, w and h above 0");
             s.rect[d] = {int(r.items[0].number), int(r.items[1].number), int(r.items[2].number),
                          int(r.items[3].number)};
-            s.hasDensity[d] = s.page >= 0 && size_t(s.page) < pages[d].size();
+            s.hasDensity[d] = size_t(s.page) < pages[d].size();
         }
         sprites[name] = s;
     }
     ok = true;
     return true;
+}
+
+bool internal::pngSize(const std::string& path, int& width, int& height, std::string& why) {
+    // The signature, then the first chunk, which is always the header: its
+    // length, "IHDR", the width and the height as big-endian numbers.
+    std::string head;
+    if (!data::readFileHead(path, 24, head, &why)) return false;
+    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (head.size() < 24 || head.compare(0, 8, kSignature, 8) != 0 || head.compare(12, 4, "IHDR") != 0) {
+        why = "it is not a PNG file";
+        return false;
+    }
+    auto word = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(head[at + i]);
+        return v;
+    };
+    uint32_t w = word(16), h = word(20);
+    if (w == 0 || h == 0 || w > kMaxPagePixels || h > kMaxPagePixels) {
+        why = "its size is not a picture's";
+        return false;
+    }
+    width = int(w);
+    height = int(h);
+    return true;
+}
+
+void internal::checkAtlas(const std::string& assetsRoot, std::vector<std::string>& errors) {
+    const std::string file = "atlas/index.json";
+    AtlasIndex atlas;
+    if (!atlas.load(assetsRoot)) {
+        errors.push_back(atlas.error);
+        return;
+    }
+    // Every page is there and is a picture; every sprite's rectangle lies inside its page.
+    std::vector<std::pair<int, int>> sizes[2];
+    for (int d = 0; d < 2; ++d)
+        for (size_t i = 0; i < atlas.pages[d].size(); ++i) {
+            int w = 0, h = 0;
+            std::string why;
+            const std::string& page = atlas.pages[d][i];
+            if (!pngSize(assetsRoot + "/atlas/" + page, w, h, why))
+                errors.push_back(file + ": /pages/" + std::to_string(d + 1) + "/" + std::to_string(i) +
+                                 ": cannot use atlas/" + page + ": " + why);
+            sizes[d].emplace_back(w, h);
+        }
+    for (const auto& [name, s] : atlas.sprites) {
+        bool anyDensity = false;
+        for (int d = 0; d < 2; ++d) {
+            const Sprite::PixelRect& r = s.rect[d];
+            if (r.w == 0) continue;  // not baked at this density
+            anyDensity = true;
+            const std::string at = file + ": /sprites/" + data::pointerKey(name) + "/rect/" + std::to_string(d + 1) + ": ";
+            if (size_t(s.page) >= sizes[d].size()) {
+                errors.push_back(at + "page " + std::to_string(s.page) + " is not in the list of pages");
+                continue;
+            }
+            auto [w, h] = sizes[d][size_t(s.page)];
+            if (w == 0) continue;  // the page itself is reported
+            if (r.x + r.w > w || r.y + r.h > h)
+                errors.push_back(at + "[" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " +
+                                 std::to_string(r.w) + ", " + std::to_string(r.h) + "] lies outside its page atlas/" +
+                                 atlas.pages[d][size_t(s.page)] + " (" + std::to_string(w) + " x " +
+                                 std::to_string(h) + ")");
+        }
+        if (!anyDensity) errors.push_back(file + ": /sprites/" + data::pointerKey(name) + "/rect: no rectangle on any page");
+    }
 }
 
 // ---- Material ----

@@ -110,6 +110,9 @@ public:
     // Tiled only: copies of the picture side by side at an x scale of 1, so a
     // long ground piece can be built from a short tile.
     float tiles = 1;
+    // Enough for the longest ground piece; the data check refuses more, since
+    // every copy is drawn on its own.
+    static constexpr float kMaxTiles = 64;
     const Material* material = nullptr;
 
     void setSprite(const Sprite* s) { sprite = s; }
@@ -126,7 +129,12 @@ public:
             .field("flipX", &SpriteRenderer::flipX)
             .field("flipY", &SpriteRenderer::flipY)
             .field("drawMode", &SpriteRenderer::drawMode)
-            .field("tiles", &SpriteRenderer::tiles)
+            .field("tiles", &SpriteRenderer::tiles,
+                   [](float t) {
+                       return t >= 0 && t <= kMaxTiles ? std::string()
+                                                        : "expected a tile count from 0 to 64 (each copy is drawn "
+                                                          "on its own: more would stall every frame)";
+                   })
             .field("material", &SpriteRenderer::material)
             .field("sortingLayer", &SpriteRenderer::sortingLayer)
             .field("sortingOrder", &SpriteRenderer::sortingOrder);

@@ -1,6 +1,20 @@
 #include "text.h"
 
+#include "data.h"
+#include "internal/render_internal.h"
+
 namespace rd {
+
+bool internal::checkFontFile(const std::string& path, std::string& why) {
+    std::string head;
+    if (!data::readFileHead(path, 4, head, &why)) return false;
+    // TrueType outlines, OpenType with PostScript outlines, a collection, or Apple's TrueType tag.
+    static const char* const kTags[] = {"\x00\x01\x00\x00", "OTTO", "ttcf", "true"};
+    for (const char* tag : kTags)
+        if (head.size() == 4 && head.compare(0, 4, tag, 4) == 0) return true;
+    why = "it is not a TrueType or OpenType font";
+    return false;
+}
 
 void FieldCodec<TextAlign>::read(const Value& v, TextAlign& out, LoadContext& ctx) {
     static const struct {

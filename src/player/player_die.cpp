@@ -112,7 +112,7 @@ void CheckOutScreen::update() {
     GameManager* gm = GameManager::_GameManager.get();
     rd::Time::setTimeScale(0);
     if (gm) gm->life = 0;
-    rd::Settings::setInt(keys::kDieTime, rd::Settings::getInt(keys::kDieTime) + 1);
+    rd::Settings::setInt(keys::kDieTime, keys::addTo(rd::Settings::getInt(keys::kDieTime), 1));
     if (gm)
         for (const auto* heart : {&gm->liveHeart1, &gm->liveHeart2, &gm->liveHeart3})
             if (rd::SceneObject* h = heart->get())

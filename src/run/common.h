@@ -1,11 +1,15 @@
 // Small helpers every subsystem's behaviours share: showing and hiding objects
 // through references that may be empty, the screen placements, the camera view
-// test and the sweep of every active object carrying a behaviour.
+// test, the sweep of every active object carrying a behaviour, and numbers from
+// the store on labels.
 #pragma once
+
+#include <string>
 
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
+#include "platform/ui.h"
 
 namespace rundown {
 
@@ -58,5 +62,22 @@ template <class T>
 void hideAllCarrying() {
     for (T* t : rd::findObjectsOfType<T>()) t->object()->setActive(false);
 }
+
+// A number from the store on its label, in plain decimal digits, inside its
+// panel whatever the store holds. Every such label has room for six characters
+// at its own size (999999 coins); a longer text (a store edited to hold
+// -2147483648) is drawn smaller in step with its length. The label's own size
+// is found again from the text it shows, so a number that shrinks back is
+// drawn at full size again.
+inline constexpr size_t kNumberRoom = 6;
+inline void showNumber(rd::TextLabel* label, long long value) {
+    if (!label) return;
+    const size_t before = label->text.size();
+    const float own = before > kNumberRoom ? label->fontSize * float(before) / float(kNumberRoom) : label->fontSize;
+    label->setText(std::to_string(value));
+    const size_t now = label->text.size();
+    label->fontSize = now > kNumberRoom ? own * float(kNumberRoom) / float(now) : own;
+}
+inline void showNumber(const rd::Ref<rd::TextLabel>& label, long long value) { showNumber(label.get(), value); }
 
 }  // namespace rundown

@@ -23,6 +23,10 @@ bool GameManager::frozenBySequence() const { return life <= 0 || activeSelf(tran
 
 void GameManager::Pause() {
     Sfx::play(sound::kClick);
+    PauseQuietly();
+}
+
+void GameManager::PauseQuietly() {
     if (rd::AudioSource* music = Sfx::musicSource()) music->stop();
     if (!frozenBySequence()) {
         rd::Time::setTimeScale(0);
@@ -76,12 +80,23 @@ rd::Routine GameManager::LoadlevelwithSLiderBar(int buildIndex, double ready, do
 void GameManager::Shop() {
     Sfx::play(sound::kClick);
     setActive(ShopCanvas, true);
+    if (activeInHierarchy(pausePanel)) {
+        setActive(pausePanel, false);
+        pauseUnderShop = true;
+    }
     for (size_t i = 0; i < 2 && i < snowNrain.size(); ++i)
         if (activeInHierarchy(snowNrain[i])) setActive(snowNrain[i], false);
     if (rd::Button* b = playAtShop.get()) b->setInteractable(false);
     if (rd::Button* b = playAtMoreCoin.get()) b->setInteractable(false);
     // The run stands still while the shop is open; continuing after a bought
     // life sets it going again.
+}
+
+void GameManager::showPauseAfterShop() {
+    if (!pauseUnderShop || activeInHierarchy(ShopCanvas)) return;
+    pauseUnderShop = false;
+    // Back from the shop onto a run that stands still: the pause panel it was opened from.
+    if (life > 0 && rd::Time::timeScale() == 0) setActive(pausePanel, true);
 }
 
 }  // namespace rundown

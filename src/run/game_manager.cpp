@@ -34,6 +34,10 @@ void GameManager::describe(rd::Describe<GameManager>& d) {
         .field("turnMusicOn", &GameManager::turnMusicOn)
         .field("turnMusicOff", &GameManager::turnMusicOff)
         .field("mainCharacter", &GameManager::mainCharacter)
+        // Without it a run has no one to run: the data check says so, not an empty scene.
+        .check([](const GameManager& g) {
+            return g.mainCharacter ? std::string() : std::string("a run needs \"mainCharacter\", the character's template");
+        })
         .field("deadCharacter", &GameManager::deadCharacter)
         .field("InstantiatePos", &GameManager::InstantiatePos)
         .field("newRecord", &GameManager::newRecord)
@@ -165,6 +169,7 @@ void GameManager::onFirstFrame() {
 }
 
 void GameManager::update() {
+    showPauseAfterShop();
     PlayerMover* pm = playerMove.get();
     rd::SceneObject* character = pm ? pm->object() : nullptr;
     rd::RigidBody* body = pm ? pm->body() : nullptr;

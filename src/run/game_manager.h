@@ -75,6 +75,9 @@ public:
     void NewRecord();
     // The pause panel, retry and the ways out (run/exits.cpp).
     void Pause();
+    // The same without the button's click: the game pausing itself when the
+    // player looks away.
+    void PauseQuietly();
     void Resume();
     void Retry();
     void Menu();
@@ -107,6 +110,10 @@ private:
     rd::Ref<rd::SceneObject> player;
     bool check1 = false;
     bool canFire = true;
+    // The shop opened from the pause panel hides it; the panel comes back when
+    // the shop closes on a run that still stands paused.
+    bool pauseUnderShop = false;
+    void showPauseAfterShop();
     std::shared_ptr<rd::SceneLoad> ao;
 };
 

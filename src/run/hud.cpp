@@ -1,5 +1,6 @@
 #include "run/hud.h"
 
+#include "run/common.h"
 #include "run/keys.h"
 #include "platform/input.h"
 #include "platform/settings.h"
@@ -20,7 +21,7 @@ void UIManager::SetYouKill(int value) {
     show(resultKillTxt, value);
 }
 void UIManager::SetYouRan(int value) { show(youRanTxt, value); }
-void UIManager::SetConAchived(int value) { show(coinAchive, value); }
+void UIManager::SetConAchived(int value) { showNumber(coinAchive, value); }
 
 void UIManager::onCreate() {
     _UIManager = this;
@@ -41,7 +42,7 @@ void UIManager::watchFocus() {
     GameManager* gm = GameManager::_GameManager.get();
     // Not over the pause panel, the shop or a run that has ended: there the
     // world stands still already, and only the store needs to reach the disk.
-    if (gm && gm->life > 0 && !activeInHierarchy(gm->pausePanel) && !activeInHierarchy(gm->ShopCanvas)) gm->Pause();
+    if (gm && gm->life > 0 && !activeInHierarchy(gm->pausePanel) && !activeInHierarchy(gm->ShopCanvas)) gm->PauseQuietly();
     else rd::Settings::saveDurable();
 }
 

@@ -2,6 +2,7 @@
 // here, where a misspelt string would read 0 for ever.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace rundown::keys {
@@ -25,6 +26,13 @@ inline constexpr const char* kDieTime = "dietime";
 inline constexpr const char* kShowQc = "showqc";
 inline constexpr const char* kShowRestore = "showrestore";
 inline constexpr const char* kPlayerSprite = "playerSprite";    // a text
+
+// A stored counter plus a change, as the store's 32-bit numbers add: past the
+// largest value it wraps round to the smallest. The store validates nothing,
+// and C++'s own signed overflow would be undefined.
+inline int addTo(int stored, int change) {
+    return static_cast<int>(static_cast<uint32_t>(stored) + static_cast<uint32_t>(change));
+}
 
 // "gun0" to "gun8": 1 when that gun is owned.
 inline std::string gun(int gunIndex) { return "gun" + std::to_string(gunIndex); }

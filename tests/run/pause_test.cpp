@@ -186,6 +186,7 @@ TEST(PauseShop, TheShopOverAPausedRunLeavesTheRunStillUntilItGoesOn) {
     ASSERT_TRUE(h.tapOn("HUD/PauseButton"));
     ASSERT_TRUE(h.tapOn("HUD/Pause/Board/Shop"));
     ASSERT_TRUE(shown(h, "HUD/Shop"));
+    EXPECT_FALSE(shown(h, "HUD/Pause")) << "the shop takes the pause panel's place";
     const double t = rd::Time::time();
     const int distance = gm()->distanceAchived;
     const float speed = PlayerMover::playerMove.get()->playerSpeed;
@@ -248,6 +249,8 @@ TEST(FocusLoss, ARunningRunPausesAndSavesAndTheFocusComingBackLeavesItPaused) {
         else rd::Input::focusLost();
         h.step();
         EXPECT_EQ(rdtest::storeAfterAKill(h)["coinAchived"], 321) << "saved as the window lost the focus";
+        for (const auto& r : rd::Audio::requests())
+            EXPECT_NE(r.clip, "sfx/click") << "no button was pressed: no click";
         EXPECT_EQ(h.engine().timeScale(), 0.0f);
         EXPECT_EQ(shown(h, "HUD/Pause"), !c.dead);
         EXPECT_EQ(shown(h, "HUD/Results"), c.dead);

@@ -1,16 +1,20 @@
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -54,7 +58,11 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     return runProgram(program, args, std::string());
 }
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stdoutPath) {
+namespace {
+// Runs it with stdout (unless it goes to a file) and stderr into one pipe;
+// killed after `seconds` when that is not negative.
+RunResult runFor(const std::string& program, const std::vector<std::string>& args, const std::string& stdoutPath,
+                 double seconds) {
     RunResult result;
     int pipefd[2];
     if (pipe(pipefd) != 0) return result;
@@ -73,14 +81,40 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         close(pipefd[0]);
         return result;
     }
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(seconds, 0.0));
+    bool timedOut = false;
+    for (;;) {
+        int wait = -1;
+        if (seconds >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                timedOut = true;
+                break;
+            }
+            wait = static_cast<int>(left.count());
+        }
+        pollfd p{pipefd[0], POLLIN, 0};
+        if (poll(&p, 1, wait) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(pipefd[0], buf, sizeof buf);
+        if (n <= 0) break;
+        result.output.append(buf, static_cast<size_t>(n));
+    }
     close(pipefd[0]);
+    if (timedOut) ::kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.exitCode = timedOut ? kTimedOut : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+}  // namespace
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stdoutPath) {
+    return runFor(program, args, stdoutPath, -1);
+}
+
+RunResult runProgramWithin(double seconds, const std::string& program, const std::vector<std::string>& args) {
+    return runFor(program, args, std::string(), seconds);
 }
 
 Background::Background(const std::string& program, const std::vector<std::string>& args,
@@ -103,6 +137,24 @@ void Background::kill() {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+}
+
+void Background::signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+}
+
+int Background::waitFor(double seconds) {
+    if (pid_ <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 bool anyErrorWith(const std::vector<std::string>& errors, const std::string& a, const std::string& b) {

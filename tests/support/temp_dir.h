@@ -31,6 +31,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 // The same with stdout into a file of its own (output then holds stderr only),
 // so that what a program prints for scripts is not mixed with its log.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stdoutPath);
+// The same, killed when it has not ended after `seconds`: exitCode is then kTimedOut.
+constexpr int kTimedOut = -2;
+RunResult runProgramWithin(double seconds, const std::string& program, const std::vector<std::string>& args);
 
 // A program running in the background, stdout and stderr into files; the
 // destructor kills it (SIGKILL) if it still runs.
@@ -44,6 +47,11 @@ public:
     bool started() const { return pid_ > 0; }
     // SIGKILL, then waits for it to be gone.
     void kill();
+    // Sends it a signal (SIGTERM, SIGINT) and returns at once.
+    void signal(int sig);
+    // Waits up to `seconds` for it to end: its exit code (128 + the signal
+    // when one ended it), or -1 while it still runs.
+    int waitFor(double seconds);
 
 private:
     int pid_ = -1;

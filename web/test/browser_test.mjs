@@ -117,12 +117,40 @@ async function control(page, name) {
 // When the results show (an unseeded run may end early: a pit, or a hazard on
 // the last life), another go, as a player would, so the next check has a run.
 async function keepRunning(page) {
+  // A dying runner (its controls gone, or the world standing still) shows the
+  // results a moment later; a gun's reveal also stands the world still, and
+  // after it the run goes on.
+  if (!(await page.evaluate(inPlay)) && !(await page.evaluate(() => !!window.rundown.rect("HUD/Pause/Board/Resume"))))
+    await waitFor(page, (inPlay) => window.rundown.rect("HUD/Results/Board/Retry") || new Function("return (" + inPlay + ")();")(),
+                  inPlay.toString(), 15000);
   if (!(await page.evaluate(() => !!window.rundown.rect("HUD/Results/Board/Retry")))) return;
+  console.log(`info: the run ended at distance ${await distanceOf(page)}; another go`);
   await waitFrames(page, 30);
   await tap(page, "HUD/Results/Board/Retry");
-  await waitFor(page, () => window.rundown.position("Player") && !window.rundown.rect("HUD/Results/Board/Retry"),
-                null, 10000);
-  await waitFrames(page, 90);
+  // The runner drops in and lands within the first ten metres.
+  await waitFor(page, (inPlay) => new Function("return (" + inPlay + ")();")() &&
+                parseInt(window.rundown.text("HUD/Distance/Value"), 10) >= 10, inPlay.toString(), 10000);
+}
+
+// A run in play: its controls shown, the world going, no results. Runs in the page.
+function inPlay() {
+  return !!window.rundown.rect("HUD/Jump") && window.rundown.timeScale() > 0 &&
+         !window.rundown.rect("HUD/Results/Board/Retry");
+}
+
+// The distance at the start and the end of a stretch of frames of a run that
+// stayed alive throughout: a run without jumps meets its first pit a few
+// seconds in, so one that ends meanwhile is retried, up to three times.
+async function distanceWhileAlive(page, frames) {
+  let d = [NaN, NaN];
+  for (let attempt = 0; attempt < 3; ++attempt) {
+    await keepRunning(page);
+    d = [await distanceOf(page), NaN];
+    await waitFrames(page, frames);
+    d[1] = await distanceOf(page);
+    if (await page.evaluate(inPlay)) break;
+  }
+  return d;
 }
 
 async function tap(page, name) {
@@ -278,10 +306,8 @@ async function checkInstallableApp(context, page, url, quiet) {
     await waitFrames(page, 20);
     await tap(page, "Shop Canvas/Shop/Board/Play");
     offline.run = await waitFor(page, () => window.rundown.scene() === "GamePlay" && window.rundown.rect("HUD/Jump"), null, 30000);
-    await waitFrames(page, 90);
-    offline.distance[0] = await distanceOf(page);
-    await waitFrames(page, 60);
-    offline.distance[1] = await distanceOf(page);
+    await waitFrames(page, 10);
+    offline.distance = await distanceWhileAlive(page, 15);
   } catch (e) {
     offline = { ...offline, error: String(e) };
   }
@@ -341,6 +367,7 @@ async function turnTo(page, vp) {
 }
 
 async function screenShapes(page, browser) {
+  await keepRunning(page);
   await controlsInSafeArea(page, viewport, notch);
 
   const upright = await turnTo(page, { width: viewport.height, height: viewport.width });
@@ -361,26 +388,29 @@ async function screenShapes(page, browser) {
   }, otherPhone.notch);
   const sideways = await turnTo(page, otherPhone.viewport);
   await waitFrames(page, 5);
-  const e0 = await distanceOf(page);
-  await waitFrames(page, 20);
-  const e1 = await distanceOf(page);
+  const [e0, e1] = await distanceWhileAlive(page, 20);
   const screen = await page.evaluate(() => ({ ...window.rundown.screen(), timeScale: window.rundown.timeScale() }));
   check("turned sideways again, the run plays on", sideways && screen.timeScale === 1 && e1 > e0,
         `distance ${e0} -> ${e1}, ${JSON.stringify(screen)}`);
   check("the other phone's notch reaches the game", screen.safe.right === otherPhone.notch.right * scale &&
         screen.safe.left === 0 && screen.safe.bottom === otherPhone.notch.bottom * scale, JSON.stringify(screen.safe));
+  await keepRunning(page);
   await controlsInSafeArea(page, otherPhone.viewport, otherPhone.notch);
 
-  await tap(page, "HUD/PauseButton");
-  const paused = await waitFor(page, () => window.rundown.rect("HUD/Pause/Board/Resume") && window.rundown.timeScale() === 0,
-                               null, 5000);
-  await turnTo(page, { width: otherPhone.viewport.height, height: otherPhone.viewport.width });
-  await turnTo(page, otherPhone.viewport);
-  await waitFrames(page, 10);
-  const still = await page.evaluate(() => ({ timeScale: window.rundown.timeScale(),
-                                             panel: !!window.rundown.rect("HUD/Pause/Board/Resume") }));
-  await tap(page, "HUD/Pause/Board/Resume");
-  const resumed = await waitFor(page, () => window.rundown.timeScale() === 1 && !window.rundown.rect("HUD/Pause"), null, 5000);
+  let paused = false, still = {}, resumed = false;
+  for (let attempt = 0; attempt < 3 && !(paused && still.timeScale === 0 && still.panel && resumed); ++attempt) {
+    await keepRunning(page);
+    await tap(page, "HUD/PauseButton");
+    paused = await waitFor(page, () => window.rundown.rect("HUD/Pause/Board/Resume") && window.rundown.timeScale() === 0,
+                           null, 5000);
+    await turnTo(page, { width: otherPhone.viewport.height, height: otherPhone.viewport.width });
+    await turnTo(page, otherPhone.viewport);
+    await waitFrames(page, 10);
+    still = await page.evaluate(() => ({ timeScale: window.rundown.timeScale(),
+                                         panel: !!window.rundown.rect("HUD/Pause/Board/Resume") }));
+    await tap(page, "HUD/Pause/Board/Resume");
+    resumed = await waitFor(page, () => window.rundown.timeScale() === 1 && !window.rundown.rect("HUD/Pause"), null, 5000);
+  }
   check("a pause of the player's own outlasts a turn upright and back", paused && still.timeScale === 0 && still.panel &&
         resumed, `paused ${paused}, after the turn ${JSON.stringify(still)}, resumed ${resumed}`);
 
@@ -494,6 +524,7 @@ async function main() {
     // ---- The run ----
     // Let the character land and the run begin.
     await waitFrames(page, 90);
+    await keepRunning(page);
     for (const name of ["HUD/Jump", "HUD/Fire"]) {
       const c = await control(page, name);
       check(`${name} lies on screen inside the safe area`,
@@ -501,11 +532,14 @@ async function main() {
             c.top >= notch.top - 0.5 && c.bottom <= viewport.height - notch.bottom + 0.5, JSON.stringify(c));
     }
 
-    const before = await page.evaluate(() => ({ y: window.rundown.position("Player")?.y,
-                                                distance: parseInt(window.rundown.text("HUD/Distance/Value"), 10) }));
-    const jumped = await peakWhile(page, { y: 'const p = rd.position("Player"); return p ? p.y : null;',
-                                           sound: 'return rd.sounds().includes("sfx/jump") ? 1 : 0;' }, 1000,
-                                   () => tap(page, "HUD/Jump"));
+    let before = { y: NaN }, jumped = { y: -Infinity, sound: 0 };
+    for (let attempt = 0; attempt < 3 && !(jumped.y > before.y + 0.5 && jumped.sound === 1); ++attempt) {
+      await keepRunning(page);
+      before = await page.evaluate(() => ({ y: window.rundown.position("Player")?.y }));
+      jumped = await peakWhile(page, { y: 'const p = rd.position("Player"); return p ? p.y : null;',
+                                       sound: 'return rd.sounds().includes("sfx/jump") ? 1 : 0;' }, 1000,
+                               () => tap(page, "HUD/Jump"));
+    }
     check("a tap on the jump control makes the character jump, with its sound", jumped.y > before.y + 0.5 && jumped.sound === 1,
           `y ${before.y?.toFixed(2)} -> peak ${jumped.y.toFixed(2)}; the jump's sound ${jumped.sound === 1 ? "played" : "did not play"}`);
 
@@ -519,10 +553,7 @@ async function main() {
     }
     check("a tap on the fire control shows a shot", shotsBefore === 0 && fired.shots >= 1, `shots ${shotsBefore} -> ${fired.shots}`);
 
-    await keepRunning(page);
-    const startDistance = await distanceOf(page);
-    await waitFrames(page, 30);
-    const distance = await distanceOf(page);
+    const [startDistance, distance] = await distanceWhileAlive(page, 15);
     check("the distance grows", Number.isFinite(startDistance) && distance > startDistance,
           `${startDistance} -> ${distance}`);
 
@@ -534,25 +565,30 @@ async function main() {
 
     // Hiding the page saves the store: with the page's copy taken away, the
     // hide alone (no frame runs in between) writes it again as the game holds it.
-    const hidden = await page.evaluate((readStored) => {
-      const stored = new Function("return (" + readStored + ")();");
-      for (const k of Object.keys(localStorage)) if (k.startsWith("rundown:")) localStorage.removeItem(k);
-      const gone = stored();
-      Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
-      document.dispatchEvent(new Event("visibilitychange"));
-      const kept = stored();
-      delete document.visibilityState;
-      document.dispatchEvent(new Event("visibilitychange"));
-      const live = {};
-      for (const k of ["SelectedPlayer", "jumpTut", "fireTut", "coinAchived"]) live[k] = window.rundown.setting(k);
-      return { gone, kept, live };
-    }, storedInts.toString());
+    // A run may end at a pit before the page is hidden: then hide it again in the next.
+    let hidden = null, pausedByHide = false;
+    for (let attempt = 0; attempt < 3 && !pausedByHide; ++attempt) {
+      await keepRunning(page);
+      hidden = await page.evaluate((readStored) => {
+        const stored = new Function("return (" + readStored + ")();");
+        for (const k of Object.keys(localStorage)) if (k.startsWith("rundown:")) localStorage.removeItem(k);
+        const gone = stored();
+        Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+        document.dispatchEvent(new Event("visibilitychange"));
+        const kept = stored();
+        delete document.visibilityState;
+        document.dispatchEvent(new Event("visibilitychange"));
+        const live = {};
+        for (const k of ["SelectedPlayer", "jumpTut", "fireTut", "coinAchived"]) live[k] = window.rundown.setting(k);
+        return { gone, kept, live };
+      }, storedInts.toString());
+      // Going to the background pauses the run, as it does on a phone.
+      pausedByHide = await waitFor(page, () => window.rundown.rect("HUD/Pause/Board/Resume"), null, 5000);
+    }
     check("hiding the page saves the store", hidden.gone === null && hidden.kept !== null &&
           Object.entries(hidden.live).every(([k, v]) => (hidden.kept[k] ?? 0) === v) && hidden.live.jumpTut === 1,
           `stored ${JSON.stringify(hidden.kept)}, game ${JSON.stringify(hidden.live)}`);
 
-    // Going to the background paused the run, as it does on a phone; play on.
-    const pausedByHide = await waitFor(page, () => window.rundown.rect("HUD/Pause/Board/Resume"), null, 5000);
     check("hiding the page pauses the run", pausedByHide);
     if (pausedByHide) await tap(page, "HUD/Pause/Board/Resume");
 

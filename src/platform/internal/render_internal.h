@@ -55,6 +55,13 @@ struct AtlasIndex {
     std::map<std::string, Sprite> sprites;
     bool load(const std::string& assetsRoot);
 };
+// For the data check: the index, every page it names (there, and a picture),
+// and every sprite's rectangle inside its page.
+void checkAtlas(const std::string& assetsRoot, std::vector<std::string>& errors);
+// The width and height in a PNG file's header, read without decoding it.
+bool pngSize(const std::string& path, int& width, int& height, std::string& why);
+// Whether a file is a TrueType or OpenType font, from its first bytes.
+bool checkFontFile(const std::string& path, std::string& why);
 
 // A sprite's picture made ready for the software renderer at one size.
 // Solid pictures use the screen's own format, so they are copied row by row;

@@ -1,0 +1,637 @@
+// Hostile input: broken store files, broken game data, a hostile command line,
+// signals and store values at the ends of their range. Each ends in a clear
+// message, with the game refusing to start (data, options) or starting on its
+// best good save (store); never a crash, a hang or a lost backup.
+//
+// The tests that run the program take it from RUNDOWN_TEST_GAME_BIN when that
+// is set: `make test` runs them again on the sanitizer build of the soak.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <SDL2/SDL_ttf.h>
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <thread>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include "frontend/exchange.h"
+#include "platform/camera.h"
+#include "frontend/menu.h"
+#include "frontend/shop.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "platform/text.h"
+#include "run/hud.h"
+#include "run/keys.h"
+#include "support/harness.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using rd::SettingsStore;
+using rdtest::TempDir;
+
+namespace {
+
+std::string gameBin() {
+    const char* other = std::getenv("RUNDOWN_TEST_GAME_BIN");
+    return other && *other ? other : RUNDOWN_GAME_BIN;
+}
+
+bool sanitizerSpoke(const std::string& output) {
+    return output.find("runtime error:") != std::string::npos || output.find("Sanitizer") != std::string::npos;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// A line holding every one of the fragments.
+bool hasLineWith(const std::string& output, const std::vector<std::string>& fragments) {
+    for (const auto& line : linesOf(output)) {
+        bool all = true;
+        for (const auto& f : fragments) all = all && line.find(f) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+// A number printed by --print-state, from the run's counters or the store's
+// values (0 for a key not there, as the store reads it).
+int printedValue(const std::string& output, const std::string& key, const char* section = "\"store\":") {
+    std::smatch m;
+    std::regex re("\"" + key + "\": (-?[0-9]+)");
+    size_t at = output.find(section);
+    std::string tail = at == std::string::npos ? std::string() : output.substr(at);
+    return std::regex_search(tail, m, re) ? std::stoi(m[1]) : 0;
+}
+
+std::string storeText(int coins) {
+    return SettingsStore::serialise({{"coinAchived", coins}, {"highScore", coins * 10}}, {});
+}
+
+// The values of a store file, or none when it does not read.
+std::optional<int> coinsIn(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::map<std::string, int> ints;
+    std::map<std::string, std::string> texts;
+    std::string why;
+    if (!in || !SettingsStore::parse(text.str(), ints, texts, why)) return std::nullopt;
+    return ints["coinAchived"];
+}
+
+}  // namespace
+
+// ---- The store's files ----
+
+// Each broken main file (or backup) under a good backup (or main file): the
+// game starts on the best good save, says so in one line of its log, keeps
+// what it could not read under a new name, and leaves a good backup behind.
+TEST(HostileStore, EveryBrokenFileStartsTheGameOnTheBestGoodSaveAndKeepsWhatItHeld) {
+    const std::string good = storeText(9), backup = storeText(5);
+    std::string wrongSum = good;
+    wrongSum.replace(wrongSum.find("coinAchived 9"), 13, "coinAchived 8");
+    std::string randomBytes(300, '\0');
+    std::mt19937 rng(17);
+    for (char& c : randomBytes) c = static_cast<char>(rng());
+
+    enum class Kind { Text, Missing, Folder, Fifo, DevZero };
+    struct File {
+        Kind kind;
+        std::string text;
+    };
+    struct Case {
+        const char* what;
+        File main, bak;
+        int coins;  // what the game starts on
+        int setAside;  // files moved out of the way
+    };
+    const File goodBackup{Kind::Text, backup}, noFile{Kind::Missing, ""};
+    const std::vector<Case> cases = {
+        {"empty", {Kind::Text, ""}, goodBackup, 5, 1},
+        {"cut after 1 byte", {Kind::Text, good.substr(0, 1)}, goodBackup, 5, 1},
+        {"cut inside the header", {Kind::Text, good.substr(0, 10)}, goodBackup, 5, 1},
+        {"cut in half", {Kind::Text, good.substr(0, good.size() / 2)}, goodBackup, 5, 1},
+        {"cut inside the checksum", {Kind::Text, good.substr(0, good.size() - 3)}, goodBackup, 5, 1},
+        {"random bytes", {Kind::Text, randomBytes}, goodBackup, 5, 1},
+        {"wrong checksum", {Kind::Text, wrongSum}, goodBackup, 5, 1},
+        {"a folder", {Kind::Folder, ""}, goodBackup, 5, 1},
+        {"a pipe", {Kind::Fifo, ""}, goodBackup, 5, 1},
+        {"a link to /dev/zero", {Kind::DevZero, ""}, goodBackup, 5, 1},
+        {"missing, with a corrupt backup", noFile, {Kind::Text, backup.substr(0, 25)}, 0, 1},
+        {"missing, with a backup that is a folder", noFile, {Kind::Folder, ""}, 0, 1},
+        {"corrupt, with a corrupt backup", {Kind::Text, randomBytes}, {Kind::Text, wrongSum}, 0, 2},
+        {"good, with a corrupt backup", {Kind::Text, good}, {Kind::Text, randomBytes}, 9, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir data;
+        auto make = [&](const char* name, const File& f) {
+            const std::string path = data.file(name);
+            switch (f.kind) {
+                case Kind::Text: data.write(name, f.text); break;
+                case Kind::Missing: break;
+                case Kind::Folder: fs::create_directory(path); break;
+                case Kind::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+                case Kind::DevZero: fs::create_symlink("/dev/zero", path); break;
+            }
+        };
+        make(SettingsStore::kFileName, c.main);
+        make(SettingsStore::kBackupName, c.bak);
+
+        auto r = rdtest::runProgramWithin(60, gameBin(),
+                                          {"--headless", "--frames", "2", "--print-state", "--assets",
+                                           RUNDOWN_ASSETS_OUT, "--data-dir", data.path()});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_FALSE(sanitizerSpoke(r.output)) << r.output;
+        EXPECT_EQ(printedValue(r.output, "coinAchived"), c.coins) << r.output;
+        EXPECT_EQ(printedValue(r.output, "highScore"), c.coins * 10) << r.output;
+
+        // One line of the log says what was wrong and what the game did.
+        std::vector<std::string> said;
+        for (const auto& line : linesOf(data.read("rundown.log")))
+            if (line.rfind("Settings", 0) == 0 && line.rfind("Settings saved:", 0) != 0) said.push_back(line);
+        ASSERT_EQ(said.size(), 1u) << data.read("rundown.log");
+        EXPECT_NE(said[0].find("could not be read"), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find(c.coins ? "started from" : "the defaults"), std::string::npos) << said[0];
+
+        // Whatever could not be read is still there under its new name, as it was.
+        int aside = 0;
+        for (const auto& e : fs::directory_iterator(data.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.find(".unreadable-") == std::string::npos) continue;
+            ++aside;
+            const File& was = name.rfind(SettingsStore::kFileName, 0) == 0 ? c.main : c.bak;
+            if (was.kind == Kind::Text) EXPECT_EQ(data.read(name), was.text) << name;
+            else EXPECT_FALSE(e.is_regular_file()) << name;
+        }
+        EXPECT_EQ(aside, c.setAside);
+        // The save the game started on is on the disk, and is the backup too
+        // when there was one to start from.
+        EXPECT_EQ(coinsIn(data.file(SettingsStore::kFileName)), std::optional<int>(c.coins));
+        if (c.coins) {
+            EXPECT_EQ(coinsIn(data.file(SettingsStore::kBackupName)), std::optional<int>(c.coins));
+        }
+    }
+}
+
+// A folder that refuses every save (the temporary file's name is taken by a
+// folder) says so once, counts the rest, and says when saving works again.
+TEST(HostileStore, AFolderThatRefusesSavesIsReportedOnceAndItsRecoveryToo) {
+    TempDir data;
+    rd::LogCapture log;
+    rd::Log::setEcho(false);
+    {
+        SettingsStore s;
+        std::string msg;
+        ASSERT_EQ(s.open(data.path(), msg), SettingsStore::OpenResult::Ok) << msg;
+        fs::create_directory(data.file(std::string(SettingsStore::kFileName) + ".tmp"));
+        for (int i = 0; i < 290; ++i) {
+            s.setInt("coinAchived", i);
+            EXPECT_FALSE(s.save());
+        }
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("could not be saved"), std::string::npos) << log.lines()[0];
+        fs::remove(data.file(std::string(SettingsStore::kFileName) + ".tmp"));
+        EXPECT_TRUE(s.save());
+        ASSERT_EQ(log.lines().size(), 2u);
+        EXPECT_NE(log.lines()[1].find("after 290 failed saves"), std::string::npos) << log.lines()[1];
+
+        fs::create_directory(data.file(std::string(SettingsStore::kFileName) + ".tmp"));
+        s.save();
+        s.save();
+    }  // closed while failing: the count is the last word
+    rd::Log::setEcho(true);
+    ASSERT_EQ(log.lines().size(), 4u);
+    EXPECT_NE(log.lines()[3].find("the last 2 saves failed"), std::string::npos) << log.lines()[3];
+    EXPECT_EQ(coinsIn(data.file(SettingsStore::kFileName)), std::optional<int>(289));
+}
+
+// The log keeps what earlier runs wrote, and a log past its limit is moved
+// to rundown.log.1, at the start and while the game runs.
+TEST(HostileStore, TheLogAppendsAcrossRunsAndIsRotatedAtItsLimit) {
+    TempDir data;
+    const std::string path = data.file("rundown.log");
+    rd::Log::setEcho(false);
+    rd::Log::openFile(path, "run 1");
+    rd::Log::line("first");
+    rd::Log::openFile(path, "run 2");
+    rd::Log::line("second");
+    rd::Log::openFile({});
+    EXPECT_EQ(data.read("rundown.log"), "run 1\nfirst\nrun 2\nsecond\n");
+
+    data.write("rundown.log", std::string(rd::Log::kMaxFileBytes, 'x'));
+    rd::Log::openFile(path, "run 3");
+    EXPECT_EQ(data.read("rundown.log"), "run 3\n");
+    EXPECT_EQ(fs::file_size(path + ".1"), size_t(rd::Log::kMaxFileBytes));
+    const std::string line(999, 'y');
+    for (long written = 6; written < rd::Log::kMaxFileBytes; written += 1000) rd::Log::line(line);
+    rd::Log::line("after");
+    rd::Log::openFile({});
+    rd::Log::setEcho(true);
+    EXPECT_EQ(data.read("rundown.log"), "after\n");
+    EXPECT_EQ(data.read("rundown.log.1").rfind("run 3\n", 0), 0u);
+}
+
+// ---- Game data through --check-data ----
+
+namespace {
+
+// The built assets, each file a link to the original, so that a case changes
+// only the files it breaks.
+class MirroredAssets {
+public:
+    MirroredAssets() {
+        for (auto it = fs::recursive_directory_iterator(RUNDOWN_ASSETS_OUT); it != fs::recursive_directory_iterator();
+             ++it) {
+            fs::path rel = fs::relative(it->path(), RUNDOWN_ASSETS_OUT);
+            if (*rel.begin() == "atlas" && rel.filename() == "cache") {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (it->is_directory()) fs::create_directories(dir_.file(rel.string()));
+            else fs::create_symlink(it->path(), dir_.file(rel.string()));
+        }
+    }
+    const std::string& path() const { return dir_.path(); }
+    std::string file(const std::string& rel) const { return dir_.file(rel); }
+    void text(const std::string& rel, const std::string& t) const {
+        fs::remove(file(rel));
+        dir_.write(rel, t);
+    }
+    void folder(const std::string& rel) const {
+        fs::remove(file(rel));
+        fs::create_directory(file(rel));
+    }
+    void fifo(const std::string& rel) const {
+        fs::remove(file(rel));
+        mkfifo(file(rel).c_str(), 0644);
+    }
+    void link(const std::string& rel, const std::string& to) const {
+        fs::remove(file(rel));
+        fs::create_symlink(to, file(rel));
+    }
+    void remove(const std::string& rel) const { fs::remove(file(rel)); }
+    void json(const std::string& rel, const std::function<void(nlohmann::json&)>& change) const {
+        nlohmann::json j = nlohmann::json::parse(dir_.read(rel));
+        change(j);
+        text(rel, j.dump());
+    }
+
+private:
+    TempDir dir_;
+};
+
+// Every component of a type anywhere in a scene's or template's objects.
+void forEachComponent(nlohmann::json& j, const std::string& type, const std::function<void(nlohmann::json&)>& fn) {
+    if (j.is_object() && j.value("type", "") == type) fn(j);
+    if (j.is_object() || j.is_array())
+        for (auto& item : j) forEachComponent(item, type, fn);
+}
+
+// The position of the first component of a type in an object's list.
+size_t componentIndex(const nlohmann::json& object, const std::string& type) {
+    const auto& list = object.at("components");
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].at("type") == type) return i;
+    ADD_FAILURE() << "no " << type;
+    return 0;
+}
+
+}  // namespace
+
+TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
+    using J = nlohmann::json;
+    // A component's field in a template: sets it, and returns the JSON path the check should name.
+    auto field = [](const std::string& tmpl, const std::string& type, const std::string& key, J value) {
+        return [=](const MirroredAssets& a, std::string& where) {
+            a.json("templates/" + tmpl + ".json", [&](J& j) {
+                size_t i = componentIndex(j, type);
+                j["components"][i][key] = value;
+                where = "templates/" + tmpl + ".json: /components/" + std::to_string(i) + (key.empty() ? "" : "/" + key);
+            });
+        };
+    };
+    auto whole = [](const std::string& tmpl, const std::string& type, const std::string& key, J value) {
+        return [=](const MirroredAssets& a, std::string& where) {
+            a.json("templates/" + tmpl + ".json", [&](J& j) {
+                size_t i = componentIndex(j, type);
+                j["components"][i][key] = value;
+                where = "templates/" + tmpl + ".json: /components/" + std::to_string(i) + ":";
+            });
+        };
+    };
+    auto project = [](const std::string& key, J value, const std::string& path) {
+        return [=](const MirroredAssets& a, std::string& where) {
+            a.json("project.json", [&](J& j) { j[key] = value; });
+            where = "project.json: " + path;
+        };
+    };
+    auto same = [](const std::string& where, std::function<void(const MirroredAssets&)> change) {
+        return [=](const MirroredAssets& a, std::string& w) {
+            change(a);
+            w = where;
+        };
+    };
+    J many = J::array();
+    for (int i = 0; i < 65; ++i) many.push_back({std::cos(i * 0.1), std::sin(i * 0.1)});
+
+    struct Case {
+        const char* what;
+        std::function<void(const MirroredAssets&, std::string&)> change;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        // Files that are not files.
+        {"a scene that is a folder", same("scenes/Start.json", [](auto& a) { a.folder("scenes/Start.json"); }),
+         "it is a folder"},
+        {"a template that is a folder", same("templates/player.json", [](auto& a) { a.folder("templates/player.json"); }),
+         "it is a folder"},
+        {"a scene that is a pipe", same("scenes/Start.json", [](auto& a) { a.fifo("scenes/Start.json"); }),
+         "not a regular file"},
+        {"a template that links to /dev/zero",
+         same("templates/coin.json", [](auto& a) { a.link("templates/coin.json", "/dev/zero"); }), "not a regular file"},
+        {"a scene of 5 MB",
+         same("scenes/Start.json", [](auto& a) { a.text("scenes/Start.json", std::string(5 << 20, ' ') + "{}"); }),
+         "larger than 4 MB"},
+        {"the project that is a folder", same("project.json", [](auto& a) { a.folder("project.json"); }),
+         "it is a folder"},
+        {"a scene nested 100000 deep",
+         same("scenes/Start.json",
+              [](auto& a) {
+                  a.text("scenes/Start.json",
+                         "{\"objects\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+              }),
+         "nested deeper than 64 levels"},
+        // The atlas, fonts and clips.
+        {"a sprite outside its page", same("atlas/index.json: /sprites/boss~1appear_0/rect/1", [](auto& a) {
+             a.json("atlas/index.json", [](J& j) { j["sprites"]["boss/appear_0"]["rect"]["1"] = {5000, 5000, 288, 288}; });
+         }), "lies outside its page"},
+        {"a missing atlas page", same("atlas/index.json: /pages/1/0", [](auto& a) { a.remove("atlas/atlas_0@1x.png"); }),
+         "no such file"},
+        {"an atlas page that is no picture",
+         same("atlas/index.json: /pages/1/0", [](auto& a) { a.text("atlas/atlas_0@1x.png", "not a picture"); }),
+         "not a PNG file"},
+        {"a missing font", same("fonts/Dosis-Bold", [](auto& a) { a.remove("fonts/Dosis-Bold.otf"); }),
+         "no file fonts/Dosis-Bold"},
+        {"a font that is no font",
+         same("fonts/Dosis-Bold.otf", [](auto& a) { a.text("fonts/Dosis-Bold.otf", "not a font at all"); }),
+         "not a TrueType or OpenType font"},
+        {"a missing clip", same("music/track1", [](auto& a) { a.remove("clips/music/track1.ogg"); }), "no such file"},
+        {"a clip that is a pipe", same("music/track1", [](auto& a) { a.fifo("clips/music/track1.ogg"); }),
+         "not a regular file"},
+        {"a clip that is no sound", same("music/track1", [](auto& a) { a.text("clips/music/track1.ogg", "noise"); }),
+         "neither a WAV nor an OGG"},
+        {"a missing character template",
+         same("scenes/GamePlay.json: ", [](auto& a) { a.remove("templates/player.json"); }), "unknown template 'player'"},
+        {"a run without a character", same("scenes/GamePlay.json: ", [](auto& a) {
+             a.json("scenes/GamePlay.json", [](J& j) {
+                 forEachComponent(j, "GameManager", [](J& c) { c["mainCharacter"] = nullptr; });
+             });
+         }), "a run needs \"mainCharacter\""},
+        // Values that pass a type check and fail later.
+        {"a collider of width 0", field("player", "BoxCollider", "size", {0, 1.1}), "above 0"},
+        {"a collider of negative height", field("player", "BoxCollider", "size", {0.5, -1}), "above 0"},
+        {"a collider larger than the world", field("player", "BoxCollider", "size", {1e30, 1}), "at most 1000"},
+        {"a negative radius", field("player", "CircleCollider", "radius", -0.3), "above 0"},
+        {"a polygon of 2 points", whole("ground", "PolygonCollider", "points", {{0, 0}, {1, 0}}), "3 to 64, found 2"},
+        {"a polygon of 65 points", whole("ground", "PolygonCollider", "points", many), "found 65"},
+        {"a negative tile count", field("ground", "SpriteRenderer", "tiles", -3), "tile count"},
+        {"a billion tiles", field("ground", "SpriteRenderer", "tiles", 1000000000), "tile count"},
+        {"a mass of 0", field("player", "RigidBody", "mass", 0), "a mass above 0"},
+        {"a negative mass", field("player", "RigidBody", "mass", -1), "a mass above 0"},
+        {"a gravity scale past a float", field("player", "RigidBody", "gravityScale", 1e300), "too large"},
+        {"a frame rate of 0", project("targetFrameRate", 0, "/targetFrameRate"), "from 1 to 1000"},
+        {"a negative frame rate", project("targetFrameRate", -5, "/targetFrameRate"), "from 1 to 1000"},
+        {"a reference resolution of 0", project("referenceResolution", {0, 720}, "/referenceResolution"),
+         "from 1 to 16384"},
+        {"a physics section error", same("project.json: /physics/gravity", [](auto& a) {
+             a.json("project.json", [](J& j) { j["physics"]["gravity"] = "down"; });
+         }), "expected [x, y]"},
+        {"an object scaled a billion times", same("templates/coin.json: /scale", [](auto& a) {
+             a.json("templates/coin.json", [](J& j) { j["scale"] = 1e9; });
+         }), "expected a scale"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MirroredAssets assets;
+        std::string where;
+        c.change(assets, where);
+        auto r = rdtest::runProgramWithin(60, gameBin(), {"--check-data", "--assets", assets.path()});
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_FALSE(sanitizerSpoke(r.output)) << r.output;
+        EXPECT_TRUE(hasLineWith(r.output, {where, c.says})) << "expected a line with '" << where << "' and '" << c.says
+                                                             << "' in:\n" << r.output;
+    }
+}
+
+// ---- The command line ----
+
+TEST(HostileOptions, EveryMistakeIsNamedAndEndsWithCodeTwoBeforeTheRun) {
+    TempDir data;
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{"--size", "1280x720junk"}, "--size"},
+        {{"--size", "x720"}, "--size"},
+        {{"--size", "99999999999x720"}, "--size"},
+        {{"--frames", "-1"}, "--frames"},
+        {{"--frames", "-5"}, "--frames"},
+        {{"--scene", ""}, "--scene"},
+        {{"--data-dir", ""}, "--data-dir"},
+        {{"--fullscreen", "--windowed"}, "excludes"},
+        {{"--screenshot", data.file("no/such/folder/shot.png")}, "--screenshot"},
+        {{"--screenshot", data.path()}, "--screenshot"},
+        {{"--no-such-option"}, "no-such-option"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        std::vector<std::string> args = {"--headless", "--assets", RUNDOWN_ASSETS_OUT, "--data-dir", data.file("d")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = rdtest::runProgramWithin(30, gameBin(), args);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+    // Refused before the run: nothing was written.
+    EXPECT_FALSE(fs::exists(data.file("d/settings.txt")));
+}
+
+// ---- Signals ----
+
+TEST(HostileSignals, TerminateOrInterruptDuringARunSavesAndExitsWithinASecond) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        TempDir data;
+        rdtest::Background run(gameBin(),
+                               {"--headless", "--autoplay", "--seed", "5", "--print-state", "--assets",
+                                RUNDOWN_ASSETS_OUT, "--data-dir", data.file("store")},
+                               data.file("out.txt"), data.file("err.txt"));
+        ASSERT_TRUE(run.started());
+        // Into a run: the bot has reached the play scene and saved there.
+        const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (data.read("store/rundown.log").find("highScore=3") == std::string::npos &&
+               std::chrono::steady_clock::now() < give)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NE(data.read("store/rundown.log").find("highScore=3"), std::string::npos);
+
+        const auto sent = std::chrono::steady_clock::now();
+        run.signal(sig);
+        int code = run.waitFor(5);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        EXPECT_EQ(code, 0) << data.read("err.txt");
+        EXPECT_LT(took, 1.0);
+        // The state printed at the end is the state on the disk: the quit saved it.
+        const std::string printed = data.read("out.txt");
+        std::map<std::string, int> ints;
+        std::map<std::string, std::string> texts;
+        std::string why;
+        ASSERT_TRUE(SettingsStore::parse(data.read("store/settings.txt"), ints, texts, why)) << why;
+        for (const char* key : {rundown::keys::kCoinAchived, rundown::keys::kHighScore})
+            EXPECT_EQ(ints[key], printedValue(printed, key)) << key << " in " << printed;
+        EXPECT_GE(ints[rundown::keys::kHighScore], 3);
+        const auto log = linesOf(data.read("store/rundown.log"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().rfind("Settings saved:", 0), 0u) << log.back();
+    }
+}
+
+// ---- Store values at the ends of their range ----
+
+// Every key at once at each end of its range and just outside it: the game
+// plays itself through the menu, the shop and a run without a fault (under the
+// sanitizers in `make test`).
+TEST(HostileStore, ValuesAtTheEndsOfTheirRangePlayWithoutAFault) {
+    using namespace rundown::keys;
+    for (int v : {INT_MIN, -1, 9, INT_MAX}) {
+        SCOPED_TRACE(v);
+        TempDir data;
+        std::map<std::string, int> ints;
+        for (const char* k : {kCoinAchived, kTotalKill, kHighScore, kGunIndex, kSelectedPlayer, kModeSelected, kMusic,
+                              kSound, kCanFly, kJumpTut, kFireTut, kEnterExit, kBulletIndex, kDieTime})
+            ints[k] = v;
+        for (int g = 0; g < 9; ++g) ints[gun(g)] = v;
+        data.write("store/settings.txt", SettingsStore::serialise(ints, {}));
+        auto r = rdtest::runProgramWithin(240, gameBin(),
+                                          {"--headless", "--autoplay", "--frames", "2400", "--seed", "9",
+                                           "--print-state", "--assets", RUNDOWN_ASSETS_OUT, "--data-dir",
+                                           data.file("store")});
+        EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
+        EXPECT_FALSE(sanitizerSpoke(r.output)) << r.output.substr(0, 4000);
+        EXPECT_GE(printedValue(r.output, "botRuns", "\"run\":"), 1) << r.output.substr(r.output.rfind('{'));
+    }
+}
+
+namespace {
+
+// How wide a label's text is drawn, measured with its own font at its size on the screen.
+float drawnWidth(const rd::TextLabel& label) {
+    float scale = 1;
+    for (rd::SceneObject* o = label.object(); o; o = o->parent())
+        if (rd::Canvas* c = o->get<rd::Canvas>()) {
+            scale = c->scaleFor(rd::Screen::width(), rd::Screen::height(),
+                                c->safeArea ? rd::Screen::safeArea() : rd::Rect{0, 0, float(rd::Screen::width()), float(rd::Screen::height())});
+            break;
+        }
+    const std::string font = std::string(RUNDOWN_ASSETS_OUT) + "/fonts/" +
+                             (label.font ? label.font->name() : std::string(rd::kDefaultFont)) + ".otf";
+    if (!TTF_WasInit()) TTF_Init();
+    TTF_Font* f = TTF_OpenFont(font.c_str(), int(std::lround(label.fontSize * scale)));
+    int w = 0, h = 0;
+    if (f) TTF_SizeUTF8(f, label.text.c_str(), &w, &h);
+    if (f) TTF_CloseFont(f);
+    return float(w);
+}
+
+}  // namespace
+
+// The store's numbers on every label that shows one: -2147483648 stays inside
+// the label's box, and a number that fits is drawn at the label's own size.
+TEST(HostileStore, StoredNumbersStayInsideTheirLabels) {
+    using namespace rundown;
+    struct Case {
+        const char* scene;
+        const char* what;
+        std::function<void(rdtest::GameHarness&)> open;
+        std::function<rd::TextLabel*()> label;
+    };
+    auto none = [](rdtest::GameHarness&) {};
+    // A label through the live instance that shows it.
+    auto of = [](const auto& instance, auto member) {
+        return [&instance, member]() -> rd::TextLabel* {
+            auto* b = instance.get();
+            return b ? (b->*member).get() : nullptr;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"GamePlay", "the coins on the head-up display", none, of(UIManager::_UIManager, &UIManager::coinAchive)},
+        {"NewGame", "the best distance in the menu", none, of(MenuManager::menuMan, &MenuManager::bestScoreTxt)},
+        {"Shop", "the coins in the shop", none, of(ShopManager::shop, &ShopManager::coinText)},
+        {"NewGame", "the coins of the exchange", [](auto& h) { h.press("MenuManager.MoreCoin"); },
+         of(MoreCoin::moreCoin, &MoreCoin::coin)},
+        {"NewGame", "the kills of the exchange", [](auto& h) { h.press("MenuManager.MoreCoin"); },
+         of(MoreCoin::moreCoin, &MoreCoin::totalKill)},
+        {"NewGame", "the kills of the exchange's pop-up",
+         [](auto& h) {
+             h.press("MenuManager.MoreCoin");
+             h.step(2);
+             h.press("MoreCoin.Buy1");
+         },
+         of(PopUp::thisPopUp, &PopUp::curretnHave)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rdtest::GameHarness::Options o;
+        o.scene = c.scene;
+        o.settings = {{keys::kCoinAchived, INT_MIN}, {keys::kTotalKill, INT_MIN}, {keys::kHighScore, INT_MIN}};
+        rdtest::GameHarness h(o);
+        ASSERT_TRUE(h.loaded());
+        h.step(2);
+        c.open(h);
+        h.step(3);
+        rd::TextLabel* label = c.label();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text, "-2147483648");
+        rd::LayoutRect* box = label->object()->get<rd::LayoutRect>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_LE(drawnWidth(*label), box->currentScreenRect().w);
+    }
+    // Back to a short number, back to the label's own size.
+    auto coinLabel = of(UIManager::_UIManager, &UIManager::coinAchive);
+    float own = 0;
+    for (int coins : {12, INT_MIN}) {
+        rdtest::GameHarness::Options o;
+        o.scene = "GamePlay";
+        o.settings = {{keys::kCoinAchived, coins}};
+        rdtest::GameHarness h(o);
+        h.step(2);
+        rd::TextLabel* label = coinLabel();
+        ASSERT_NE(label, nullptr);
+        if (coins == 12) {
+            own = label->fontSize;
+            continue;
+        }
+        EXPECT_LT(label->fontSize, own);
+        h.settings().setInt(keys::kCoinAchived, 12);
+        h.step(2);
+        EXPECT_EQ(label->text, "12");
+        EXPECT_FLOAT_EQ(label->fontSize, own);
+    }
+}
