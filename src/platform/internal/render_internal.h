@@ -58,8 +58,8 @@ struct AtlasIndex {
 // For the data check: the index, every page it names (there, and a picture),
 // and every sprite's rectangle inside its page.
 void checkAtlas(const std::string& assetsRoot, std::vector<std::string>& errors);
-// The width and height in a PNG file's header, read without decoding it.
-bool pngSize(const std::string& path, int& width, int& height, std::string& why);
+// The width and height in an atlas page's header (a desktop page or a PNG), read without decoding it.
+bool pageSize(const std::string& path, int& width, int& height, std::string& why);
 // Whether a file is a TrueType or OpenType font, from its first bytes.
 bool checkFontFile(const std::string& path, std::string& why);
 
