@@ -1,70 +1,181 @@
-// Ten minutes of play, simulated headless at a fixed 1/60 s on the real play
-// scene, drawing every frame with the software renderer into an offscreen
-// 1280x720 target. Reports how many frames a second the machine simulates and
-// what one frame costs in game logic, physics, animation and drawing.
+// Ten minutes of play by the autoplay bot, simulated at a fixed 1/60 s on the
+// real play scene (enemies, shots, effects, deaths and retries as in a real
+// game), drawing every frame with the software renderer into an offscreen
+// 1280x720 target. Reports the CPU-seconds spent per second of play at 60
+// frames per second (goal at most 0.15), how many frames a second the machine
+// simulates, what one frame costs in game logic, physics, animation and
+// drawing, and the longest frame outside scene switches (goal at most 50 ms),
+// with the second of play it came at.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
+#include "game/autoplay.h"
 #include "game/game_types.h"
 #include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/internal/render.h"
 #include "platform/settings.h"
+#include "run/hud.h"
 
 namespace {
 
-void WholeRun10Minutes(benchmark::State& state) {
-    for (auto _ : state) {
-        auto data = std::filesystem::temp_directory_path() / "rundown-run-bench";
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);  // every thread of the process
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The game's engine with the autoplay bot on the play scene, drawing into an
+// offscreen 1280x720 target.
+struct Session {
+    std::filesystem::path data = std::filesystem::temp_directory_path() / "rundown-run-bench";
+    std::unique_ptr<rd::Engine> engine;
+    rd::SettingsStore store;
+    std::string error;
+
+    Session() {
         std::filesystem::remove_all(data);
         rd::EngineConfig cfg;
         cfg.assetsDir = RUNDOWN_ASSETS_OUT;
         cfg.seeded = true;
         cfg.seed = 1;
-        auto engine = std::make_unique<rd::Engine>(cfg);
+        engine = std::make_unique<rd::Engine>(cfg);
         rd::registerEngineTypes(engine->registry());
         rundown::registerGameTypes(engine->registry());
         std::vector<std::string> errors;
         if (!engine->loadProject(errors)) {
-            state.SkipWithError("no project");
+            error = "no project";
             return;
         }
         rd::AppOptions o;
         o.headless = true;
+        o.autoplay = "normal";
         rd::installEngineParts(*engine, o);
-        rd::SettingsStore store;
         std::string msg;
         store.open(data.string(), msg);
         engine->setSettings(&store);
-        if (!engine->loadSceneNow("GamePlay") || !rd::RenderSystem::current()->useOffscreenTarget()) {
-            state.SkipWithError("no scene or no offscreen target");
+        rundown::Autoplay::install(*engine, o);
+        if (!engine->loadSceneNow("GamePlay") || !rd::RenderSystem::current()->useOffscreenTarget())
+            error = "no scene or no offscreen target";
+    }
+    ~Session() {
+        if (engine) {
+            rundown::Autoplay::uninstall(*engine);
+            engine->setSettings(nullptr);
+            rd::removeEngineParts(*engine);
+            engine.reset();
+        }
+        std::filesystem::remove_all(data);
+    }
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Frame times outside scene starts (a scene builds itself and makes its
+// pictures in its first frame: a loading screen's work, counted apart).
+struct FrameTimes {
+    rd::Ref<rd::SceneObject> sceneMark;
+    double longest = 0, longestAt = 0, longestStart = 0;
+    int over50 = 0, starts = 0;
+
+    // One frame of play; its time in milliseconds, or -1 for a scene start.
+    double frame(rd::Engine& engine, int f) {
+        const auto t0 = Clock::now();
+        engine.frame(1.0 / 60.0);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (f == 0 || !sceneMark.get()) {
+            ++starts;
+            longestStart = std::max(longestStart, ms);
+            sceneMark = engine.findWithTag("MainCamera");
+            return -1;
+        }
+        if (ms > 50) {
+            ++over50;
+            std::fprintf(stderr, "a frame of %.1f ms at %.1f s of play\n", ms, f / 60.0);
+        }
+        if (ms > longest) {
+            longest = ms;
+            longestAt = f / 60.0;
+        }
+        return ms;
+    }
+    void report(benchmark::State& state) const {
+        state.counters["longest_frame_ms"] = longest;
+        state.counters["longest_at_s"] = longestAt;
+        state.counters["frames_over_50ms"] = over50;
+        state.counters["scene_starts"] = starts;
+        state.counters["longest_scene_start_ms"] = longestStart;
+    }
+};
+
+void WholeRun10Minutes(benchmark::State& state) {
+    for (auto _ : state) {
+        Session s;
+        if (!s.error.empty()) {
+            state.SkipWithError(s.error.c_str());
             return;
         }
-        engine->resetFrameCost();
-        auto start = std::chrono::steady_clock::now();
-        const double t0 = rd::Time::time();
-        while (rd::Time::time() - t0 < 600.0) engine->frame(1.0 / 60.0);
-        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const rd::FrameCost& c = engine->frameCost();
+        s.engine->resetFrameCost();
+        constexpr int kFrames = 600 * 60;
+        FrameTimes times;
+        const double cpu0 = cpuSeconds();
+        const auto start = Clock::now();
+        for (int f = 0; f < kFrames; ++f) times.frame(*s.engine, f);
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = cpuSeconds() - cpu0;
+        const rd::FrameCost& c = s.engine->frameCost();
         double n = double(c.frames);
-        state.counters["frames"] = n;
+        state.counters["cpu_s_per_play_s"] = cpu / 600.0;
         state.counters["simulated_fps"] = n / wall;
         state.counters["logic_us"] = double(c.logic) / n / 1e3;
         state.counters["physics_us"] = double(c.physics) / n / 1e3;
         state.counters["animation_us"] = double(c.animation) / n / 1e3;
         state.counters["draw_us"] = double(c.draw) / n / 1e3;
         state.counters["other_us"] = double(c.input + c.sweep) / n / 1e3;
-        engine->setSettings(nullptr);
-        rd::removeEngineParts(*engine);
-        engine.reset();
-        std::filesystem::remove_all(data);
+        times.report(state);
     }
 }
 BENCHMARK(WholeRun10Minutes)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The bot dies long before most of a run's map changes: here the change
+// effect is started every 6 s of play (the game does it every 34.5 s), thirty
+// times, and the longest frame of the three seconds after each start is kept.
+void MapChanges(benchmark::State& state) {
+    for (auto _ : state) {
+        Session s;
+        if (!s.error.empty()) {
+            state.SkipWithError(s.error.c_str());
+            return;
+        }
+        FrameTimes times;
+        double worst = 0, sum = 0;
+        int changes = 0, f = 0;
+        for (; f < 120; ++f) times.frame(*s.engine, f);
+        for (int k = 0; k < 30; ++k) {
+            if (rundown::ScoreManager* m = rundown::ScoreManager::scoreMan.get()) {
+                m->Change1();
+                ++changes;
+            }
+            double longest = 0;
+            for (int i = 0; i < 360; ++i, ++f) {
+                const double ms = times.frame(*s.engine, f);
+                if (i < 180) longest = std::max(longest, ms);
+            }
+            worst = std::max(worst, longest);
+            sum += longest;
+        }
+        state.counters["changes"] = changes;
+        state.counters["worst_change_frame_ms"] = worst;
+        state.counters["mean_change_frame_ms"] = changes ? sum / changes : 0;
+        times.report(state);
+    }
+}
+BENCHMARK(MapChanges)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

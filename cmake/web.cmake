@@ -6,6 +6,8 @@
 
 set(RUNDOWN_WEB_DEPS "" CACHE PATH "Prefix with the web builds of SDL2, SDL2_image, SDL2_ttf, SDL2_mixer, freetype, Box2D")
 set(RUNDOWN_WEB_ASSETS "" CACHE PATH "A host build's baked assets folder")
+# The host build's atlas baker writes the 1x pages as PNG beside its assets folder.
+set(RUNDOWN_WEB_PAGES "${RUNDOWN_WEB_ASSETS}/../content/atlas-web" CACHE PATH "A host build's 1x atlas pages as PNG")
 if(NOT EXISTS "${RUNDOWN_WEB_DEPS}/lib/libSDL2.a")
   message(FATAL_ERROR "RUNDOWN_WEB_DEPS (${RUNDOWN_WEB_DEPS}) has no web libraries: run scripts/build-web-deps")
 endif()
@@ -35,8 +37,10 @@ web_library(SDL2_image::SDL2_image ${web_lib}/libSDL2_image.a)
 web_library(SDL2_ttf::SDL2_ttf ${web_lib}/libSDL2_ttf.a ${web_lib}/libfreetype.a)
 web_library(SDL2_mixer::SDL2_mixer ${web_lib}/libSDL2_mixer.a)
 web_library(box2d::box2d ${web_lib}/libbox2d.a)
-# The browser's fetch replaces libcurl (http_web.cpp).
+# The browser's fetch replaces libcurl (http_web.cpp), and its image decoder
+# the desktop's zstd pages (page_work_web.cpp).
 add_library(CURL::libcurl INTERFACE IMPORTED GLOBAL)
+add_library(PkgConfig::ZSTD INTERFACE IMPORTED GLOBAL)
 
 # Header-only libraries come from the host's Debian packages, through a folder
 # of their own so that no other host header is seen by the web compiler.
@@ -59,7 +63,8 @@ add_subdirectory(src)
 # beside the data files that src/ copies from the sources.
 set(web_stage ${RUNDOWN_ASSETS_OUT})
 add_custom_target(rundown_web_content
-  COMMAND ${CMAKE_COMMAND} -DFROM=${RUNDOWN_WEB_ASSETS} -DTO=${web_stage} -P ${CMAKE_SOURCE_DIR}/cmake/web_content.cmake
+  COMMAND ${CMAKE_COMMAND} -DFROM=${RUNDOWN_WEB_ASSETS} -DPAGES=${RUNDOWN_WEB_PAGES} -DTO=${web_stage}
+          -P ${CMAKE_SOURCE_DIR}/cmake/web_content.cmake
   BYPRODUCTS ${web_stage}.manifest
   VERBATIM)
 add_dependencies(rundown_web_content rundown_data)

@@ -1,8 +1,8 @@
 # Stages the content a host build baked for the browser build's package
-# (cmake -DFROM=<host assets> -DTO=<stage> -P web_content.cmake): the atlas
-# pages (1x, quantized), the clips (effects as Ogg Vorbis, music made lighter)
-# and the fonts, without the atlas baker's raster cache. The data files are
-# copied from the sources by src/.
+# (cmake -DFROM=<host assets> -DPAGES=<host 1x PNG pages> -DTO=<stage> -P
+# web_content.cmake): the atlas pages (1x, as PNG, which the browser decodes,
+# quantized), the clips (effects as Ogg Vorbis, music made lighter) and the
+# fonts. The data files are copied from the sources by src/.
 #
 # Only the 1x atlas pages go, the 2x set being two and a half times their
 # size: 1x draws the 10-unit view 720 pixels tall, about two pixels of art to
@@ -14,7 +14,7 @@
 # that made it, so an unchanged file is not converted again; without the tool
 # a file goes as it is.
 
-foreach(v FROM TO)
+foreach(v FROM PAGES TO)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "web_content.cmake needs -D${v}=...")
   endif()
@@ -37,9 +37,9 @@ file(MAKE_DIRECTORY ${TO}/atlas)
 # finds a palette for the busiest page (it refuses a page whose best palette
 # falls under the range's floor); should it refuse all the same, it runs again
 # with no floor, and failing that the page goes unquantized.
-file(GLOB pages ${FROM}/atlas/*@1x.png)
+file(GLOB pages ${PAGES}/*@1x.png)
 if(NOT pages)
-  message(FATAL_ERROR "${FROM}/atlas has no 1x pages")
+  message(FATAL_ERROR "${PAGES} has no 1x PNG pages (the host build's atlas baker writes them)")
 endif()
 find_program(PNGQUANT pngquant)
 set(quant_options --quality 40-85 --speed 3)
@@ -70,12 +70,14 @@ foreach(page ${pages})
   endif()
 endforeach()
 
-# The index lists density 1 only: its pages, and each sprite's 1x rectangle.
+# The index lists density 1 only: its pages (as PNG), and each sprite's 1x rectangle.
 file(READ ${FROM}/atlas/index.json index)
 string(JSON pages1 ERROR_VARIABLE no1 GET "${index}" pages 1)
 if(no1)
   message(FATAL_ERROR "${FROM}/atlas/index.json has no 1x pages")
 endif()
+string(REPLACE ".page\"" ".png\"" pages1 "${pages1}")
+string(JSON index SET "${index}" pages 1 "${pages1}")
 string(JSON index REMOVE "${index}" pages 2)
 string(JSON index SET "${index}" densities "[1]")
 string(JSON sprites GET "${index}" sprites)

@@ -377,6 +377,14 @@ void applyPose(SceneObject* o, const AnimationPose& p) {
 }
 }  // namespace
 
+const Sprite* Animator::upcomingSprite() const {
+    if (!current_ || finished_ || frame_ < 0) return nullptr;
+    const int n = int(current_->frames.size());
+    if (n == 0 || (frame_ + 1 >= n && !current_->loop)) return nullptr;
+    const AnimationPose& next = current_->frames[size_t((frame_ + 1) % n)].self;
+    return next.hasSprite ? next.sprite : nullptr;
+}
+
 void Animator::apply(const AnimationFrame& f) {
     SceneObject* o = object();
     if (!o) return;

@@ -85,6 +85,9 @@ public:
     int currentFrame() const { return frame_; }
     // A non-looping state that has shown all its frames.
     bool finished() const { return finished_; }
+    // The picture the frame after the shown one puts on the object (the first
+    // again for a looping state); nullptr when none follows or it names none.
+    const Sprite* upcomingSprite() const;
 
     static void describe(Describe<Animator>& d) {
         d.field("controller", &Animator::controller)

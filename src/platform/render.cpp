@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "animation.h"
 #include "app_options.h"
+#include "internal/page_work.h"
 #include "internal/render_internal.h"
 #include "internal/ui_system.h"
+#include "log.h"
 #include "particles.h"
 #include "sprite.h"
 #include "text.h"
@@ -17,6 +21,10 @@ namespace rd {
 
 namespace {
 RenderSystem* gCurrent = nullptr;
+// How long a live frame may wait for the pictures it draws for the first time.
+constexpr double kFrameWait = 0.25;
+// Pictures this large are made ahead of their animation frame.
+constexpr int64_t kAheadPixels = 256 * 256;
 }  // namespace
 
 struct RenderSystem::Item {
@@ -94,7 +102,10 @@ ViewMath RenderSystem::mainView() {
     return {c ? c->center() : Vec2{}, width_, height_};
 }
 
-void RenderSystem::sceneUnloaded() { mainCamera_.reset(); }
+void RenderSystem::sceneUnloaded() {
+    mainCamera_.reset();
+    backend_->sceneChanged();
+}
 
 // ---- Drawing phase ----
 
@@ -137,18 +148,60 @@ void RenderSystem::drawFrame(bool present) {
         if (a.order != b.order) return a.order < b.order;
         return a.seq < b.seq;
     });
-    for (const Item& it : items_) emitItem(it, view);
-    if (ui_) ui_->drawScreenCanvases(screenCanvases_, view);
+    auto emitAll = [&] {
+        blits_.clear();
+        clips_.clear();
+        if (ui_) ui_->beginFrame();
+        for (const Item& it : items_) emitItem(it, view);
+        if (ui_) ui_->drawScreenCanvases(screenCanvases_, view);
+    };
+    emitAll();
+    backend_->laidOut();
+    if (backend_->missing()) {
+        // Pictures drawn for the first time are being made: wait for them where
+        // the platform can, so a new scene shows whole; where it cannot, the
+        // screen keeps its last picture until they are there.
+        if (backend_->settle(kFrameWait)) emitAll();
+        else if (!internal::PageWork::canWait()) {
+            backend_->endFrame();
+            return;
+        }
+    }
 
     Color bg = cam ? cam->background : Color{0, 0, 0, 255};
     SDL_RenderSetClipRect(target, nullptr);
-    SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(target, bg.r, bg.g, bg.b, 255);
-    SDL_RenderClear(target);
+    // A solid picture over the whole screen first (the backgrounds) makes clearing it needless.
+    if (!coveredBySolid()) {
+        SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(target, bg.r, bg.g, bg.b, 255);
+        SDL_RenderClear(target);
+    }
     internal::executeBlits(target, blits_, clips_, backend_->software());
-    if (present && window_) SDL_RenderPresent(target);
-    else SDL_RenderFlush(target);
+    if (present && window_) {
+        SDL_RenderPresent(target);
+        // The start-up benchmark watches for this line.
+        if (presented_++ == 0) {
+            char line[64];
+            std::snprintf(line, sizeof line, "first frame presented after %.3f s", Time::realtime());
+            Log::line(line);
+        }
+    } else {
+        SDL_RenderFlush(target);
+    }
     backend_->endFrame();
+}
+
+bool RenderSystem::coveredBySolid() const {
+    for (const internal::Blit& b : blits_) {
+        if (!b.texture) return false;
+        if (b.clip >= 0 || b.angle != 0 || b.color.a != 255) return false;
+        if (b.opaque && b.dst.x <= 0 && b.dst.y <= 0 && b.dst.x + b.dst.w >= float(width_) &&
+            b.dst.y + b.dst.h >= float(height_))
+            return true;
+        // Anything else drawn first needs what is under it.
+        return false;
+    }
+    return false;
 }
 
 void RenderSystem::collectWorld(const ViewMath& view, int mask, bool raster) {
@@ -214,7 +267,7 @@ void RenderSystem::emitItem(const Item& it, const ViewMath& view) {
     if (auto* sr = dynamic_cast<SpriteRenderer*>(it.d)) {
         Vec2 offset = sr->material ? sr->material->mainOffset() : Vec2{};
         emitSprite(*sr->sprite, it.m, sr->color, sr->flipX, sr->flipY,
-                   sr->drawMode == DrawMode::Tiled ? std::max(sr->tiles, 0.0f) : 0.0f, offset, view);
+                   sr->drawMode == DrawMode::Tiled ? std::max(sr->tiles, 0.0f) : 0.0f, offset, view, sr);
     } else if (auto* pe = dynamic_cast<ParticleEmitter*>(it.d)) {
         emitParticles(*pe, view);
     } else if (auto* wt = dynamic_cast<WorldText*>(it.d)) {
@@ -255,7 +308,7 @@ void pieces(float start, float end, int period, bool integral, std::vector<Piece
 }  // namespace
 
 void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, bool flipX, bool flipY, float tiles,
-                              Vec2 offset, const ViewMath& view) {
+                              Vec2 offset, const ViewMath& view, const SpriteRenderer* from) {
     if (color.a == 0) return;
     const float ppu = view.ppu();
     Vec2 ax{m.a, m.b}, ay{m.c, m.d};
@@ -277,8 +330,18 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
     const Vec2 centre = view.toScreen(m.apply({lb.x + lb.w * 0.5f, lb.y + lb.h * 0.5f}));
     const float repeat = tiles > 0 && tiles * sx > 1.0f ? tiles * sx : 1.0f;
     float tileW = lb.w * ppu * sx / repeat, tileH = lb.h * ppu * sy;
+    const int pictureW = std::max(1, int(std::lround(tileW))), pictureH = std::max(1, int(std::lround(tileH)));
     internal::Backend::Source src;
-    if (!backend_->sprite(s, std::max(1, int(std::lround(tileW))), std::max(1, int(std::lround(tileH))), src)) return;
+    const bool drawn = backend_->sprite(s, pictureW, pictureH, src, {color.r, color.g, color.b, color.a});
+    // A large animated picture (a full-screen effect) takes longer to make than
+    // a frame lasts: the animation's next one is made while this one shows.
+    if (from && int64_t(pictureW) * pictureH >= kAheadPixels)
+        if (SceneObject* o = from->object())
+            if (Animator* a = o->get<Animator>())
+                if (const Sprite* next = a->upcomingSprite(); next && next != &s && next->size == s.size)
+                    backend_->prefetch(*next, pictureW, pictureH);
+    if (!drawn) return;
+    if (src.tinted) color = Color{255, 255, 255, 255};
     if (src.exact) {
         tileW = float(src.rect.w);
         tileH = float(src.rect.h);
@@ -306,12 +369,11 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
     for (const Piece& px : xs)
         for (const Piece& py : ys) {
             internal::Blit b;
-            b.texture = src.texture;
             int sx0 = int(std::lround(px.t0)), sx1 = int(std::lround(px.t1));
             // Picture rows count from the top; the strip's v counts from the bottom.
             int sy0 = int(std::lround(texH - py.t1)), sy1 = int(std::lround(texH - py.t0));
-            b.src = {src.rect.x + sx0, src.rect.y + sy0, sx1 - sx0, sy1 - sy0};
-            if (b.src.w <= 0 || b.src.h <= 0) continue;
+            const SDL_Rect part{sx0, sy0, sx1 - sx0, sy1 - sy0};
+            if (part.w <= 0 || part.h <= 0) continue;
             float dx0 = px.d0 * kx, dx1 = px.d1 * kx;
             float dy0 = (ys.back().d1 - py.d1) * ky, dy1 = (ys.back().d1 - py.d0) * ky;
             if (flipX) {
@@ -333,8 +395,7 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
             b.angle = -angle;
             b.center = {cx - b.dst.x, cy - b.dst.y};
             b.color = {color.r, color.g, color.b, color.a};
-            b.opaque = src.opaque;
-            blits_.push_back(b);
+            internal::Backend::emit(src, part, b, blits_);
         }
 }
 

@@ -5,6 +5,7 @@
 #include "data.h"
 #include "engine.h"
 #include "internal/animation_system.h"
+#include "internal/page_format.h"
 #include "internal/render.h"
 #include "internal/render_internal.h"
 
@@ -104,22 +105,31 @@ bool internal::AtlasIndex::load(const std::string& assetsRoot) {
     return true;
 }
 
-bool internal::pngSize(const std::string& path, int& width, int& height, std::string& why) {
-    // The signature, then the first chunk, which is always the header: its
-    // length, "IHDR", the width and the height as big-endian numbers.
+bool internal::pageSize(const std::string& path, int& width, int& height, std::string& why) {
+    // A desktop page starts with its own header (magic, version, width and
+    // height, little-endian); a PNG page (the web build's) with the signature,
+    // then the header chunk: its length, "IHDR", the width and the height,
+    // big-endian.
     std::string head;
     if (!data::readFileHead(path, 24, head, &why)) return false;
-    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
-    if (head.size() < 24 || head.compare(0, 8, kSignature, 8) != 0 || head.compare(12, 4, "IHDR") != 0) {
-        why = "it is not a PNG file";
-        return false;
-    }
-    auto word = [&](size_t at) {
+    auto word = [&](size_t at, bool bigEndian) {
         uint32_t v = 0;
-        for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(head[at + i]);
+        for (size_t i = 0; i < 4; ++i)
+            v |= uint32_t(static_cast<unsigned char>(head[at + i])) << (8 * (bigEndian ? 3 - i : i));
         return v;
     };
-    uint32_t w = word(16), h = word(20);
+    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+    uint32_t w = 0, h = 0;
+    if (head.size() >= 16 && head.compare(0, 4, page::kMagic, 4) == 0) {
+        w = word(8, false);
+        h = word(12, false);
+    } else if (head.size() >= 24 && head.compare(0, 8, kSignature, 8) == 0 && head.compare(12, 4, "IHDR") == 0) {
+        w = word(16, true);
+        h = word(20, true);
+    } else {
+        why = "it is neither an atlas page nor a PNG file";
+        return false;
+    }
     if (w == 0 || h == 0 || w > kMaxPagePixels || h > kMaxPagePixels) {
         why = "its size is not a picture's";
         return false;
@@ -143,7 +153,7 @@ void internal::checkAtlas(const std::string& assetsRoot, std::vector<std::string
             int w = 0, h = 0;
             std::string why;
             const std::string& page = atlas.pages[d][i];
-            if (!pngSize(assetsRoot + "/atlas/" + page, w, h, why))
+            if (!pageSize(assetsRoot + "/atlas/" + page, w, h, why))
                 errors.push_back(file + ": /pages/" + std::to_string(d + 1) + "/" + std::to_string(i) +
                                  ": cannot use atlas/" + page + ": " + why);
             sizes[d].emplace_back(w, h);

@@ -243,7 +243,8 @@ void UiSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
                     whole = {r.x + (r.w - w) * 0.5f, r.y + (r.h - h) * 0.5f, w, h};
                 }
                 draw = screen_.backend().sprite(*img->sprite, std::max(1, int(std::lround(whole.w))),
-                                        std::max(1, int(std::lround(whole.h))), src);
+                                        std::max(1, int(std::lround(whole.h))), src, b.color);
+                if (src.tinted) b.color = {255, 255, 255, 255};
                 if (draw && (whole.w > r.w + 0.5f || whole.h > r.h + 0.5f)) {
                     SDL_Rect& s = src.rect;
                     int w = std::max(1, int(std::lround(float(s.w) * r.w / whole.w)));
@@ -267,7 +268,7 @@ void UiSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
                 if (fill < 1) {
                     if (img->fillMethod == FillMethod::Horizontal) {
                         float shown = snap ? std::round(w * fill) : w * fill;
-                        int sw = src.texture ? int(std::lround(float(s.w) * shown / std::max(w, 1.f))) : 0;
+                        int sw = img->sprite ? int(std::lround(float(s.w) * shown / std::max(w, 1.f))) : 0;
                         if (img->fillFromEnd) {
                             x += w - shown;
                             s.x += s.w - sw;
@@ -276,7 +277,7 @@ void UiSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
                         w = shown;
                     } else {
                         float shown = snap ? std::round(h * fill) : h * fill;
-                        int sh = src.texture ? int(std::lround(float(s.h) * shown / std::max(h, 1.f))) : 0;
+                        int sh = img->sprite ? int(std::lround(float(s.h) * shown / std::max(h, 1.f))) : 0;
                         if (!img->fillFromEnd) {
                             // From the bottom: the lower rows of the picture stay.
                             top += h - shown;
@@ -286,11 +287,13 @@ void UiSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
                         h = shown;
                     }
                 }
-                b.texture = src.texture;
-                b.opaque = src.opaque;
-                b.src = s;
                 b.dst = {x, top, w, h};
-                if (w > 0 && h > 0 && (!b.texture || (s.w > 0 && s.h > 0))) screen_.blits().push_back(b);
+                if (w > 0 && h > 0 && !img->sprite) {
+                    screen_.blits().push_back(b);  // a plain filled rectangle
+                } else if (w > 0 && h > 0 && s.w > 0 && s.h > 0) {
+                    const SDL_Rect part{s.x - src.rect.x, s.y - src.rect.y, s.w, s.h};
+                    internal::Backend::emit(src, part, b, screen_.blits());
+                }
             }
         }
         if (img->catchesTouches) {

@@ -2,7 +2,9 @@
 // hardware renderer and SDL's software one, and pacing the frames.
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "app_options.h"
 #include "internal/render.h"
@@ -25,6 +27,25 @@ bool softwareGl() {
     const char* name = reinterpret_cast<const char*>(r);
     return std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "swrast") ||
            std::strstr(name, "Software Rasterizer");
+}
+
+// Whether a GPU may be there, judged before anything is created: trying the GL
+// driver on a machine without one starts Mesa's software rasterizer, which
+// leaves its thread pool and some 70 MiB behind even once it is put away.
+bool mayHaveGpu() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver ? driver : "";
+    if (name == "offscreen" || name == "dummy" || name == "evdev") return false;
+    if (name != "x11" && name != "wayland" && name != "KMSDRM") return true;  // the browser and others: ask the driver
+    if (const char* soft = std::getenv("LIBGL_ALWAYS_SOFTWARE"); soft && *soft && std::strcmp(soft, "0") != 0)
+        return false;
+    // Linux drivers reach a GPU through a render node or a card under /dev/dri.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        const std::string f = e.path().filename().string();
+        if (f.rfind("renderD", 0) == 0 || f.rfind("card", 0) == 0) return true;
+    }
+    return false;
 }
 }  // namespace
 
@@ -82,7 +103,8 @@ bool Window::open(const AppOptions& o, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     // A touch is a touch: no made-up mouse events from it, nor touches from the mouse.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (o.renderer != "software") {
+    const bool tryGpu = o.renderer == "accelerated" || (o.renderer != "software" && mayHaveGpu());
+    if (tryGpu) {
         if (!createWindow(o, false, error)) return false;
         if (createRenderer(o.renderer, error)) return true;
         if (o.renderer == "accelerated") return false;

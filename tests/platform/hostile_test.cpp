@@ -383,11 +383,11 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
         {"a sprite outside its page", same("atlas/index.json: /sprites/boss~1appear_0/rect/1", [](auto& a) {
              a.json("atlas/index.json", [](J& j) { j["sprites"]["boss/appear_0"]["rect"]["1"] = {5000, 5000, 288, 288}; });
          }), "lies outside its page"},
-        {"a missing atlas page", same("atlas/index.json: /pages/1/0", [](auto& a) { a.remove("atlas/atlas_0@1x.png"); }),
+        {"a missing atlas page", same("atlas/index.json: /pages/1/0", [](auto& a) { a.remove("atlas/atlas_0@1x.page"); }),
          "no such file"},
         {"an atlas page that is no picture",
-         same("atlas/index.json: /pages/1/0", [](auto& a) { a.text("atlas/atlas_0@1x.png", "not a picture"); }),
-         "not a PNG file"},
+         same("atlas/index.json: /pages/1/0", [](auto& a) { a.text("atlas/atlas_0@1x.page", "not a picture"); }),
+         "neither an atlas page nor a PNG file"},
         {"a missing font", same("fonts/Dosis-Bold", [](auto& a) { a.remove("fonts/Dosis-Bold.otf"); }),
          "no file fonts/Dosis-Bold"},
         {"a font that is no font",

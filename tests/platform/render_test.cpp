@@ -1,9 +1,12 @@
 // Drawing: a headless screenshot of the demo scene read back pixel by pixel,
-// tiled ground pieces that repeat instead of stretching, and a shared material
-// whose texture offset moves every renderer that uses it.
+// tiled ground pieces that repeat instead of stretching, a shared material
+// whose texture offset moves every renderer that uses it, pictures cut by what
+// blending they need, and the next picture of an animation.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "platform/animation.h"
 #include "platform/input.h"
@@ -182,4 +185,92 @@ TEST(DemoScene, ItsAnimationParticlesMaterialAndButtonsWork) {
     rd::Input::keyUp(rd::Key::X);
     game.step();
     EXPECT_GE(dust->particleCount(), before + 12 - 4);  // a few of the old ones may have ended
+}
+
+namespace {
+
+// A picture for the software renderer, `w` by `h`, each pixel's alpha from `alphaAt`.
+SDL_Surface* pictureOf(int w, int h, const std::function<uint8_t(int, int)>& alphaAt) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
+        for (int x = 0; x < w; ++x) row[x] = uint32_t(alphaAt(x, y)) << 24 | uint32_t(x * 7 + y * 13) & 0xffffff;
+    }
+    return s;
+}
+
+uint32_t at(const SDL_Surface* s, int x, int y) {
+    return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch))[x];
+}
+
+}  // namespace
+
+// Solid pictures are copied whole; small or mostly see-through ones stay whole
+// and are blended; a large one that is partly solid is cut into runs, and its
+// runs hold exactly its pixels, with clear tiles left out and solid ones on
+// the sheet that is copied.
+TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
+    using rd::internal::PreparedPicture;
+    const int t = PreparedPicture::kTile;
+    struct Case {
+        const char* what;
+        int w, h;
+        std::function<uint8_t(int, int)> alpha;
+        bool whole, opaque;
+    };
+    const Case cases[] = {
+        {"solid", 300, 200, [](int, int) { return 255; }, true, true},
+        {"small", 40, 40, [](int x, int) { return x < 20 ? 255 : 0; }, true, false},
+        {"soft all over", 300, 300, [](int, int) { return 128; }, true, false},
+        // Left half solid, right half clear but for a soft square.
+        {"half solid", 20 * t, 20 * t,
+         [t](int x, int y) { return x < 10 * t ? 255 : (x >= 14 * t && x < 15 * t && y < t ? 100 : 0); }, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SDL_Surface* source = pictureOf(c.w, c.h, c.alpha);
+        PreparedPicture p = rd::internal::preparePicture(pictureOf(c.w, c.h, c.alpha), true);
+        EXPECT_EQ(p.whole != nullptr, c.whole) << c.what;
+        EXPECT_EQ(p.opaque, c.opaque) << c.what;
+        if (!c.whole) {
+            int solidPixels = 0, mixedPixels = 0;
+            for (const PreparedPicture::Run& r : p.runs) {
+                SDL_Surface* sheet = r.solid ? p.solid : p.mixed;
+                ASSERT_NE(sheet, nullptr) << c.what;
+                (r.solid ? solidPixels : mixedPixels) += r.at.w * r.at.h;
+                for (int y = 0; y < r.at.h; ++y)
+                    for (int x = 0; x < r.at.w; ++x) {
+                        ASSERT_EQ(at(sheet, r.sheet.x + x, r.sheet.y + y), at(source, r.at.x + x, r.at.y + y))
+                            << c.what << " at " << r.at.x + x << ", " << r.at.y + y;
+                        if (r.solid) ASSERT_EQ(at(source, r.at.x + x, r.at.y + y) >> 24, 255u) << c.what;
+                    }
+            }
+            EXPECT_EQ(solidPixels, 10 * t * 20 * t) << c.what;
+            EXPECT_EQ(mixedPixels, t * t) << c.what;  // the soft square alone
+        }
+        for (SDL_Surface* s : {p.whole, p.solid, p.mixed})
+            if (s) SDL_FreeSurface(s);
+        SDL_FreeSurface(source);
+    }
+}
+
+// The map change's frames are full-screen pictures: each one's successor is
+// known while it shows, so it can be made ahead; none follows the last.
+TEST(Drawing, AnAnimationNamesThePictureItShowsNext) {
+    GameHarness::Options play;
+    play.scene = "GamePlay";
+    GameHarness game(play);
+    ASSERT_TRUE(game.loaded());
+    rd::SceneObject* change = game.find("Main Camera/ChangeMap");
+    ASSERT_NE(change, nullptr);
+    rd::Animator* a = change->get<rd::Animator>();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->upcomingSprite(), nullptr);  // not playing
+    change->setActive(true);
+    game.step();
+    rd::AssetLibrary& assets = game.engine().assets();
+    ASSERT_EQ(a->currentFrame(), 0);
+    EXPECT_EQ(a->upcomingSprite(), assets.find<rd::Sprite>("fx/change_1"));
+    game.stepUntil([&] { return a->currentFrame() == 6 || a->finished(); }, 600);
+    EXPECT_EQ(a->upcomingSprite(), nullptr);
 }

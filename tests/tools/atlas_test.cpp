@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/internal/page_work.h"
 
 extern char** environ;
 
@@ -62,8 +65,10 @@ struct SurfaceDeleter {
 };
 using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
+// A page in the game's own format (or a PNG), read the way the game reads it.
 Surface loadPage(const fs::path& file) {
-    Surface loaded(IMG_Load(file.string().c_str()));
+    std::string why;
+    Surface loaded(rd::internal::loadPageFile(file.string(), why));
     if (!loaded) return nullptr;
     return Surface(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
 }
@@ -345,13 +350,59 @@ TEST_F(AtlasBake, EmptyFolderGivesAnEmptyIndex) {
     EXPECT_EQ(idx["pages"]["2"], json::array());
 }
 
-std::map<std::string, fs::file_time_type> pngListing(const fs::path& dir) {
+// Each group gets pages of its own, so a scene or a theme loads only its art;
+// the browser's PNG copies of the 1x pages hold the same pixels.
+TEST_F(AtlasBake, GroupsGetPagesOfTheirOwnAndTheBrowserPagesMatch) {
+    write("groups.json", R"({ "city": ["world/*_city*"], "menu": ["menu", "world/bg_snow"] })");
+    write("world/sprites.json",
+          R"({ "bg_city": { "height": 1 }, "ground_city_0": { "height": 1 }, "bg_snow": { "height": 1 },
+               "rain": { "height": 1 } })");
+    write("world/bg_city.svg", filledSvg(10, 10, kRed));
+    write("world/ground_city_0.svg", filledSvg(10, 10, kBlue));
+    write("world/bg_snow.svg", filledSvg(10, 10, kGold));
+    write("world/rain.svg", filledSvg(10, 10, kBlue));
+    write("menu/sprites.json", R"({ "logo": { "height": 1 } })");
+    write("menu/logo.svg", filledSvg(20, 10, kGreen));
+    const fs::path web = root_ / "web";
+    BakeRun run = bake({"--web-out", web.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    json idx = index();
+    checkAtlas(idx, 2048, {{"world/bg_city", kRed}, {"menu/logo", kGreen}, {"world/rain", kBlue}});
+
+    const json& groups = idx["pageGroups"];
+    ASSERT_EQ(groups.size(), idx["pages"]["1"].size());
+    auto groupOf = [&](const char* sprite) { return groups[idx["sprites"][sprite]["page"].get<int>()]; };
+    EXPECT_EQ(groupOf("world/bg_city"), "city");
+    EXPECT_EQ(groupOf("world/ground_city_0"), "city");
+    EXPECT_EQ(groupOf("menu/logo"), "menu");
+    EXPECT_EQ(groupOf("world/bg_snow"), "menu");  // the first group that names a sprite takes it
+    EXPECT_EQ(groupOf("world/rain"), "common");
+    EXPECT_EQ(idx["sprites"]["world/bg_city"]["page"], idx["sprites"]["world/ground_city_0"]["page"]);
+    for (std::size_t p = 0; p < groups.size(); ++p)
+        for (std::size_t q = p + 1; q < groups.size(); ++q) EXPECT_NE(groups[p], groups[q]) << "one group, two pages";
+
+    for (std::size_t p = 0; p < groups.size(); ++p) {
+        Surface page = loadPage(out_ / idx["pages"]["1"][p].get<std::string>());
+        Surface png = loadPage(web / ("atlas_" + std::to_string(p) + "@1x.png"));
+        ASSERT_TRUE(page && png) << p;
+        ASSERT_EQ(page->w, png->w);
+        ASSERT_EQ(page->h, png->h);
+        for (int y = 0; y < page->h; ++y)
+            ASSERT_EQ(std::memcmp(static_cast<char*>(page->pixels) + y * page->pitch,
+                                  static_cast<char*>(png->pixels) + y * png->pitch, std::size_t(page->w) * 4),
+                      0)
+                << "page " << p << " row " << y;
+    }
+}
+
+std::map<std::string, fs::file_time_type> listing(const fs::path& dir, const char* extension) {
     std::map<std::string, fs::file_time_type> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-        if (entry.path().extension() == ".png") files[entry.path().filename().string()] = entry.last_write_time();
+        if (entry.path().extension() == extension) files[entry.path().filename().string()] = entry.last_write_time();
     }
     return files;
 }
+std::map<std::string, fs::file_time_type> pngListing(const fs::path& dir) { return listing(dir, ".png"); }
 
 TEST_F(AtlasBake, RebakeRasterisesOnlyTheChangedSprite) {
     write("sprites.json", R"({ "a": { "height": 1 }, "b": { "height": 1 }, "c": { "width": 2 } })");
@@ -363,12 +414,13 @@ TEST_F(AtlasBake, RebakeRasterisesOnlyTheChangedSprite) {
     const auto first = pngListing(out_ / "cache");
     EXPECT_EQ(first.size(), 6u);  // three sprites at two densities
 
-    const auto firstPages = pngListing(out_);
+    const auto firstPages = listing(out_, ".page");
+    EXPECT_EQ(firstPages.size(), 2u);  // one page at two densities
 
     // Nothing changed: nothing is drawn or written again and the index is the same.
     ASSERT_EQ(bake().exitCode, 0);
     EXPECT_EQ(pngListing(out_ / "cache"), first);
-    EXPECT_EQ(pngListing(out_), firstPages);
+    EXPECT_EQ(listing(out_, ".page"), firstPages);
     EXPECT_EQ(readText(out_ / "index.json"), firstIndex);
 
     write("b.svg", filledSvg(10, 20, kGreen));
@@ -407,7 +459,9 @@ TEST_F(AtlasBake, BuildBakedEverySpriteOfTheGame) {
     std::set<std::string> listed;
     for (const auto& [name, sprite] : idx["sprites"].items()) listed.insert(name);
     EXPECT_EQ(listed, expected);
-    checkAtlasIn(baked, idx, 4096, {});
+    checkAtlasIn(baked, idx, 2048, {});
+    // The raster cache stays in the build tree, out of what is installed.
+    EXPECT_FALSE(fs::exists(baked / "cache"));
 }
 
 struct FailureCase {
@@ -468,6 +522,10 @@ TEST_F(AtlasBake, BadArtFailsTheBakeNamingFileAndKey) {
          {{"one/sprites.json", R"({"a": {"heigth": 1}})"}, {"one/a.svg", good},
           {"two/sprites.json", R"({"b": {"height": 1}})"}, {"two/b.svg", good}, {"two/c.svg", good}},
          {"one/sprites.json", "\"heigth\"", "two/c.svg"}},
+        {"group that names no sprite",
+         {{"groups.json", R"({"city": ["world/bg_city"]})"}, {"sprites.json", R"({"a": {"height": 1}})"},
+          {"a.svg", good}},
+         {"groups.json", "world/bg_city"}},
         {"rasteriser missing", {{"sprites.json", R"({"a": {"height": 1}})"}, {"a.svg", good}},
          {"/nonexistent/rsvg-convert"}, {"--rsvg", "/nonexistent/rsvg-convert"}},
     };

@@ -31,6 +31,7 @@ struct SpriteInfo {
     double pivotY = 0.5;
     double resolution = 1;
     bool ownPage = false;
+    std::string group;                 // pages are packed per group (groups.json); "common" by default
     int pixelWidth = 0;                // at 1x, resolution included; 2x is exactly double
     int pixelHeight = 0;
 };

@@ -3,6 +3,7 @@
 #include "packer.hpp"
 #include "png_io.hpp"
 #include "svg_header.hpp"
+#include "platform/internal/page_format.h"
 
 #include <nlohmann/json.hpp>
 
@@ -50,7 +51,7 @@ std::string pageSignature(const std::vector<std::size_t>& onPage, const BakeLayo
                           const std::vector<std::vector<fs::path>>& rasters, std::size_t d) {
     std::ostringstream text;
     text << page.width << "x" << page.height << "@" << kDensities[d] << (page.ownPage ? " own" : " shared") << " e"
-         << kExtrude;
+         << kExtrude << " v" << rd::page::kVersion;
     for (std::size_t i : onPage) {
         text << "\n" << rasters[i][d].filename().string() << " " << layout.slots[i].x << " " << layout.slots[i].y;
     }
@@ -69,22 +70,19 @@ json readPageRecord(const fs::path& file) {
 
 }  // namespace
 
-std::string pageFileName(int page, int density) {
-    return "atlas_" + std::to_string(page) + "@" + std::to_string(density) + "x.png";
+std::string pageFileName(int page, int density, const char* extension) {
+    return "atlas_" + std::to_string(page) + "@" + std::to_string(density) + "x" + extension;
 }
 
-bool layOut(const std::vector<SpriteInfo>& sprites, int maxPage, BakeLayout& layout, Problems& problems) {
+bool layOut(const std::vector<SpriteInfo>& sprites, const std::vector<std::string>& groups, int maxPage,
+            BakeLayout& layout, Problems& problems) {
     // Shared pages are packed at 1x and doubled for 2x, so the 2x page must stay
     // within maxPage: the 1x bin is half of it.
     const int bin = maxPage / kMaxDensity;
     const int margin = 2 * kExtrude + kPadding;  // per slot; the page adds kPadding at its top and left
 
     bool ok = true;
-    std::vector<PackItem> items;
-    std::vector<std::size_t> shared;
-    std::vector<std::size_t> own;
-    for (std::size_t i = 0; i < sprites.size(); ++i) {
-        const SpriteInfo& s = sprites[i];
+    for (const SpriteInfo& s : sprites) {
         int limit = s.ownPage ? bin : bin - kPadding - margin;
         if (s.pixelWidth > limit || s.pixelHeight > limit) {
             problems.error(s.svgFile, "is " + std::to_string(s.pixelWidth * kMaxDensity) + "x" +
@@ -93,44 +91,53 @@ bool layOut(const std::vector<SpriteInfo>& sprites, int maxPage, BakeLayout& lay
                                           " px page; make it smaller or lower its \"resolution\" in " +
                                           s.manifestFile.string());
             ok = false;
-            continue;
-        }
-        if (s.ownPage) {
-            own.push_back(i);
-        } else {
-            shared.push_back(i);
-            items.push_back({s.pixelWidth + margin, s.pixelHeight + margin});
         }
     }
     if (!ok) return false;
 
     layout.pages.clear();
     layout.slots.assign(sprites.size(), {});
-    PackResult packed = pack(items, bin - kPadding);
-    for (const PackedPage& p : packed.pages) {
-        layout.pages.push_back({p.width + kPadding, p.height + kPadding, false});
-    }
-    for (std::size_t k = 0; k < shared.size(); ++k) {
-        const Placement& at = packed.placements[k];
-        layout.slots[shared[k]] = {at.page, kPadding + at.x + kExtrude, kPadding + at.y + kExtrude};
-    }
-    // A page of its own is the bare sprite: it is drawn wrapping, so any border would show as a seam.
-    for (std::size_t i : own) {
-        layout.slots[i] = {int(layout.pages.size()), 0, 0};
-        layout.pages.push_back({sprites[i].pixelWidth, sprites[i].pixelHeight, true});
+    for (const std::string& group : groups) {
+        std::vector<PackItem> items;
+        std::vector<std::size_t> shared;
+        std::vector<std::size_t> own;
+        for (std::size_t i = 0; i < sprites.size(); ++i) {
+            const SpriteInfo& s = sprites[i];
+            if (s.group != group) continue;
+            if (s.ownPage) {
+                own.push_back(i);
+            } else {
+                shared.push_back(i);
+                items.push_back({s.pixelWidth + margin, s.pixelHeight + margin});
+            }
+        }
+        const int first = int(layout.pages.size());
+        PackResult packed = pack(items, bin - kPadding);
+        for (const PackedPage& p : packed.pages) {
+            layout.pages.push_back({p.width + kPadding, p.height + kPadding, false, group});
+        }
+        for (std::size_t k = 0; k < shared.size(); ++k) {
+            const Placement& at = packed.placements[k];
+            layout.slots[shared[k]] = {first + at.page, kPadding + at.x + kExtrude, kPadding + at.y + kExtrude};
+        }
+        // A page of its own is the bare sprite: it is drawn wrapping, so any border would show as a seam.
+        for (std::size_t i : own) {
+            layout.slots[i] = {int(layout.pages.size()), 0, 0};
+            layout.pages.push_back({sprites[i].pixelWidth, sprites[i].pixelHeight, true, group});
+        }
     }
     return true;
 }
 
 bool writeAtlas(const std::vector<SpriteInfo>& sprites, const BakeLayout& layout,
-                const std::vector<std::vector<fs::path>>& rasters, const fs::path& outDir, const fs::path& cacheDir,
-                Problems& problems, int& pagesWritten) {
+                const std::vector<std::vector<fs::path>>& rasters, const AtlasOutput& output, Problems& problems,
+                int& pagesWritten) {
     std::vector<std::vector<std::size_t>> onPage(layout.pages.size());
     for (std::size_t i = 0; i < sprites.size(); ++i) onPage[layout.slots[i].page].push_back(i);
 
     // Compressing a big page costs far more than anything else in a rebake, so
     // a page whose signature and file are unchanged since the last bake is kept.
-    const fs::path recordFile = cacheDir / "pages.json";
+    const fs::path recordFile = output.cacheDir / "pages.json";
     const json previous = readPageRecord(recordFile);
     // Until every page is written the old record would vouch for pages this
     // bake may already have replaced.
@@ -139,8 +146,13 @@ bool writeAtlas(const std::vector<SpriteInfo>& sprites, const BakeLayout& layout
     json record = json::object();
     pagesWritten = 0;
 
+    struct Target {
+        fs::path file;
+        std::string key;  // in the record
+        bool png;
+    };
     json pages = json::object();
-    std::set<std::string> written;
+    std::set<fs::path> written;
     for (std::size_t d = 0; d < std::size(kDensities); ++d) {
         const int density = kDensities[d];
         json files = json::array();
@@ -148,20 +160,30 @@ bool writeAtlas(const std::vector<SpriteInfo>& sprites, const BakeLayout& layout
             const BakeLayout::Page& page = layout.pages[p];
             const std::string name = pageFileName(int(p), density);
             const std::string signature = pageSignature(onPage[p], layout, page, rasters, d);
-            std::error_code sizeError;
-            const auto bytes = fs::file_size(outDir / name, sizeError);
-            const json* before = previous.contains(name) ? &previous[name] : nullptr;
-            if (!sizeError && before != nullptr && before->is_object() && before->value("signature", "") == signature &&
-                before->value("bytes", std::uintmax_t(0)) == bytes) {
-                record[name] = *before;
-                files.push_back(name);
-                written.insert(name);
-                continue;
+            files.push_back(name);
+            std::vector<Target> targets = {{output.outDir / name, name, false}};
+            if (!output.webDir.empty() && density == 1) {
+                std::string png = pageFileName(int(p), density, ".png");
+                targets.push_back({output.webDir / png, "web/" + png, true});
             }
+            std::vector<Target> stale;
+            for (const Target& t : targets) {
+                written.insert(t.file);
+                std::error_code sizeError;
+                const auto bytes = fs::file_size(t.file, sizeError);
+                const json* before = previous.contains(t.key) ? &previous[t.key] : nullptr;
+                if (!sizeError && before != nullptr && before->is_object() &&
+                    before->value("signature", "") == signature && before->value("bytes", std::uintmax_t(0)) == bytes) {
+                    record[t.key] = *before;
+                } else {
+                    stale.push_back(t);
+                }
+            }
+            if (stale.empty()) continue;
 
             Surface surface = makeRgba(page.width * density, page.height * density);
             if (!surface) {
-                problems.error(outDir / pageFileName(int(p), density), std::string("out of memory: ") + SDL_GetError());
+                problems.error(stale.front().file, std::string("out of memory: ") + SDL_GetError());
                 return false;
             }
             for (std::size_t i : onPage[p]) {
@@ -182,18 +204,23 @@ bool writeAtlas(const std::vector<SpriteInfo>& sprites, const BakeLayout& layout
                 const BakeLayout::Slot& slot = layout.slots[i];
                 blitExtruded(*sprite, *surface, slot.x * density, slot.y * density, page.ownPage ? 0 : kExtrude * density);
             }
-            std::string reason;
-            if (!savePng(*surface, outDir / name, reason)) {
-                problems.error(outDir / name, reason);
-                return false;
+            for (const Target& t : stale) {
+                std::string reason;
+                std::error_code ec;
+                fs::create_directories(t.file.parent_path(), ec);
+                if (!(t.png ? savePng(*surface, t.file, reason) : savePixelPage(*surface, t.file, reason))) {
+                    problems.error(t.file, reason);
+                    return false;
+                }
+                ++pagesWritten;
+                std::error_code sizeError;
+                record[t.key] = {{"signature", signature}, {"bytes", fs::file_size(t.file, sizeError)}};
             }
-            ++pagesWritten;
-            record[name] = {{"signature", signature}, {"bytes", fs::file_size(outDir / name, sizeError)}};
-            files.push_back(name);
-            written.insert(name);
         }
         pages[std::to_string(density)] = files;
     }
+    json pageGroups = json::array();
+    for (const BakeLayout::Page& page : layout.pages) pageGroups.push_back(page.group);
 
     json spriteIndex = json::object();
     for (std::size_t i = 0; i < sprites.size(); ++i) {
@@ -215,7 +242,8 @@ bool writeAtlas(const std::vector<SpriteInfo>& sprites, const BakeLayout& layout
     // One sprite per line: the index stays readable and a changed sprite shows
     // up as one changed line when two bakes are compared.
     std::string text = "{\n  \"pixelsPerUnit\": " + std::to_string(kPixelsPerUnit) + ",\n  \"densities\": " +
-                       densities.dump() + ",\n  \"pages\": " + pages.dump() + ",\n  \"sprites\": {";
+                       densities.dump() + ",\n  \"pages\": " + pages.dump() + ",\n  \"pageGroups\": " +
+                       pageGroups.dump() + ",\n  \"sprites\": {";
     bool first = true;
     for (const auto& [name, entry] : spriteIndex.items()) {
         text += first ? "\n    " : ",\n    ";
@@ -224,7 +252,7 @@ bool writeAtlas(const std::vector<SpriteInfo>& sprites, const BakeLayout& layout
     }
     text += first ? "}\n}\n" : "\n  }\n}\n";
 
-    const fs::path indexFile = outDir / "index.json";
+    const fs::path indexFile = output.outDir / "index.json";
     fs::path temporary = indexFile;
     temporary += ".part";
     {
@@ -254,12 +282,15 @@ bool writeAtlas(const std::vector<SpriteInfo>& sprites, const BakeLayout& layout
     }
 
     // Pages left over from a bake that needed more of them would only confuse whoever looks.
-    static const std::regex kPageName(R"(atlas_\d+@\d+x\.png(\.part)?)");
-    for (const fs::directory_entry& entry : fs::directory_iterator(outDir, ec)) {
-        std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && std::regex_match(name, kPageName) && written.count(name) == 0) {
-            std::error_code ignored;
-            fs::remove(entry.path(), ignored);
+    static const std::regex kPageName(R"(atlas_\d+@\d+x\.(png|page)(\.part)?)");
+    for (const fs::path& dir : {output.outDir, output.webDir}) {
+        if (dir.empty()) continue;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
+            std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && std::regex_match(name, kPageName) && written.count(entry.path()) == 0) {
+                std::error_code ignored;
+                fs::remove(entry.path(), ignored);
+            }
         }
     }
     return true;

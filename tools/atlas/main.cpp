@@ -1,9 +1,11 @@
 // rundown-atlas: bakes the SVG sprites under assets/sprites into atlas pages
-// at 1x and 2x plus the index.json the game's sprite loader reads. Run by the
-// build (target rundown_sprites); fails loudly on any mismatch between the art
-// and its manifests.
+// at 1x and 2x, packed per group (groups.json), plus the index.json the game's
+// sprite loader reads; optionally the 1x pages as PNG for the browser build.
+// Run by the build (target rundown_sprites); fails loudly on any mismatch
+// between the art and its manifests.
 #include "atlas.hpp"
 #include "atlas_writer.hpp"
+#include "groups.hpp"
 #include "manifest.hpp"
 #include "rasterise.hpp"
 
@@ -26,18 +28,23 @@ using namespace rundown::atlas;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: rundown-atlas --in <assets/sprites> --out <dir> [--rsvg rsvg-convert] [--max-page 4096] [--jobs N]\n"
-    "  --in DIR        folder of SVG sprites, each folder with its own sprites.json\n"
-    "  --out DIR       where atlas_<n>@1x.png, atlas_<n>@2x.png and index.json go (cache/ inside it)\n"
+    "usage: rundown-atlas --in <assets/sprites> --out <dir> [--cache DIR] [--web-out DIR] [--rsvg rsvg-convert]\n"
+    "                     [--max-page 2048] [--jobs N]\n"
+    "  --in DIR        folder of SVG sprites, each folder with its own sprites.json, and groups.json\n"
+    "  --out DIR       where atlas_<n>@1x.page, atlas_<n>@2x.page and index.json go\n"
+    "  --cache DIR     the raster cache (default: cache/ inside --out)\n"
+    "  --web-out DIR   also write the 1x pages there as PNG, for the browser build\n"
     "  --rsvg PATH     the rasteriser (default: rsvg-convert on PATH)\n"
-    "  --max-page N    largest page side in pixels at 2x (default 4096)\n"
+    "  --max-page N    largest page side in pixels at 2x (default 2048)\n"
     "  --jobs N        rasterisers run at once (default: number of cores, at most 4)\n";
 
 struct Options {
     fs::path in;
     fs::path out;
+    fs::path cache;
+    fs::path webOut;
     std::string rsvg = "rsvg-convert";
-    int maxPage = 4096;
+    int maxPage = 2048;
     int jobs = 0;
 };
 
@@ -66,6 +73,10 @@ bool parseArgs(int argc, char** argv, Options& o) {
             o.in = value;
         } else if (arg == "--out") {
             o.out = value;
+        } else if (arg == "--cache") {
+            o.cache = value;
+        } else if (arg == "--web-out") {
+            o.webOut = value;
         } else if (arg == "--rsvg") {
             o.rsvg = value;
         } else if (arg == "--max-page") {
@@ -129,11 +140,12 @@ int main(int argc, char** argv) {
     Problems problems;
     std::vector<SpriteInfo> sprites = loadSprites(options.in, problems);
     const std::string fingerprint = rasteriserFingerprint(options.rsvg, problems);
+    const std::vector<std::string> groups = assignGroups(options.in, sprites, problems);
     BakeLayout layout;
-    if (!problems.failed()) layOut(sprites, options.maxPage, layout, problems);
+    if (!problems.failed()) layOut(sprites, groups, options.maxPage, layout, problems);
     if (problems.failed()) return report(problems);
 
-    const fs::path cacheDir = options.out / "cache";
+    const fs::path cacheDir = options.cache.empty() ? options.out / "cache" : options.cache;
     std::error_code ec;
     fs::create_directories(cacheDir, ec);
     if (ec) {
@@ -164,10 +176,13 @@ int main(int argc, char** argv) {
         return report(problems);
     }
     int pagesWritten = 0;
-    bool written = writeAtlas(sprites, layout, rasters, options.out, cacheDir, problems, pagesWritten);
+    bool written = writeAtlas(sprites, layout, rasters, {options.out, cacheDir, options.webOut}, problems, pagesWritten);
     IMG_Quit();
     if (!written) return report(problems);
     pruneCache(cacheDir, used);
+    // A cache an earlier bake kept inside the output would be installed with it.
+    if (cacheDir != options.out / "cache" && fs::exists(options.out / "cache" / "pages.json", ec))
+        fs::remove_all(options.out / "cache", ec);
 
     int ownPages = 0;
     for (const BakeLayout::Page& p : layout.pages) ownPages += p.ownPage ? 1 : 0;

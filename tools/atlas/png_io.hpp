@@ -1,6 +1,6 @@
 // PNG reading and writing for the baker through SDL2_image, always in one
 // byte order (R, G, B, A) so the packer can copy rows without caring how a
-// file was stored.
+// file was stored, and the writing of the game's banded zstd pages.
 #pragma once
 
 #include <SDL.h>
@@ -26,5 +26,8 @@ bool hasVisiblePixel(const SDL_Surface& rgba);
 
 // Writes next to `file` first and renames, so a crash never leaves half a page.
 bool savePng(const SDL_Surface& rgba, const std::filesystem::path& file, std::string& reason);
+
+// The same for the game's own page format (src/platform/internal/page_format.h).
+bool savePixelPage(const SDL_Surface& rgba, const std::filesystem::path& file, std::string& reason);
 
 }  // namespace rundown::atlas

@@ -89,6 +89,8 @@ public:
     // (benchmarks); flushes after each frame.
     bool useOffscreenTarget();
     SDL_Renderer* targetRenderer() const;
+    // Frames shown in the window so far.
+    int64_t presentedFrames() const { return presented_; }
     // The draw list of the last drawn frame and its clip rectangles.
     const std::vector<internal::Blit>& lastBlits() const;
     const std::vector<SDL_Rect>& lastClips() const;
@@ -112,12 +114,15 @@ private:
     void drawFrame(bool present);
     void collectWorld(const ViewMath& view, int mask, bool raster);
     void emitItem(const Item& item, const ViewMath& view);
+    // `from`: the renderer drawing it, whose animation's next picture is made ahead when it is large.
     void emitSprite(const Sprite& s, const Affine& m, Color color, bool flipX, bool flipY, float tiles, Vec2 offset,
-                    const ViewMath& view);
+                    const ViewMath& view, const SpriteRenderer* from = nullptr);
     void emitWorldText(WorldText& t, const ViewMath& view);
     void emitParticles(ParticleEmitter& p, const ViewMath& view);
     // Tells the UI system that what it laid out for touches no longer matches the screen.
     void layoutStale();
+    // The frame's first blit is a solid picture that covers the whole screen.
+    bool coveredBySolid() const;
 
     Engine& engine_;
     int width_ = 1280, height_ = 720;
@@ -139,6 +144,7 @@ private:
     Ref<Camera> mainCamera_;
     uint64_t lastCounter_ = 0;
     uint64_t nextFrameAt_ = 0;
+    int64_t presented_ = 0;
 };
 
 }  // namespace rd

@@ -1,13 +1,14 @@
-// The texture store behind the renderer: atlas pages loaded when first drawn
-// from, resampled sprites for the software renderer, text textures, and the
-// playing of a frame's draw list.
-#include <SDL2/SDL_image.h>
+// The texture store behind the renderer: sprite pictures and atlas pages made
+// by the page work as they are first drawn and let go when they are no longer
+// drawn, text textures, and the playing of a frame's draw list.
 #include <SDL2/SDL_ttf.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/assets.h"
+#include "platform/internal/page_work.h"
 #include "platform/internal/render_internal.h"
 #include "platform/log.h"
 #include "platform/text.h"
@@ -15,35 +16,87 @@
 namespace rd::internal {
 
 namespace {
-// Frames a resampled sprite or a text texture is kept after it was last drawn.
+// Frames a picture or a text texture is kept after it was last drawn; large
+// pictures (a full-screen wipe frame, an effect) go sooner, since they come
+// back from their page in a few milliseconds.
 constexpr int64_t kKeepFrames = 300;
-// Pixels resampled per frame at most while a window is live (one sprite always fits).
-constexpr int64_t kResamplePixelsPerFrame = 2'000'000;
+// Texts change often (the counters): a text not drawn for two seconds goes.
+constexpr int64_t kKeepTextFrames = 120;
+constexpr int64_t kKeepLargeFrames = 90;
+constexpr int64_t kLargeBytes = 1 << 20;
+// Whole pages of an accelerated renderer.
+constexpr int64_t kKeepPageFrames = 600;
 // A sprite drawn at ever new sizes (a growing pop-up) is scaled per draw instead.
 constexpr int kMaxVariantsPerSprite = 6;
-
-// Blending costs the software renderer about three times a plain copy, so
-// sprites this large that have no transparent pixel (the backgrounds) are copied.
-constexpr int64_t kSolidCheckArea = 256 * 256;
+// Tinted copies: at most this many tints of one sprite, made once a tint has
+// been drawn on this many frames (a fade changes it every frame and gets none).
+constexpr int kMaxTintsPerSprite = 4;
+constexpr int kTintAfterFrames = 30;
+// How long a live frame waits for the pictures it needs; past that it is drawn
+// without them and they appear as they are done.
+constexpr double kLiveWait = 0.25;
 
 SDL_Rect toSdl(const Sprite::PixelRect& r) { return {r.x, r.y, r.w, r.h}; }
 
-bool solidRegion(SDL_Surface* s, const SDL_Rect& r) {
-    if (!s || s->format->format != SDL_PIXELFORMAT_ARGB8888) return false;
-    for (int y = r.y; y < r.y + r.h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) +
-                                                            size_t(y) * size_t(s->pitch));
-        for (int x = r.x; x < r.x + r.w; ++x)
-            if ((row[x] >> 24) != 255) return false;
-    }
-    return true;
+int64_t bytesOf(SDL_Texture* t) {
+    int w = 0, h = 0;
+    if (t && SDL_QueryTexture(t, nullptr, nullptr, &w, &h) == 0) return int64_t(w) * h * 4;
+    return 0;
 }
+
+// A texture holding a copy of an ARGB8888 surface; solid pictures go into an
+// RGB888 texture (the same bytes, the alpha byte unread), the screen's own
+// format, so that the software renderer copies them by rows.
+SDL_Texture* upload(SDL_Renderer* r, SDL_Surface* s, bool solid, std::string& error) {
+    SDL_Texture* t = SDL_CreateTexture(r, solid ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STATIC, s->w, s->h);
+    if (!t || SDL_UpdateTexture(t, nullptr, s->pixels, s->pitch) != 0) {
+        error = SDL_GetError();
+        if (t) SDL_DestroyTexture(t);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    return t;
+}
+
+// What a picture job hands back beside its surfaces (whole, solid sheet, see-through sheet).
+struct PictureOutcome {
+    bool opaque = false;
+    std::vector<PreparedPicture::Run> runs;
+};
 }  // namespace
 
-Backend::Backend(AssetLibrary& assets, AtlasIndex& atlas) : assets_(assets), atlas_(atlas) {}
+struct Backend::Cut {
+    SDL_Texture* solid = nullptr;
+    SDL_Texture* mixed = nullptr;
+    std::vector<PreparedPicture::Run> runs;
+};
+
+struct Backend::Picture {
+    std::shared_ptr<PageTask> task;
+    SDL_Texture* texture = nullptr;  // in one piece
+    bool opaque = false;
+    bool isCut = false;
+    Cut cut;
+    int w = 0, h = 0;
+    int64_t lastUsed = 0, bytes = 0;
+    bool failed = false;
+    ~Picture() {
+        for (SDL_Texture* t : {texture, cut.solid, cut.mixed})
+            if (t) SDL_DestroyTexture(t);
+    }
+};
+
+Backend::Backend(AssetLibrary& assets, AtlasIndex& atlas) : assets_(assets), atlas_(atlas) {
+    work_ = std::make_unique<PageWork>([this](int d, int index) {
+        return assets_.path("atlas/" + atlas_.pages[d][size_t(index)]);
+    });
+}
 
 Backend::~Backend() {
     detach();
+    work_.reset();
     for (auto& [k, f] : fonts_) TTF_CloseFont(f);
     fonts_.clear();
     if (ttfReady_) TTF_Quit();
@@ -57,15 +110,17 @@ void Backend::attach(SDL_Renderer* r, bool software) {
 }
 
 void Backend::releaseTextures() {
-    for (auto& [k, p] : pages_) {
+    // Work under way still finishes; its results are dropped with the entries.
+    if (work_) work_->cancelPending();
+    for (auto& [k, p] : pages_)
         if (p.texture) SDL_DestroyTexture(p.texture);
-        if (p.surface) SDL_FreeSurface(p.surface);
-    }
     pages_.clear();
-    for (auto& [k, v] : variants_)
-        if (v.texture) SDL_DestroyTexture(v.texture);
-    variants_.clear();
+    pictures_.clear();
     variantCount_.clear();
+    tintCount_.clear();
+    tintSeen_.clear();
+    missing_.clear();
+    waiting_.clear();
     for (auto& [k, t] : texts_)
         if (t.texture) SDL_DestroyTexture(t.texture);
     texts_.clear();
@@ -81,12 +136,11 @@ void Backend::setScreen(int w, int h) {
     float ppu = float(h) / 10.0f;
     // The 2x pages once the screen is denser than 1x by a fifth: downscaling keeps edges crisp.
     int density = ppu > atlas_.pixelsPerUnit * 1.2f ? 2 : 1;
-    if (density != density_ && !software_) {
+    if (density != density_) {
         // Pages of the other density are no longer drawn from.
         for (auto it = pages_.begin(); it != pages_.end();) {
-            if (it->first.first != density - 1) {
+            if (it->first.first != density - 1 && !it->second.task) {
                 if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-                if (it->second.surface) SDL_FreeSurface(it->second.surface);
                 it = pages_.erase(it);
             } else {
                 ++it;
@@ -97,136 +151,277 @@ void Backend::setScreen(int w, int h) {
     ppu_ = ppu;
 }
 
-Backend::Page* Backend::page(int d, int index, bool needSurface) {
-    if (index < 0 || size_t(index) >= atlas_.pages[d].size()) return nullptr;
-    Page& p = pages_[{d, index}];
-    if (p.failed) return nullptr;
-    if ((p.texture && (!needSurface || p.surface))) return &p;
-    std::string file = assets_.path("atlas/" + atlas_.pages[d][size_t(index)]);
-    SDL_Surface* loaded = IMG_Load(file.c_str());
-    if (!loaded) {
-        Log::line("cannot load the atlas page " + file + ": " + IMG_GetError());
-        p.failed = true;
-        return nullptr;
-    }
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(loaded);
-    if (!argb) {
-        p.failed = true;
-        return nullptr;
+// ---- Whole pages (accelerated renderers) ----
+
+bool Backend::finish(Page& p) {
+    if (!p.task->done) return false;
+    std::shared_ptr<PageTask> t = std::move(p.task);
+    std::string why = t->error;
+    if (why.empty() && !t->surfaces.empty() && t->surfaces[0]) {
+        p.texture = upload(renderer_, t->surfaces[0], false, why);
+        p.bytes = bytesOf(p.texture);
+    } else if (why.empty()) {
+        why = "no pixels";
     }
     if (!p.texture) {
-        p.texture = SDL_CreateTextureFromSurface(renderer_, argb);
-        if (!p.texture) {
-            Log::line(std::string("cannot make a texture of ") + file + ": " + SDL_GetError());
-            SDL_FreeSurface(argb);
-            p.failed = true;
-            return nullptr;
-        }
-        SDL_SetTextureBlendMode(p.texture, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(p.texture, SDL_ScaleModeLinear);
+        Log::line("cannot load an atlas page: " + why);
+        p.failed = true;
     }
-    if (software_) {
-        // Note which large sprites of this page are solid, while the pixels are at hand.
-        for (const auto& [name, sp] : atlas_.sprites)
-            if (sp.page == index && sp.hasDensity[d] && int64_t(sp.rect[d].w) * sp.rect[d].h >= kSolidCheckArea)
-                solid_[{d, name}] = solidRegion(argb, toSdl(sp.rect[d]));
-    }
-    // Only the software path resamples, and only it needs the pixels kept.
-    if (needSurface) p.surface = argb;
-    else SDL_FreeSurface(argb);
-    return &p;
-}
-
-bool Backend::opaqueCopy(const Sprite& s, int d, Source& out) {
-    auto known = solid_.find({d, s.name});
-    if (known == solid_.end() || !known->second) return false;
-    const auto& r = s.rect[d];
-    auto key = std::make_tuple(&s, -1 - d, 0);
-    if (auto it = variants_.find(key); it != variants_.end()) {
-        it->second.lastUsed = frame_;
-        out = {it->second.texture, {0, 0, r.w, r.h}, true, true};
-        return true;
-    }
-    Page* p = page(d, s.page, true);
-    if (!p || !p->surface) return false;
-    SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, r.w, r.h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!copy) return false;
-    SDL_Rect from = toSdl(r);
-    SDL_SetSurfaceBlendMode(p->surface, SDL_BLENDMODE_NONE);
-    SDL_BlitSurface(p->surface, &from, copy, nullptr);
-    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, copy);
-    SDL_FreeSurface(copy);
-    if (!t) return false;
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
-    variants_[key] = {t, frame_, true};
-    lastResample_ = frame_;
-    out = {t, {0, 0, r.w, r.h}, true, true};
     return true;
 }
 
-bool Backend::sprite(const Sprite& s, int w, int h, Source& out) {
+Backend::Page* Backend::page(int d, int index) {
+    if (index < 0 || size_t(index) >= atlas_.pages[d].size()) return nullptr;
+    Page& p = pages_[{d, index}];
+    p.lastUsed = frame_;
+    if (p.failed) return nullptr;
+    if (p.texture) return &p;
+    if (!p.task) {
+        p.task = std::make_shared<PageTask>();
+        p.task->density = d;
+        p.task->page = index;
+        p.task->run = [](PagePixels& px, PageTask& t) {
+            if (SDL_Surface* s = px.read({0, 0, px.width(), px.height()}, t.error)) t.surfaces.push_back(s);
+        };
+        work_->submit(p.task);
+    }
+    if (finish(p) && p.texture) return &p;
+    if (p.task) {
+        missing_.push_back(p.task);
+        waiting_.push_back(nullptr);
+    }
+    return nullptr;
+}
+
+// ---- Pictures (the software renderer) ----
+
+bool Backend::finish(Picture& p) {
+    if (!p.task->done) return false;
+    std::shared_ptr<PageTask> t = std::move(p.task);
+    std::string why = t->error;
+    auto* outcome = static_cast<PictureOutcome*>(t->extra.get());
+    if (why.empty() && outcome && t->surfaces.size() == 3) {
+        if (SDL_Surface* whole = t->surfaces[0]) {
+            p.opaque = outcome->opaque;
+            p.texture = upload(renderer_, whole, p.opaque, why);
+            p.bytes = bytesOf(p.texture);
+        } else {
+            p.isCut = true;
+            p.cut.runs = std::move(outcome->runs);
+            if (t->surfaces[1]) p.cut.solid = upload(renderer_, t->surfaces[1], true, why);
+            if (t->surfaces[2]) p.cut.mixed = upload(renderer_, t->surfaces[2], false, why);
+            if ((t->surfaces[1] && !p.cut.solid) || (t->surfaces[2] && !p.cut.mixed)) p.isCut = false;
+            p.bytes = bytesOf(p.cut.solid) + bytesOf(p.cut.mixed);
+        }
+    } else if (why.empty()) {
+        why = "no pixels";
+    }
+    if (!p.texture && !p.isCut) {
+        Log::line("cannot make a sprite picture: " + why);
+        p.failed = true;
+    }
+    return true;
+}
+
+namespace {
+// Multiplies every pixel by a tint, as the renderer's colour and alpha modulation would.
+void applyTint(SDL_Surface* s, uint32_t tint) {
+    const uint32_t ta = tint >> 24, tr = (tint >> 16) & 255, tg = (tint >> 8) & 255, tb = tint & 255;
+    for (int y = 0; y < s->h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
+        for (int x = 0; x < s->w; ++x) {
+            const uint32_t p = row[x];
+            auto mul = [](uint32_t a, uint32_t b) { return (a * b + 127) / 255; };
+            row[x] = mul(p >> 24, ta) << 24 | mul((p >> 16) & 255, tr) << 16 | mul((p >> 8) & 255, tg) << 8 |
+                     mul(p & 255, tb);
+        }
+    }
+}
+
+uint32_t packTint(const SDL_Color& c) {
+    if (c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255) return 0;
+    return uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
+}
+}  // namespace
+
+Backend::Picture* Backend::picture(const Sprite& s, int d, int w, int h, bool exact, uint32_t tint, bool wait) {
+    // A picture taken straight from a page is keyed by its density, the others by their size.
+    const PictureKey key = exact ? PictureKey{&s, -1 - d, 0, tint} : PictureKey{&s, w, h, tint};
+    auto it = pictures_.find(key);
+    if (it == pictures_.end()) {
+        int& count = tint ? tintCount_[&s] : variantCount_[&s];
+        if (tint || !exact) {
+            if (count >= (tint ? kMaxTintsPerSprite : kMaxVariantsPerSprite)) return nullptr;
+            ++count;
+        }
+        auto p = std::make_unique<Picture>();
+        p->w = exact ? s.rect[d].w : w;
+        p->h = exact ? s.rect[d].h : h;
+        p->task = std::make_shared<PageTask>();
+        p->task->density = d;
+        p->task->page = s.page;
+        p->task->extra = std::make_shared<PictureOutcome>();
+        const SDL_Rect from = toSdl(s.rect[d]);
+        const int tw = p->w, th = p->h;
+        p->task->run = [from, tw, th, tint](PagePixels& px, PageTask& t) {
+            SDL_Surface* pic = px.read(from, t.error);
+            if (pic && (pic->w != tw || pic->h != th)) {
+                SDL_Surface* scaled = resample(pic, {0, 0, pic->w, pic->h}, tw, th);
+                SDL_FreeSurface(pic);
+                pic = scaled;
+            }
+            if (!pic) {
+                if (t.error.empty()) t.error = "cannot resample";
+                return;
+            }
+            if (tint) applyTint(pic, tint);
+            PreparedPicture ready = preparePicture(pic, true);
+            auto* outcome = static_cast<PictureOutcome*>(t.extra.get());
+            outcome->opaque = ready.opaque;
+            outcome->runs = std::move(ready.runs);
+            t.surfaces = {ready.whole, ready.solid, ready.mixed};
+        };
+        work_->submit(p->task);
+        it = pictures_.emplace(key, std::move(p)).first;
+    }
+    Picture& p = *it->second;
+    p.lastUsed = frame_;
+    if (p.failed) return nullptr;
+    if (p.task && !finish(p)) {
+        if (wait) {
+            missing_.push_back(p.task);
+            waiting_.push_back(&p);
+        }
+        return nullptr;
+    }
+    return p.failed ? nullptr : &p;
+}
+
+void Backend::prefetch(const Sprite& s, int w, int h) {
+    if (!renderer_ || w <= 0 || h <= 0) return;
+    const size_t missingBefore = missing_.size();
+    Source ignored;
+    sprite(s, w, h, ignored);
+    // Asked for ahead of its use: the frame does not wait for it.
+    missing_.resize(missingBefore);
+    waiting_.resize(missingBefore);
+}
+
+bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color) {
     if (!renderer_ || w <= 0 || h <= 0) return false;
     if (!software_) {
         int d = density_ - 1;
         if (!s.hasDensity[d]) d = 1 - d;
         if (!s.hasDensity[d]) return false;
-        Page* p = page(d, s.page, false);
+        Page* p = page(d, s.page);
         if (!p) return false;
         out = {p->texture, toSdl(s.rect[d]), false};
         return true;
     }
-    // A page that holds the sprite at this size: copy straight from it.
-    for (int d = 0; d < 2; ++d) {
-        const auto& r = s.rect[d];
-        if (s.hasDensity[d] && std::abs(r.w - w) <= 1 && std::abs(r.h - h) <= 1) {
-            Page* p = page(d, s.page, false);
-            if (!p) return false;
-            if (opaqueCopy(s, d, out)) return true;
-            out = {p->texture, toSdl(r), true};
-            return true;
-        }
-    }
-    auto key = std::make_tuple(&s, w, h);
-    if (auto it = variants_.find(key); it != variants_.end()) {
-        it->second.lastUsed = frame_;
-        out = {it->second.texture, {0, 0, w, h}, true, it->second.opaque};
-        return true;
-    }
-    // The source page: the smallest that is at least as large, else the largest.
-    int src = -1;
-    for (int d = 0; d < 2; ++d)
-        if (s.hasDensity[d] && s.rect[d].w >= w && s.rect[d].h >= h) {
-            src = d;
-            break;
-        }
-    if (src < 0) src = s.hasDensity[1] ? 1 : (s.hasDensity[0] ? 0 : -1);
-    if (src < 0) return false;
-    const int64_t area = int64_t(w) * h;
-    bool may = area <= int64_t(8192) * 8192 && variantCount_[&s] < kMaxVariantsPerSprite &&
-               (unlimited_ || resampleBudget_ > 0);
-    if (may) {
-        Page* p = page(src, s.page, true);
+    auto use = [&](Picture* p, bool exact) {
         if (!p) return false;
-        SDL_Surface* scaled = resample(p->surface, toSdl(s.rect[src]), w, h);
-        bool solid = scaled && area >= kSolidCheckArea && solidRegion(scaled, {0, 0, w, h});
-        SDL_Texture* t = scaled ? SDL_CreateTextureFromSurface(renderer_, scaled) : nullptr;
-        if (scaled) SDL_FreeSurface(scaled);
-        if (t) {
-            SDL_SetTextureBlendMode(t, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-            variants_[key] = {t, frame_, solid};
-            ++variantCount_[&s];
-            resampleBudget_ -= area;
-            lastResample_ = frame_;
-            out = {t, {0, 0, w, h}, true, solid};
-            return true;
+        if (p->isCut) out = {nullptr, {0, 0, p->w, p->h}, exact, false, &p->cut};
+        else out = {p->texture, {0, 0, p->w, p->h}, exact, p->opaque};
+        return true;
+    };
+    // Where the picture comes from: a page that holds the sprite at this size
+    // (its picture is a copy of the page's), or else the smallest page holding
+    // it larger, else the largest (a resampled picture).
+    int d = -1;
+    bool exact = false;
+    for (int k = 0; k < 2 && d < 0; ++k) {
+        const auto& r = s.rect[k];
+        if (s.hasDensity[k] && std::abs(r.w - w) <= 1 && std::abs(r.h - h) <= 1) {
+            d = k;
+            exact = true;
         }
     }
-    Page* p = page(src, s.page, false);
-    if (!p) return false;
-    out = {p->texture, toSdl(s.rect[src]), false};
-    return true;
+    for (int k = 0; k < 2 && d < 0; ++k)
+        if (s.hasDensity[k] && s.rect[k].w >= w && s.rect[k].h >= h) d = k;
+    if (d < 0) d = s.hasDensity[1] ? 1 : (s.hasDensity[0] ? 0 : -1);
+    if (d < 0) return false;
+    if (!exact && int64_t(w) * h > int64_t(8192) * 8192) return use(picture(s, d, 0, 0, true, 0, true), false);
+
+    // Blending with a tint costs the software renderer several times a plain
+    // blend: a tint that stays on a picture for a while (a see-through panel)
+    // gets a picture of its own with the tint in its pixels.
+    if (const uint32_t tint = packTint(color)) {
+        TintSeen& seen = tintSeen_[exact ? PictureKey{&s, -1 - d, 0, tint} : PictureKey{&s, w, h, tint}];
+        if (seen.frame != frame_) {
+            seen.frame = frame_;
+            ++seen.frames;
+        }
+        if (seen.frames >= kTintAfterFrames)
+            if (Picture* p = picture(s, d, w, h, exact, tint, false); p && use(p, exact)) {
+                out.tinted = true;
+                return true;
+            }
+    }
+    if (exact) return use(picture(s, d, w, h, true, 0, true), true);
+    if (Picture* p = picture(s, d, w, h, false, 0, true)) return use(p, true);
+    // Too many sizes: the page's own copy, scaled as it is drawn.
+    if (!pictures_.count(PictureKey{&s, w, h, 0})) return use(picture(s, d, 0, 0, true, 0, true), false);
+    return false;
 }
+
+void Backend::emit(const Source& src, const SDL_Rect& part, const Blit& proto, std::vector<Blit>& out) {
+    if (!src.cut) {
+        Blit b = proto;
+        b.texture = src.texture;
+        b.src = {src.rect.x + part.x, src.rect.y + part.y, part.w, part.h};
+        b.opaque = src.opaque;
+        out.push_back(b);
+        return;
+    }
+    if (part.w <= 0 || part.h <= 0) return;
+    const float kx = proto.dst.w / float(part.w), ky = proto.dst.h / float(part.h);
+    const bool flipX = (proto.flip & SDL_FLIP_HORIZONTAL) != 0, flipY = (proto.flip & SDL_FLIP_VERTICAL) != 0;
+    // Whole pixels on both sides keep the renderer copying, not scaling, when kx and ky are 1.
+    auto edge = [](float v, bool whole) { return whole ? std::round(v) : v; };
+    const bool whole = kx == 1 && ky == 1 && proto.dst.x == std::round(proto.dst.x) && proto.dst.y == std::round(proto.dst.y);
+    for (const PreparedPicture::Run& r : src.cut->runs) {
+        SDL_Rect in;
+        if (!SDL_IntersectRect(&r.at, &part, &in)) continue;
+        Blit b = proto;
+        b.texture = r.solid ? src.cut->solid : src.cut->mixed;
+        b.opaque = r.solid;
+        b.src = {r.sheet.x + (in.x - r.at.x), r.sheet.y + (in.y - r.at.y), in.w, in.h};
+        const float x0 = float(flipX ? part.x + part.w - (in.x + in.w) : in.x - part.x);
+        const float y0 = float(flipY ? part.y + part.h - (in.y + in.h) : in.y - part.y);
+        const float left = edge(proto.dst.x + x0 * kx, whole), top = edge(proto.dst.y + y0 * ky, whole);
+        b.dst = {left, top, edge(proto.dst.x + (x0 + float(in.w)) * kx, whole) - left,
+                 edge(proto.dst.y + (y0 + float(in.h)) * ky, whole) - top};
+        // Every run turns about the picture's own centre.
+        b.center = {proto.center.x - (b.dst.x - proto.dst.x), proto.center.y - (b.dst.y - proto.dst.y)};
+        out.push_back(b);
+    }
+}
+
+bool Backend::settle(double seconds) {
+    if (missing_.empty()) return true;
+    // Each picture goes up as soon as it is made and its pixels are let go, so
+    // a new scene never holds all its pictures twice.
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::duration<double>(unlimited_ ? 3600.0 : std::min(seconds, kLiveWait));
+    bool done = true;
+    for (size_t i = 0; i < missing_.size() && done; ++i) {
+        const double left = std::max(0.0, std::chrono::duration<double>(until - Clock::now()).count());
+        done = work_->wait({missing_[i]}, left);
+        if (done && waiting_[i] && waiting_[i]->task == missing_[i]) finish(*waiting_[i]);
+    }
+    missing_.clear();
+    waiting_.clear();
+    return done;
+}
+
+int64_t Backend::heldBytes() const {
+    int64_t n = 0;
+    for (const auto& [k, p] : pages_) n += p.bytes;
+    for (const auto& [k, p] : pictures_) n += p->bytes;
+    return n;
+}
+
+// ---- Text ----
 
 _TTF_Font* Backend::font(const Font* f, int px) {
     if (!f) f = assets_.find<Font>(kDefaultFont);
@@ -277,46 +472,192 @@ SDL_Texture* Backend::text(const Font* f, const std::string& text, int px, int& 
     return t;
 }
 
+void Backend::forget(const PictureKey& key) {
+    if (key.tint) --tintCount_[key.sprite];
+    else if (key.a >= 0) --variantCount_[key.sprite];
+}
+
+void Backend::laidOut() {
+    if (frame_ != sceneStart_) return;
+    // The first frame of a new scene: the old scene's pictures go before the new ones are made.
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        if (it->second->lastUsed < frame_ && (!it->second->task || it->second->task->done)) {
+            forget(it->first);
+            it = pictures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void Backend::endFrame() {
     ++frame_;
-    resampleBudget_ = kResamplePixelsPerFrame;
-    if (frame_ % 60 != 0) return;
-    for (auto it = variants_.begin(); it != variants_.end();) {
-        if (frame_ - it->second.lastUsed > kKeepFrames) {
-            SDL_DestroyTexture(it->second.texture);
-            if (std::get<1>(it->first) >= 0) --variantCount_[std::get<0>(it->first)];
-            it = variants_.erase(it);
+    missing_.clear();
+    waiting_.clear();
+    work_->poll();
+    // A few frames into a new scene, whatever the old one drew and this one does not goes.
+    const bool sweep = sceneStart_ >= 0 && frame_ == sceneStart_ + 3;
+    if (frame_ % 30 != 0 && !sweep) return;
+    auto stale = [&](int64_t lastUsed, int64_t keep) {
+        return frame_ - lastUsed > keep || (sweep && lastUsed < sceneStart_);
+    };
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        Picture& p = *it->second;
+        if (stale(p.lastUsed, p.bytes >= kLargeBytes ? kKeepLargeFrames : kKeepFrames) && (!p.task || p.task->done)) {
+            forget(it->first);
+            it = pictures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = tintSeen_.begin(); it != tintSeen_.end();)
+        it = frame_ - it->second.frame > 2 ? tintSeen_.erase(it) : std::next(it);
+    for (auto it = pages_.begin(); it != pages_.end();) {
+        if (stale(it->second.lastUsed, kKeepPageFrames) && (!it->second.task || it->second.task->done)) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            it = pages_.erase(it);
         } else {
             ++it;
         }
     }
     for (auto it = texts_.begin(); it != texts_.end();) {
-        if (frame_ - it->second.lastUsed > kKeepFrames) {
+        if (stale(it->second.lastUsed, kKeepTextFrames)) {
             SDL_DestroyTexture(it->second.texture);
             it = texts_.erase(it);
         } else {
             ++it;
         }
     }
-    // Pixels kept for resampling go once nothing new has been made for a while.
-    if (frame_ - lastResample_ > kKeepFrames)
-        for (auto& [k, p] : pages_)
-            if (p.surface) {
-                SDL_FreeSurface(p.surface);
-                p.surface = nullptr;
-            }
 }
+
+namespace {
+
+// What a draw list hides of itself: the screen in cells of kCell pixels, a
+// cell counted as covered once a later solid picture or fill covers all of it.
+// A blit whose cells are all covered is not drawn, and a large unscaled one
+// that is partly covered is drawn in the pieces that show (the backgrounds
+// under the ground and the hills), which gives the same pixels for less work.
+struct Occlusion {
+    static constexpr int kCell = 16;
+    static constexpr int64_t kSplitArea = 128 * 128;
+    int cols = 0, rows = 0;
+    std::vector<uint8_t> covered;
+    std::vector<uint8_t> hidden;
+    // Per blit, the range of its pieces in `pieces` (empty: drawn whole).
+    std::vector<std::pair<uint32_t, uint32_t>> pieceRange;
+    std::vector<SDL_Rect> pieces;
+
+    // The pixels a blit may touch; false when it touches none. Turned ones are
+    // never hidden (their corners leave the rectangle), mirrored ones are drawn
+    // on float rectangles (their region is rounded outwards).
+    static bool region(const Blit& b, const std::vector<SDL_Rect>& clips, const SDL_Rect& screen, SDL_Rect& out) {
+        SDL_Rect d{int(b.dst.x), int(b.dst.y), int(b.dst.w), int(b.dst.h)};
+        if (b.texture && b.angle != 0) {
+            out = screen;
+            return true;
+        }
+        if (b.texture && b.flip != SDL_FLIP_NONE) {
+            const int x0 = int(std::floor(b.dst.x)), y0 = int(std::floor(b.dst.y));
+            d = {x0, y0, int(std::ceil(b.dst.x + b.dst.w)) - x0, int(std::ceil(b.dst.y + b.dst.h)) - y0};
+        }
+        if (b.clip >= 0 && !SDL_IntersectRect(&d, &clips[size_t(b.clip)], &d)) return false;
+        return SDL_IntersectRect(&d, &screen, &out) == SDL_TRUE;
+    }
+    static bool solid(const Blit& b) {
+        if (b.color.a != 255 || b.angle != 0 || b.flip != SDL_FLIP_NONE) return false;
+        return !b.texture || b.opaque;
+    }
+
+    void build(const std::vector<Blit>& blits, const std::vector<SDL_Rect>& clips, const SDL_Rect& screen) {
+        cols = (screen.w + kCell - 1) / kCell;
+        rows = (screen.h + kCell - 1) / kCell;
+        covered.assign(size_t(cols) * size_t(rows), 0);
+        hidden.assign(blits.size(), 0);
+        pieceRange.assign(blits.size(), {0, 0});
+        pieces.clear();
+        for (size_t i = blits.size(); i-- > 0;) {
+            const Blit& b = blits[i];
+            SDL_Rect d;
+            if (!region(b, clips, screen, d)) {
+                hidden[i] = 1;
+                continue;
+            }
+            const int c0 = (d.x - screen.x) / kCell, c1 = (d.x - screen.x + d.w - 1) / kCell;
+            const int r0 = (d.y - screen.y) / kCell, r1 = (d.y - screen.y + d.h - 1) / kCell;
+            int open = 0;
+            for (int y = r0; y <= r1; ++y)
+                for (int x = c0; x <= c1; ++x) open += covered[size_t(y) * size_t(cols) + size_t(x)] ? 0 : 1;
+            const int cells = (r1 - r0 + 1) * (c1 - c0 + 1);
+            if (open == 0) {
+                hidden[i] = 1;
+                continue;
+            }
+            const bool unscaled = b.texture && b.src.w == int(b.dst.w) && b.src.h == int(b.dst.h);
+            if (open < cells && unscaled && b.clip < 0 && b.angle == 0 && b.flip == SDL_FLIP_NONE &&
+                int64_t(d.w) * d.h >= kSplitArea)
+                split(i, d, screen, c0, c1, r0, r1);
+            if (solid(b)) {
+                // Cells wholly inside the region.
+                const int x0 = (d.x - screen.x + kCell - 1) / kCell, x1 = (d.x - screen.x + d.w) / kCell;
+                const int y0 = (d.y - screen.y + kCell - 1) / kCell, y1 = (d.y - screen.y + d.h) / kCell;
+                const bool reachesRight = d.x + d.w >= screen.x + screen.w, reachesBottom = d.y + d.h >= screen.y + screen.h;
+                for (int y = y0; y < (reachesBottom ? rows : y1); ++y)
+                    for (int x = x0; x < (reachesRight ? cols : x1); ++x) covered[size_t(y) * size_t(cols) + size_t(x)] = 1;
+            }
+        }
+    }
+
+    // The pieces of `d` over open cells: runs of open cells along each row of
+    // cells, rows with the same runs joined.
+    void split(size_t i, const SDL_Rect& d, const SDL_Rect& screen, int c0, int c1, int r0, int r1) {
+        const uint32_t first = uint32_t(pieces.size());
+        std::vector<SDL_Rect> above;  // the previous row's pieces, still open for joining
+        for (int y = r0; y <= r1; ++y) {
+            std::vector<SDL_Rect> row;
+            for (int x = c0; x <= c1;) {
+                if (covered[size_t(y) * size_t(cols) + size_t(x)]) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end + 1 <= c1 && !covered[size_t(y) * size_t(cols) + size_t(end + 1)]) ++end;
+                SDL_Rect cell{screen.x + x * kCell, screen.y + y * kCell, (end - x + 1) * kCell, kCell}, part;
+                if (SDL_IntersectRect(&cell, &d, &part)) row.push_back(part);
+                x = end + 1;
+            }
+            bool same = row.size() == above.size();
+            for (size_t k = 0; same && k < row.size(); ++k) same = row[k].x == above[k].x && row[k].w == above[k].w;
+            if (same) {
+                for (size_t k = 0; k < row.size(); ++k) pieces[pieces.size() - row.size() + k].h += row[k].h;
+            } else {
+                pieces.insert(pieces.end(), row.begin(), row.end());
+            }
+            above = std::move(row);
+        }
+        pieceRange[i] = {first, uint32_t(pieces.size())};
+    }
+};
+
+}  // namespace
 
 void executeBlits(SDL_Renderer* r, const std::vector<Blit>& blits, const std::vector<SDL_Rect>& clips,
                   bool integerRects) {
+    static Occlusion occlusion;
+    SDL_Rect screen{};
+    SDL_RenderGetViewport(r, &screen);
+    screen.x = screen.y = 0;
+    const bool cull = integerRects && screen.w > 0 && screen.h > 0;
+    if (cull) occlusion.build(blits, clips, screen);
     int clip = -1;
-    for (const Blit& b : blits) {
+    for (size_t i = 0; i < blits.size(); ++i) {
+        const Blit& b = blits[i];
+        if (cull && occlusion.hidden[i]) continue;
         if (b.clip != clip) {
             clip = b.clip;
             SDL_RenderSetClipRect(r, clip >= 0 ? &clips[size_t(clip)] : nullptr);
         }
         if (!b.texture) {
-            SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawBlendMode(r, b.color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
             SDL_SetRenderDrawColor(r, b.color.r, b.color.g, b.color.b, b.color.a);
             if (integerRects) {
                 SDL_Rect d{int(b.dst.x), int(b.dst.y), int(b.dst.w), int(b.dst.h)};
@@ -336,6 +677,14 @@ void executeBlits(SDL_Renderer* r, const std::vector<Blit>& blits, const std::ve
         if (b.angle == 0 && b.flip == SDL_FLIP_NONE) {
             if (integerRects) {
                 SDL_Rect d{int(b.dst.x), int(b.dst.y), int(b.dst.w), int(b.dst.h)};
+                if (cull && occlusion.pieceRange[i].first != occlusion.pieceRange[i].second) {
+                    for (uint32_t k = occlusion.pieceRange[i].first; k < occlusion.pieceRange[i].second; ++k) {
+                        const SDL_Rect& p = occlusion.pieces[k];
+                        const SDL_Rect from{b.src.x + (p.x - d.x), b.src.y + (p.y - d.y), p.w, p.h};
+                        SDL_RenderCopy(r, b.texture, &from, &p);
+                    }
+                    continue;
+                }
                 SDL_RenderCopy(r, b.texture, &b.src, &d);
             } else {
                 SDL_RenderCopyF(r, b.texture, &b.src, &b.dst);

@@ -58,16 +58,45 @@ struct AtlasIndex {
 // For the data check: the index, every page it names (there, and a picture),
 // and every sprite's rectangle inside its page.
 void checkAtlas(const std::string& assetsRoot, std::vector<std::string>& errors);
-// The width and height in a PNG file's header, read without decoding it.
-bool pngSize(const std::string& path, int& width, int& height, std::string& why);
+// The width and height in an atlas page's header (a desktop page or a PNG), read without decoding it.
+bool pageSize(const std::string& path, int& width, int& height, std::string& why);
 // Whether a file is a TrueType or OpenType font, from its first bytes.
 bool checkFontFile(const std::string& path, std::string& why);
 
-// Textures for sprites and texts on the current renderer. In software the
-// sprites are drawn at the size they were baked for: a sprite is taken
-// straight from an atlas page when a page holds it at the size it covers on
-// screen, otherwise it is resampled once (area filter, premultiplied alpha)
-// into a texture of its own at that size and kept while it is in use.
+// A sprite's picture made ready for the software renderer at one size.
+// Solid pictures use the screen's own format, so they are copied row by row;
+// large ones that are partly see-through are cut into runs of tiles (a run is
+// a stretch of one tile row whose tiles are all solid or all see-through):
+// clear runs are neither kept nor drawn, solid ones are copied and only the
+// rest is blended.
+struct PreparedPicture {
+    static constexpr int kTile = 32;
+    static constexpr int64_t kCutArea = 256 * 256;  // smaller pictures stay whole
+    struct Run {
+        SDL_Rect at{};       // in the picture
+        bool solid = false;  // on the solid sheet, else on the see-through one
+        SDL_Point sheet{};   // where on its sheet
+    };
+    // All ARGB8888; the solid ones are uploaded as RGB888, the screen's format.
+    SDL_Surface* whole = nullptr;  // the picture in one piece, or nullptr when cut
+    bool opaque = false;           // `whole` is solid
+    SDL_Surface* solid = nullptr;  // the solid runs
+    SDL_Surface* mixed = nullptr;  // the see-through runs
+    std::vector<Run> runs;
+};
+// Takes `argb` (ARGB8888, freed or kept in the result); `mayCut` allows runs.
+PreparedPicture preparePicture(SDL_Surface* argb, bool mayCut);
+
+class PageWork;
+struct PageTask;
+
+// Textures for sprites and texts on the current renderer, made from the atlas
+// pages by the page work as they are first drawn, and let go once they have not
+// been drawn for a while. In software the sprites are drawn at the size they
+// cover on screen: each gets a picture of its own at that size (taken from the
+// page of the density that holds it at that size, or resampled from the
+// nearest larger one), and no page is kept. An accelerated renderer draws
+// from whole pages of the one density that fits the screen.
 class Backend {
 public:
     Backend(AssetLibrary& assets, AtlasIndex& atlas);
@@ -77,57 +106,95 @@ public:
     SDL_Renderer* renderer() const { return renderer_; }
     bool software() const { return software_; }
     void setScreen(int w, int h);
-    // Screenshots and benchmarks resample whatever they need at once; a live
-    // window spreads the work over frames.
+    // Screenshots and benchmarks wait for whatever a frame needs however long it takes.
     void setUnlimited(bool on) { unlimited_ = on; }
 
+    struct Cut;
     struct Source {
         SDL_Texture* texture = nullptr;
         SDL_Rect rect{};
         bool exact = false;  // rect is w by h: draw it without scaling
         bool opaque = false;
+        const Cut* cut = nullptr;  // a picture in runs: draw it through emit()
+        bool tinted = false;       // the colour asked for is in the pixels: draw it untinted
     };
-    bool sprite(const Sprite& s, int w, int h, Source& out);
+    // False when the sprite cannot be drawn this frame (its picture is being made).
+    // `color` is the tint it is drawn with.
+    bool sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color = {255, 255, 255, 255});
+    // Appends the blits that draw the part `part` (in src.rect's pixels, from
+    // its top-left) of a source at `proto.dst`, with proto's other settings.
+    static void emit(const Source& src, const SDL_Rect& part, const Blit& proto, std::vector<Blit>& out);
+    // Makes the picture of a sprite drawn at w by h in the background, before it is first drawn.
+    void prefetch(const Sprite& s, int w, int h);
     // White text (tinted when drawn), cached until the text, font or size changes.
     SDL_Texture* text(const Font* font, const std::string& text, int px, int& w, int& h);
+
+    // This frame asked for pictures that are not made yet.
+    bool missing() const { return !missing_.empty(); }
+    // Waits for them (up to `seconds`, or without limit when unlimited); true
+    // once all are done, when the frame can be laid out again with them.
+    bool settle(double seconds);
     void endFrame();
+    // A new scene: what it does not draw in its first frame is let go then,
+    // before its own pictures are made.
+    void sceneChanged() { sceneStart_ = frame_; }
+    // The frame's draw list is made: pictures asked for are marked as used.
+    void laidOut();
+    // Bytes of pixels held in textures (sprites and pages), for tests and benchmarks.
+    int64_t heldBytes() const;
 
 private:
+    struct Picture;
     struct Page {
-        SDL_Surface* surface = nullptr;
-        SDL_Texture* texture = nullptr;
-        bool failed = false;
-    };
-    struct Variant {
+        std::shared_ptr<PageTask> task;
         SDL_Texture* texture = nullptr;
         int64_t lastUsed = 0;
-        bool opaque = false;
+        int64_t bytes = 0;
+        bool failed = false;
     };
     struct TextEntry {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
         int64_t lastUsed = 0;
     };
-    Page* page(int density, int index, bool needSurface);
-    // A copy of a large solid sprite on its own texture, so it can be copied without blending.
-    bool opaqueCopy(const Sprite& s, int d, Source& out);
+    // A picture: straight from the page of `density` (exact) or at w by h, with a tint (0: none).
+    struct PictureKey {
+        const Sprite* sprite = nullptr;
+        int a = 0, b = 0;  // exact: -1 - density and 0; else w and h
+        uint32_t tint = 0;
+        bool operator<(const PictureKey& o) const {
+            return std::tie(sprite, a, b, tint) < std::tie(o.sprite, o.a, o.b, o.tint);
+        }
+    };
+    struct TintSeen {
+        int64_t frame = -1;
+        int frames = 0;
+    };
+    Page* page(int density, int index);
+    // `wait`: the frame waits for it when it is not made yet.
+    Picture* picture(const Sprite& s, int density, int w, int h, bool exact, uint32_t tint, bool wait);
+    void forget(const PictureKey& key);
+    bool finish(Picture& p);
+    bool finish(Page& p);
     _TTF_Font* font(const Font* f, int px);
     void releaseTextures();
 
     AssetLibrary& assets_;
     AtlasIndex& atlas_;
+    std::unique_ptr<PageWork> work_;
     SDL_Renderer* renderer_ = nullptr;
     bool software_ = false;
     bool unlimited_ = false;
     int density_ = 1;
     float ppu_ = 72;
     int64_t frame_ = 0;
-    int64_t resampleBudget_ = 0;
-    int64_t lastResample_ = 0;
+    int64_t sceneStart_ = -1;
     std::map<std::pair<int, int>, Page> pages_;
-    std::map<std::tuple<const Sprite*, int, int>, Variant> variants_;
-    std::map<const Sprite*, int> variantCount_;
-    std::map<std::pair<int, std::string>, bool> solid_;  // large sprites known to be solid, by density
+    std::map<PictureKey, std::unique_ptr<Picture>> pictures_;
+    std::map<const Sprite*, int> variantCount_, tintCount_;
+    std::map<PictureKey, TintSeen> tintSeen_;
+    std::vector<std::shared_ptr<PageTask>> missing_;
+    std::vector<Picture*> waiting_;  // beside missing_: the picture each task makes (nullptr: a page)
     std::map<std::tuple<std::string, std::string, int>, TextEntry> texts_;
     std::map<std::pair<std::string, int>, _TTF_Font*> fonts_;
     bool ttfReady_ = false;

@@ -1,9 +1,11 @@
-// Resampling of sprite pictures to the size they cover on screen, once, so that
-// the software renderer only ever copies them. Downscaling averages the
-// covered area; upscaling interpolates linearly. Colours are weighted by their
-// alpha so that transparent edges do not darken.
+// Pictures made ready for the software renderer: resampled to the size they
+// cover on screen, once, so that drawing only ever copies them (downscaling
+// averages the covered area; upscaling interpolates linearly; colours are
+// weighted by their alpha so that transparent edges do not darken), and large
+// ones cut into runs of tiles by what blending they need.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/internal/render_internal.h"
@@ -49,40 +51,49 @@ SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h) {
     if (!out) return nullptr;
     const auto tx = weights(region.w, w), ty = weights(region.h, h);
 
-    // Premultiplied source rows of the region.
-    const int rw = region.w, rh = region.h;
-    std::vector<float> pre(size_t(rw) * size_t(rh) * 4);
+    // Horizontal pass, then vertical, one source row at a time: only the
+    // filtered rows the output rows still need are kept (a full-screen picture
+    // resampled at once would take several times its size in floats).
+    const int rw = region.w;
+    std::vector<float> pre(size_t(rw) * 4);
+    std::vector<std::vector<float>> kept;  // filtered rows from `first` on
+    int first = 0;
     SDL_LockSurface(src);
-    for (int y = 0; y < rh; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(src->pixels) +
-                                                            size_t(region.y + y) * size_t(src->pitch)) + region.x;
-        float* o = &pre[size_t(y) * size_t(rw) * 4];
-        for (int x = 0; x < rw; ++x) {
-            uint32_t p = row[x];
-            float a = float(p >> 24) / 255.f;
-            o[x * 4 + 0] = float((p >> 16) & 255) * a;
-            o[x * 4 + 1] = float((p >> 8) & 255) * a;
-            o[x * 4 + 2] = float(p & 255) * a;
-            o[x * 4 + 3] = a;
+    auto filtered = [&](int y) -> const std::vector<float>& {
+        while (first + int(kept.size()) <= y) {
+            const int sy = first + int(kept.size());
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(src->pixels) +
+                                                                size_t(region.y + sy) * size_t(src->pitch)) + region.x;
+            for (int x = 0; x < rw; ++x) {
+                uint32_t p = row[x];
+                float a = float(p >> 24) / 255.f;
+                pre[size_t(x) * 4 + 0] = float((p >> 16) & 255) * a;
+                pre[size_t(x) * 4 + 1] = float((p >> 8) & 255) * a;
+                pre[size_t(x) * 4 + 2] = float(p & 255) * a;
+                pre[size_t(x) * 4 + 3] = a;
+            }
+            std::vector<float> o(size_t(w) * 4, 0.f);
+            for (int x = 0; x < w; ++x)
+                for (const Tap& t : tx[size_t(x)])
+                    for (int c = 0; c < 4; ++c) o[size_t(x) * 4 + size_t(c)] += pre[size_t(t.index) * 4 + size_t(c)] * t.weight;
+            kept.push_back(std::move(o));
         }
-    }
-    SDL_UnlockSurface(src);
-
-    // Horizontal pass, then vertical.
-    std::vector<float> mid(size_t(w) * size_t(rh) * 4, 0.f);
-    for (int y = 0; y < rh; ++y) {
-        const float* in = &pre[size_t(y) * size_t(rw) * 4];
-        float* o = &mid[size_t(y) * size_t(w) * 4];
-        for (int x = 0; x < w; ++x)
-            for (const Tap& t : tx[size_t(x)])
-                for (int c = 0; c < 4; ++c) o[x * 4 + c] += in[t.index * 4 + c] * t.weight;
-    }
+        return kept[size_t(y - first)];
+    };
     SDL_LockSurface(out);
     std::vector<float> acc(size_t(w) * 4);
     for (int y = 0; y < h; ++y) {
         std::fill(acc.begin(), acc.end(), 0.f);
+        // Source rows only move down with the output row: those above its first tap are done with.
+        int lowest = ty[size_t(y)].empty() ? first : ty[size_t(y)].front().index;
+        for (const Tap& t : ty[size_t(y)]) lowest = std::min(lowest, t.index);
+        while (first < lowest && !kept.empty()) {
+            kept.erase(kept.begin());
+            ++first;
+        }
+        if (kept.empty() && first < lowest) first = lowest;
         for (const Tap& t : ty[size_t(y)]) {
-            const float* in = &mid[size_t(t.index) * size_t(w) * 4];
+            const float* in = filtered(t.index).data();
             for (int i = 0; i < w * 4; ++i) acc[size_t(i)] += in[i] * t.weight;
         }
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + size_t(y) * size_t(out->pitch));
@@ -101,6 +112,111 @@ SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h) {
         }
     }
     SDL_UnlockSurface(out);
+    SDL_UnlockSurface(src);
+    return out;
+}
+
+namespace {
+
+enum TileKind : uint8_t { kEmpty, kSolid, kMixed };
+
+TileKind tileKind(const SDL_Surface* s, int x0, int y0, int x1, int y1) {
+    bool anySolid = false, anyClear = false;
+    for (int y = y0; y < y1; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) +
+                                                            size_t(y) * size_t(s->pitch));
+        for (int x = x0; x < x1; ++x) {
+            uint32_t a = row[x] >> 24;
+            if (a == 255) anySolid = true;
+            else if (a == 0) anyClear = true;
+            else return kMixed;
+            if (anySolid && anyClear) return kMixed;
+        }
+    }
+    return anySolid ? kSolid : kEmpty;
+}
+
+}  // namespace
+
+PreparedPicture preparePicture(SDL_Surface* argb, bool mayCut) {
+    PreparedPicture out;
+    if (!argb || argb->format->format != SDL_PIXELFORMAT_ARGB8888) return out;
+    const int w = argb->w, h = argb->h, t = PreparedPicture::kTile;
+    const int cols = (w + t - 1) / t, rows = (h + t - 1) / t;
+    std::vector<TileKind> kinds(size_t(cols) * size_t(rows));
+    int64_t pixels[3] = {0, 0, 0};
+    for (int ty = 0; ty < rows; ++ty)
+        for (int tx = 0; tx < cols; ++tx) {
+            const int x0 = tx * t, y0 = ty * t, x1 = std::min(w, x0 + t), y1 = std::min(h, y0 + t);
+            TileKind k = tileKind(argb, x0, y0, x1, y1);
+            kinds[size_t(ty) * size_t(cols) + size_t(tx)] = k;
+            pixels[k] += int64_t(x1 - x0) * (y1 - y0);
+        }
+    const int64_t all = int64_t(w) * h;
+    if (pixels[kSolid] == all) {
+        // Solid through and through (the backgrounds): copied, never blended.
+        out.whole = argb;
+        out.opaque = true;
+        return out;
+    }
+    // Cutting pays where a good share of the picture needs no blending.
+    if (!mayCut || all < PreparedPicture::kCutArea || pixels[kMixed] * 4 > all * 3) {
+        out.whole = argb;
+        return out;
+    }
+    // Runs of like tiles along each row of tiles, laid on two sheets in shelves one tile tall.
+    int shelfX[2] = {0, 0}, shelfY[2] = {0, 0};
+    for (int ty = 0; ty < rows; ++ty) {
+        for (int tx = 0; tx < cols;) {
+            TileKind k = kinds[size_t(ty) * size_t(cols) + size_t(tx)];
+            int end = tx + 1;
+            while (end < cols && kinds[size_t(ty) * size_t(cols) + size_t(end)] == k) ++end;
+            if (k != kEmpty) {
+                PreparedPicture::Run r;
+                r.at = {tx * t, ty * t, std::min(w, end * t) - tx * t, std::min(h, ty * t + t) - ty * t};
+                r.solid = k == kSolid;
+                int sheet = r.solid ? 0 : 1;
+                if (shelfX[sheet] + r.at.w > w) {
+                    shelfX[sheet] = 0;
+                    shelfY[sheet] += t;
+                }
+                r.sheet = {shelfX[sheet], shelfY[sheet]};
+                shelfX[sheet] += r.at.w;
+                out.runs.push_back(r);
+            }
+            tx = end;
+        }
+        // A new row of tiles starts new shelves, so a run never straddles two.
+        for (int sheet = 0; sheet < 2; ++sheet)
+            if (shelfX[sheet] > 0) {
+                shelfX[sheet] = 0;
+                shelfY[sheet] += t;
+            }
+    }
+    SDL_Surface* sheets[2] = {nullptr, nullptr};
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        if (shelfY[sheet] == 0) continue;
+        sheets[sheet] = SDL_CreateRGBSurfaceWithFormat(0, w, shelfY[sheet], 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!sheets[sheet]) {
+            for (SDL_Surface* s : sheets)
+                if (s) SDL_FreeSurface(s);
+            out.runs.clear();
+            out.whole = argb;
+            return out;
+        }
+    }
+    for (const PreparedPicture::Run& r : out.runs) {
+        SDL_Surface* to = sheets[r.solid ? 0 : 1];
+        for (int y = 0; y < r.at.h; ++y)
+            std::memcpy(static_cast<uint8_t*>(to->pixels) + size_t(r.sheet.y + y) * size_t(to->pitch) +
+                            size_t(r.sheet.x) * 4,
+                        static_cast<const uint8_t*>(argb->pixels) + size_t(r.at.y + y) * size_t(argb->pitch) +
+                            size_t(r.at.x) * 4,
+                        size_t(r.at.w) * 4);
+    }
+    out.solid = sheets[0];
+    out.mixed = sheets[1];
+    SDL_FreeSurface(argb);
     return out;
 }
 
