@@ -41,10 +41,17 @@ void Demo::onCreate() {
     if (mapobj.size() < 2 || addValue.size() < 2) return;
     rd::Vec3 start{screenToWorld(-200, 0).x, screenToWorld(0, -100).y, 0};
     obj = rd::clone(mapobj[0], start);
-    if (rd::SceneObject* first = obj.get())
+    rd::SceneObject* first = obj.get();
+    if (first)
         if (rd::SceneObject* spikes = first->find("Skipe")) spikes->setActive(false);
     a = 0;
-    for (int i = 0; i < 10; ++i) GenMap();
+    GenMap();
+    // The runner lands on the first piece or on the one after it, depending on
+    // the screen's shape: the start is clear of spikes on both, so that none
+    // meets it before the player has had a second to see it coming.
+    if (rd::SceneObject* second = obj.get(); second && second != first)
+        if (rd::SceneObject* spikes = second->find("Skipe")) spikes->setActive(false);
+    for (int i = 1; i < 10; ++i) GenMap();
     indexMap1 = rd::Random::range(0, 5);
     DrawWeather();
 }

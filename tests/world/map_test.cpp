@@ -49,7 +49,9 @@ TEST(Ground, ElevenPiecesAtSceneStartEachPlacedFromThePreviousOne) {
         ASSERT_NE(map, nullptr);
         rd::Camera* cam = rd::Camera::main();
         float bottom = cam->screenToWorld(rd::Vec2{0, 0}).y;
+        // The runner lands on the first piece or the second: neither carries spikes.
         EXPECT_FALSE(ps[0]->find("Skipe")->activeSelf());
+        EXPECT_FALSE(ps[1]->find("Skipe")->activeSelf());
         EXPECT_NEAR(ps[0]->position().x, cam->screenToWorld(rd::Vec2{-200, 0}).x, 1e-4);
         EXPECT_NEAR(ps[0]->position().y, cam->screenToWorld(rd::Vec2{0, -100}).y, 1e-4);
         for (size_t i = 1; i < ps.size(); ++i) {
@@ -61,7 +63,7 @@ TEST(Ground, ElevenPiecesAtSceneStartEachPlacedFromThePreviousOne) {
             EXPECT_TRUE(sx == 2 || sx == 3 || sx == 4) << sx;
             EXPECT_GE(ps[i]->position().y, bottom - 0.5f - 1e-4);
             EXPECT_LE(ps[i]->position().y, bottom + 1e-4);
-            EXPECT_TRUE(ps[i]->find("Skipe")->activeSelf());
+            if (i >= 2) EXPECT_TRUE(ps[i]->find("Skipe")->activeSelf());
         }
     }
 }
