@@ -350,9 +350,23 @@ async function checkInstallableApp(context, page, url, quiet) {
 // keep to the safe area at both shapes.
 const otherPhone = { viewport: { width: 800, height: 360 }, notch: { left: 0, right: 44, top: 0, bottom: 20 } };
 
+// The controls at these paths, all read from one run in play (a run can end
+// between two reads, and its thumb controls go with it).
+async function controlsOfRunInPlay(page, names) {
+  let cs = [];
+  for (let attempt = 0; attempt < 3 && !(cs.length && cs.every(Boolean)); ++attempt) {
+    await keepRunning(page);
+    cs = [];
+    for (const name of names) cs.push(await control(page, name));
+  }
+  return cs;
+}
+
 async function controlsInSafeArea(page, vp, n) {
-  for (const name of ["HUD/Jump", "HUD/Fire", "HUD/PauseButton"]) {
-    const c = await control(page, name);
+  const names = ["HUD/Jump", "HUD/Fire", "HUD/PauseButton"];
+  const cs = await controlsOfRunInPlay(page, names);
+  for (const [i, name] of names.entries()) {
+    const c = cs[i];
     check(`at ${vp.width}x${vp.height}, ${name} lies inside the safe area`,
           !!c && c.left >= n.left - 0.5 && c.right <= vp.width - n.right + 0.5 &&
           c.top >= n.top - 0.5 && c.bottom <= vp.height - n.bottom + 0.5, JSON.stringify(c));
@@ -367,7 +381,6 @@ async function turnTo(page, vp) {
 }
 
 async function screenShapes(page, browser) {
-  await keepRunning(page);
   await controlsInSafeArea(page, viewport, notch);
 
   const upright = await turnTo(page, { width: viewport.height, height: viewport.width });
@@ -394,7 +407,6 @@ async function screenShapes(page, browser) {
         `distance ${e0} -> ${e1}, ${JSON.stringify(screen)}`);
   check("the other phone's notch reaches the game", screen.safe.right === otherPhone.notch.right * scale &&
         screen.safe.left === 0 && screen.safe.bottom === otherPhone.notch.bottom * scale, JSON.stringify(screen.safe));
-  await keepRunning(page);
   await controlsInSafeArea(page, otherPhone.viewport, otherPhone.notch);
 
   let paused = false, still = {}, resumed = false;
@@ -524,9 +536,10 @@ async function main() {
     // ---- The run ----
     // Let the character land and the run begin.
     await waitFrames(page, 90);
-    await keepRunning(page);
-    for (const name of ["HUD/Jump", "HUD/Fire"]) {
-      const c = await control(page, name);
+    const thumbs = ["HUD/Jump", "HUD/Fire"];
+    const placed = await controlsOfRunInPlay(page, thumbs);
+    for (const [i, name] of thumbs.entries()) {
+      const c = placed[i];
       check(`${name} lies on screen inside the safe area`,
             !!c && c.left >= notch.left - 0.5 && c.right <= viewport.width - notch.right + 0.5 &&
             c.top >= notch.top - 0.5 && c.bottom <= viewport.height - notch.bottom + 0.5, JSON.stringify(c));
