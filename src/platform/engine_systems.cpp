@@ -1,4 +1,4 @@
-// The list of engine parts: each registers its component types and installs
+// The list of engine subsystems: each registers its component types and installs
 // its systems here, in the order they take their turn in the frame.
 #include "app.h"
 #include "audio.h"
