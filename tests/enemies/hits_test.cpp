@@ -82,27 +82,6 @@ struct Stage {
     }
 };
 
-// Fires the gun in hand and shows `target` where the shot is about to be,
-// clear of the gun itself (the runner stands still); `box` is where the
-// target's trigger box stands from its origin.
-rd::SceneObject* shootAt(GameHarness& h, rd::SceneObject* target, rd::Vec3 box) {
-    h.press("GameManager.StartShoot");
-    rd::SceneObject* shot = GameManager::obj2.get();
-    if (!shot) return nullptr;
-    const float runner = PlayerMover::playerMove.get()->object()->position().x;
-    rd::Vec3 at;
-    if (shot->get<fireShowEff>()) {
-        at = shot->position() + rd::Vec3{0.9f, 0, 0};
-    } else {
-        for (int i = 0; i < 40 && shot->position().x < runner + 2.3f; ++i) h.step();
-        rd::Vec2 v = shot->get<FireFly>() ? rd::Vec2{15, 0} : shot->get<rd::RigidBody>()->velocity();
-        at = shot->position() + rd::Vec3{v.x / 60 + 0.2f, v.y / 60, 0};
-    }
-    target->setActive(true);
-    target->setPosition(at - box);
-    return shot;
-}
-
 // Counts the meetings of the object it sits on with the runner's body.
 class RunnerMeetings : public rd::Behaviour {
 public:
@@ -188,7 +167,7 @@ TEST(Kills, AZombieShotDeadLeavesTheHeavierGunsKillEffectWithABlastAndBloodOther
         z->get<rd::RigidBody>()->setGravityScale(0);  // held at the height of the shot
         z->setActive(false);
         rd::Audio::clearRequests();
-        ASSERT_NE(shootAt(h, z, {0.09f, 0.55f, 0}), nullptr);
+        ASSERT_NE(h.shootAt(z, {0.09f, 0.55f, 0}), nullptr);
         for (int i = 0; i < 6 && z->activeSelf(); ++i) h.step();
         ASSERT_FALSE(z->activeSelf());
         const rd::Vec3 diedAt = z->position();

@@ -73,21 +73,9 @@ TEST(Spikes, AShotBreaksASpikeOnlyWithTheGunsThatBreakThemAndEachShotOfThemDoesA
                 if (s->get<SpikeBase>() && !s->activeSelf()) spike = s;
             ASSERT_NE(spike, nullptr);
             rd::Audio::clearRequests();
-            ASSERT_TRUE(h.press("GameManager.StartShoot"));
-            rd::SceneObject* shot = GameManager::obj2.get();
+            // Met where the shot is about to be; its box stands 0.22 above its foot.
+            rd::SceneObject* shot = h.shootAt(spike, {0, 0.22f, 0});
             ASSERT_NE(shot, nullptr);
-            const float runner = pm->object()->position().x;
-            // Met where the shot is about to be, clear of the gun in hand.
-            rd::Vec3 at;
-            if (shot->get<fireShowEff>()) {
-                at = shot->position() + rd::Vec3{0.9f, 0, 0};
-            } else {
-                for (int i = 0; i < 40 && shot->position().x < runner + 2.3f; ++i) h.step();
-                rd::Vec2 v = shot->get<FireFly>() ? rd::Vec2{15, 0} : shot->get<rd::RigidBody>()->velocity();
-                at = shot->position() + rd::Vec3{v.x / 60 + 0.2f, v.y / 60, 0};
-            }
-            spike->setActive(true);
-            spike->setPosition(at - rd::Vec3{0, 0.22f, 0});  // its box stands 0.22 above its foot
             bool met = false;
             rd::Vec3 shotAt{};
             for (int i = 0; i < 6 && spike->activeSelf(); ++i) {

@@ -194,7 +194,7 @@ SDL_Surface* pictureOf(int w, int h, const std::function<uint8_t(int, int)>& alp
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
-        for (int x = 0; x < w; ++x) row[x] = uint32_t(alphaAt(x, y)) << 24 | uint32_t(x * 7 + y * 13) & 0xffffff;
+        for (int x = 0; x < w; ++x) row[x] = (uint32_t(alphaAt(x, y)) << 24) | (uint32_t(x * 7 + y * 13) & 0xffffff);
     }
     return s;
 }
@@ -242,7 +242,9 @@ TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
                     for (int x = 0; x < r.at.w; ++x) {
                         ASSERT_EQ(at(sheet, r.sheet.x + x, r.sheet.y + y), at(source, r.at.x + x, r.at.y + y))
                             << c.what << " at " << r.at.x + x << ", " << r.at.y + y;
-                        if (r.solid) ASSERT_EQ(at(source, r.at.x + x, r.at.y + y) >> 24, 255u) << c.what;
+                        if (r.solid) {
+                            ASSERT_EQ(at(source, r.at.x + x, r.at.y + y) >> 24, 255u) << c.what;
+                        }
                     }
             }
             EXPECT_EQ(solidPixels, 10 * t * 20 * t) << c.what;

@@ -11,7 +11,9 @@
 #include "platform/ui.h"
 #include "enemies/zombies.h"
 #include "pickups/spikes.h"
+#include "player/player_mover.h"
 #include "run/game_manager.h"
+#include "weapons/shots.h"
 #include "world/map.h"
 
 namespace rdtest {
@@ -100,6 +102,24 @@ void GameHarness::layGroundEndToEnd(bool keepSpikes, bool keepReleasePoints) {
                     c->setActive(false);
         }
     }
+}
+
+rd::SceneObject* GameHarness::shootAt(rd::SceneObject* target, rd::Vec3 box) {
+    press("GameManager.StartShoot");
+    rd::SceneObject* shot = rundown::GameManager::obj2.get();
+    if (!shot) return nullptr;
+    const float runner = rundown::PlayerMover::playerMove.get()->object()->position().x;
+    rd::Vec3 at;
+    if (shot->get<rundown::fireShowEff>()) {
+        at = shot->position() + rd::Vec3{0.9f, 0, 0};
+    } else {
+        for (int i = 0; i < 40 && shot->position().x < runner + 2.3f; ++i) step();
+        rd::Vec2 v = shot->get<rundown::FireFly>() ? rd::Vec2{15, 0} : shot->get<rd::RigidBody>()->velocity();
+        at = shot->position() + rd::Vec3{v.x / 60 + 0.2f, v.y / 60, 0};
+    }
+    target->setActive(true);
+    target->setPosition(at - box);
+    return shot;
 }
 
 void GameHarness::keepOnlyCamera() {

@@ -68,6 +68,10 @@ public:
     // The ground laid end to end from now on, without pits (the pieces laid so
     // far are moved together); spikes and release points stay only if asked.
     void layGroundEndToEnd(bool keepSpikes, bool keepReleasePoints);
+    // Fires the gun in hand and shows `target` where the shot is about to be,
+    // clear of the gun itself (the runner stands still); `box` is where the
+    // target's trigger box stands from its origin. The shot, or null.
+    rd::SceneObject* shootAt(rd::SceneObject* target, rd::Vec3 box);
     template <class T>
     T* behaviour() {
         for (rd::SceneObject* o : engine_->objects())

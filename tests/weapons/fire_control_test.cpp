@@ -52,14 +52,14 @@ rd::Vec3 muzzleOfGun(int g) {
 // The pictures and animation switches of every holder, to show that a release changed none.
 std::map<const void*, std::pair<const void*, bool>> holderLooks() {
     std::map<const void*, std::pair<const void*, bool>> looks;
-    std::vector<rd::SceneObject*> todo;
-    for (const auto& ref : GameManager::_GameManager.get()->gunObj) todo.push_back(ref.get());
-    while (!todo.empty()) {
-        rd::SceneObject* o = todo.back();
-        todo.pop_back();
+    std::vector<rd::SceneObject*> pending;
+    for (const auto& ref : GameManager::_GameManager.get()->gunObj) pending.push_back(ref.get());
+    while (!pending.empty()) {
+        rd::SceneObject* o = pending.back();
+        pending.pop_back();
         if (rd::SpriteRenderer* r = o->get<rd::SpriteRenderer>()) looks[r] = {r->sprite, r->enabled()};
         if (rd::Animator* a = o->get<rd::Animator>()) looks[a] = {nullptr, a->enabled()};
-        for (rd::SceneObject* c : o->children()) todo.push_back(c);
+        for (rd::SceneObject* c : o->children()) pending.push_back(c);
     }
     return looks;
 }

@@ -63,7 +63,9 @@ TEST(Ground, ElevenPiecesAtSceneStartEachPlacedFromThePreviousOne) {
             EXPECT_TRUE(sx == 2 || sx == 3 || sx == 4) << sx;
             EXPECT_GE(ps[i]->position().y, bottom - 0.5f - 1e-4);
             EXPECT_LE(ps[i]->position().y, bottom + 1e-4);
-            if (i >= 2) EXPECT_TRUE(ps[i]->find("Skipe")->activeSelf());
+            if (i >= 2) {
+                EXPECT_TRUE(ps[i]->find("Skipe")->activeSelf());
+            }
         }
     }
 }
