@@ -144,7 +144,9 @@ BENCHMARK(WholeRun10Minutes)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The bot dies long before most of a run's map changes: here the change
 // effect is started every 6 s of play (the game does it every 34.5 s), thirty
-// times, and the longest frame of the three seconds after each start is kept.
+// times, with the game told each time how near it is (it makes the next
+// theme's art ready from a few seconds before), and the longest frame of the
+// three seconds after each start is kept.
 void MapChanges(benchmark::State& state) {
     for (auto _ : state) {
         Session s;
@@ -155,7 +157,15 @@ void MapChanges(benchmark::State& state) {
         FrameTimes times;
         double worst = 0, sum = 0;
         int changes = 0, f = 0;
-        for (; f < 120; ++f) times.frame(*s.engine, f);
+        // The next change is as near as the game's own timer would have it.
+        auto changeIn = [](double seconds) {
+            if (rundown::ScoreManager* m = rundown::ScoreManager::scoreMan.get())
+                m->untilChange = std::min(m->untilChange, seconds);
+        };
+        for (; f < 120; ++f) {
+            changeIn((120 - f) / 60.0);
+            times.frame(*s.engine, f);
+        }
         for (int k = 0; k < 30; ++k) {
             if (rundown::ScoreManager* m = rundown::ScoreManager::scoreMan.get()) {
                 m->Change1();
@@ -163,6 +173,7 @@ void MapChanges(benchmark::State& state) {
             }
             double longest = 0;
             for (int i = 0; i < 360; ++i, ++f) {
+                changeIn((360 - i) / 60.0);
                 const double ms = times.frame(*s.engine, f);
                 if (i < 180) longest = std::max(longest, ms);
             }

@@ -385,6 +385,14 @@ const Sprite* Animator::upcomingSprite() const {
     return next.hasSprite ? next.sprite : nullptr;
 }
 
+const Sprite* Animator::startingSprite() const {
+    if (!controller) return nullptr;
+    const AnimationState* s = controller->state(state.empty() ? controller->defaultState : state);
+    if (!s || s->frames.empty()) return nullptr;
+    const AnimationPose& first = s->frames.front().self;
+    return first.hasSprite ? first.sprite : nullptr;
+}
+
 void Animator::apply(const AnimationFrame& f) {
     SceneObject* o = object();
     if (!o) return;

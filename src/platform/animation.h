@@ -88,6 +88,9 @@ public:
     // The picture the frame after the shown one puts on the object (the first
     // again for a looping state); nullptr when none follows or it names none.
     const Sprite* upcomingSprite() const;
+    // The picture its first frame shows when it starts again (activated after
+    // being hidden); nullptr when that frame names none.
+    const Sprite* startingSprite() const;
 
     static void describe(Describe<Animator>& d) {
         d.field("controller", &Animator::controller)

@@ -305,7 +305,33 @@ void pieces(float start, float end, int period, bool integral, std::vector<Piece
     }
 }
 
+// Tiled: `tiles` copies side by side at scale 1, more as the object is stretched.
+Rect tiledBox(const Sprite& s, float tiles) {
+    Rect lb = s.localBox();
+    if (tiles > 0) {
+        lb.w = s.size.x * tiles;
+        lb.x = -s.pivot.x * lb.w;
+    }
+    return lb;
+}
+
 }  // namespace
+
+void RenderSystem::prepare(const SpriteRenderer& r, const Sprite& s) {
+    SceneObject* o = r.object();
+    if (!o || !backend_) return;
+    const Affine m = o->worldMatrix();
+    const float sx = Vec2{m.a, m.b}.length(), sy = Vec2{m.c, m.d}.length();
+    if (sx < 1e-6f || sy < 1e-6f) return;
+    // The picture's size as emitSprite works it out for this renderer.
+    const float tiles = r.drawMode == DrawMode::Tiled ? std::max(r.tiles, 0.0f) : 0.0f;
+    const Rect lb = tiledBox(s, tiles);
+    const float ppu = mainView().ppu();
+    const float repeat = tiles > 0 && tiles * sx > 1.0f ? tiles * sx : 1.0f;
+    const int w = std::max(1, int(std::lround(lb.w * ppu * sx / repeat)));
+    const int h = std::max(1, int(std::lround(lb.h * ppu * sy)));
+    backend_->prefetch(s, w, h, {r.color.r, r.color.g, r.color.b, r.color.a});
+}
 
 void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, bool flipX, bool flipY, float tiles,
                               Vec2 offset, const ViewMath& view, const SpriteRenderer* from) {
@@ -321,12 +347,7 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
     }
     float angle = std::atan2(ax.y, ax.x) / kDegToRad;
     if (std::fabs(angle) < 0.01f) angle = 0;
-    // Tiled: `tiles` copies side by side at scale 1, more as the object is stretched.
-    Rect lb = s.localBox();
-    if (tiles > 0) {
-        lb.w = s.size.x * tiles;
-        lb.x = -s.pivot.x * lb.w;
-    }
+    const Rect lb = tiledBox(s, tiles);
     const Vec2 centre = view.toScreen(m.apply({lb.x + lb.w * 0.5f, lb.y + lb.h * 0.5f}));
     const float repeat = tiles > 0 && tiles * sx > 1.0f ? tiles * sx : 1.0f;
     float tileW = lb.w * ppu * sx / repeat, tileH = lb.h * ppu * sy;
@@ -339,7 +360,7 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
         if (SceneObject* o = from->object())
             if (Animator* a = o->get<Animator>())
                 if (const Sprite* next = a->upcomingSprite(); next && next != &s && next->size == s.size)
-                    backend_->prefetch(*next, pictureW, pictureH);
+                    backend_->prefetch(*next, pictureW, pictureH, {color.r, color.g, color.b, color.a});
     if (!drawn) return;
     if (src.tinted) color = Color{255, 255, 255, 255};
     if (src.exact) {

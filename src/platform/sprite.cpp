@@ -302,6 +302,11 @@ Rect SpriteRenderer::localBox() const {
     return box;
 }
 
+void SpriteRenderer::prepare(const Sprite* s) const {
+    if (!s) s = sprite;
+    if (RenderSystem* r = RenderSystem::current(); r && s) r->prepare(*this, *s);
+}
+
 Rect SpriteRenderer::bounds() const {
     if (!sprite || !object()) return {};
     return internal::worldBox(object()->worldMatrix(), localBox());

@@ -122,6 +122,12 @@ public:
     Rect bounds() const;
     // The box the picture covers in the object's own space (tiles included).
     Rect localBox() const;
+    // Makes ready, off the frame, the picture this renderer would draw with
+    // `s` (its own sprite when none is given) at its present size, also while
+    // it is hidden, so that art coming next (the next theme) shows whole on
+    // its first frame without that frame waiting. A prepared picture is kept
+    // like a drawn one: call it on each frame it should stay ready.
+    void prepare(const Sprite* s = nullptr) const;
 
     static void describe(Describe<SpriteRenderer>& d) {
         d.field("sprite", &SpriteRenderer::sprite)

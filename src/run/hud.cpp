@@ -2,6 +2,7 @@
 
 #include "run/common.h"
 #include "run/keys.h"
+#include "platform/animation.h"
 #include "platform/input.h"
 #include "platform/settings.h"
 #include "run/common.h"
@@ -64,16 +65,25 @@ void ScoreManager::saveHighScore(int highScore) {
 }
 
 void ScoreManager::Change1() {
+    untilChange = kChangeEvery;
     if (rd::SceneObject* eff = ChangeMapEff.get()) eff->setActive(true);
 }
 
 void ScoreManager::onFirstFrame() {
     scoreMan = this;
     score = rd::Settings::getInt(keys::kHighScore);
-    repeat(&ScoreManager::Change1, 34.5, 34.5);
+    repeat(&ScoreManager::Change1, kChangeEvery, kChangeEvery);
 }
 
 void ScoreManager::update() {
+    untilChange -= rd::Time::deltaTime();
+    // The effect's first picture covers the screen: made ready before it shows.
+    if (changeComing())
+        if (rd::SceneObject* eff = ChangeMapEff.get(); eff && !eff->activeSelf())
+            if (const rd::SpriteRenderer* r = eff->get<rd::SpriteRenderer>()) {
+                const rd::Animator* a = eff->get<rd::Animator>();
+                r->prepare(a ? a->startingSprite() : nullptr);
+            }
     GameManager* gm = GameManager::_GameManager.get();
     if (gm && score < gm->distanceAchived) {
         score = gm->distanceAchived;

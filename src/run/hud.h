@@ -64,6 +64,13 @@ public:
     rd::Ref<rd::SceneObject> newRecode;
     rd::Ref<rd::SceneObject> obj;
     static inline rd::Ref<ScoreManager> scoreMan;  // set on the first frame
+    // Seconds of play between map changes.
+    static constexpr double kChangeEvery = 34.5;
+    // Seconds before a change from which the art it shows is made ready.
+    static constexpr double kPrepareAhead = 4.0;
+    // Seconds of play until the next map change.
+    double untilChange = kChangeEvery;
+    bool changeComing() const { return untilChange <= kPrepareAhead; }
 
     void saveHighScore(int highScore);
     void Change1();

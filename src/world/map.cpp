@@ -15,6 +15,7 @@
 #include "platform/ui.h"
 #include "player/player_mover.h"
 #include "run/game_manager.h"
+#include "run/hud.h"
 
 namespace rundown {
 
@@ -54,6 +55,25 @@ void Demo::onCreate() {
     for (int i = 1; i < 10; ++i) GenMap();
     indexMap1 = rd::Random::range(0, 5);
     DrawWeather();
+    upcoming = rd::Random::range(0, 5);
+}
+
+int Demo::takeNextTheme() {
+    const int drawn = upcoming;
+    upcoming = rd::Random::range(0, 5);
+    return drawn;
+}
+
+void Demo::prepareNextTheme() {
+    if (upcoming == indexMap1) return;
+    const size_t next = static_cast<size_t>(upcoming);
+    if (next < backGround.size())
+        if (rd::SceneObject* bg = backGround[next].get())
+            if (const rd::SpriteRenderer* r = bg->getInChildren<rd::SpriteRenderer>(true)) r->prepare();
+    for (const rd::Ref<rd::SceneObject>& piece : newestOfKind)
+        if (rd::SceneObject* o = piece.get())
+            if (const MapSprite* m = o->get<MapSprite>(); m && next < m->mapBlock.size())
+                if (const rd::SpriteRenderer* r = m->spr.get()) r->prepare(m->mapBlock[next]);
 }
 
 void Demo::GenMap() {
@@ -68,6 +88,8 @@ void Demo::GenMap() {
     obj = piece;
     piece->setLocalScale({static_cast<float>(rd::Random::range(2, 5)), object()->localScale().y, 0});
     a = index;
+    if (newestOfKind.size() < mapobj.size()) newestOfKind.resize(mapobj.size());
+    newestOfKind[static_cast<size_t>(index)] = piece;
 }
 
 void Demo::DrawWeather() {
@@ -88,6 +110,12 @@ void Demo::DrawWeather() {
 
 void Demo::update() {
     for (size_t i = 0; i < backGround.size(); ++i) setActive(backGround[i], static_cast<int>(i) == indexMap1);
+    // From a few seconds before a change until its effect, which runs on with
+    // the world frozen, shows the new theme.
+    if (const ScoreManager* score = ScoreManager::scoreMan.get()) {
+        const rd::SceneObject* effect = score->ChangeMapEff.get();
+        if (score->changeComing() || (effect && effect->activeInHierarchy())) prepareNextTheme();
+    }
     // One piece per pace step does not keep up with a runner that gets ever
     // faster: the next piece is also laid whenever the newest one ends within
     // a screen width of the view's right edge, so the ground never ends in view.
@@ -158,9 +186,10 @@ void ChangeMap::Toan() {
 
 void ChangeMap::ChangeFinish() {
     setActive(flash, false);
-    randomValue = rd::Random::range(0, 5);
+    Demo* map = Demo::mapDemo.get();
+    randomValue = map ? map->takeNextTheme() : rd::Random::range(0, 5);
     if (randomValue != Demo::indexMap1) Demo::indexMap1 = randomValue;
-    if (Demo* map = Demo::mapDemo.get()) map->DrawWeather();
+    if (map) map->DrawWeather();
     setCullingMask(kAllLayers);
     setGaugeLayer("Canvas");
     GameManager* gm = GameManager::_GameManager.get();

@@ -33,6 +33,12 @@ public:
     void DrawWeather();
     // Where the piece after the newest one would start.
     float newestEnd() const;
+    // The theme the coming map change draws: each draw is made one change
+    // ahead, so that the next theme's art is made ready while this one plays
+    // (a draw repeats the current theme one time in five, as ever).
+    int nextTheme() const { return upcoming; }
+    // Hands out the drawn theme and draws the one after it.
+    int takeNextTheme();
 
     static void describe(rd::Describe<Demo>& d) {
         d.field("mapobj", &Demo::mapobj)
@@ -51,6 +57,13 @@ public:
 protected:
     void onCreate() override;
     void update() override;
+
+private:
+    // The next theme's background and ground pictures, made off the frame.
+    void prepareNextTheme();
+    int upcoming = 0;
+    // The newest piece of each kind in `mapobj` (the kinds draw different pictures).
+    std::vector<rd::Ref<rd::SceneObject>> newestOfKind;
 };
 
 // On each map piece: takes the current theme's picture.

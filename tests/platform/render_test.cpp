@@ -1,7 +1,8 @@
 // Drawing: a headless screenshot of the demo scene read back pixel by pixel,
 // tiled ground pieces that repeat instead of stretching, a shared material
 // whose texture offset moves every renderer that uses it, pictures cut by what
-// blending they need, and the next picture of an animation.
+// blending they need, the next picture of an animation, and a picture made
+// ready while hidden.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "platform/sprite.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
+#include "world/map.h"
 
 using rdtest::GameHarness;
 
@@ -275,4 +277,42 @@ TEST(Drawing, AnAnimationNamesThePictureItShowsNext) {
     EXPECT_EQ(a->upcomingSprite(), assets.find<rd::Sprite>("fx/change_1"));
     game.stepUntil([&] { return a->currentFrame() == 6 || a->finished(); }, 600);
     EXPECT_EQ(a->upcomingSprite(), nullptr);
+}
+
+// The next theme's background is made while it is still hidden, so that the
+// frame which first shows it finds it ready instead of making it then.
+TEST(Drawing, AHiddenRendererPreparedAheadIsShownWithoutBeingMadeAgain) {
+    GameHarness::Options play;
+    play.scene = "GamePlay";
+    GameHarness game(play);
+    ASSERT_TRUE(game.loaded());
+    rd::RenderSystem* render = rd::RenderSystem::current();
+    ASSERT_TRUE(render->useOffscreenTarget());
+    game.step(2);
+    const int theme = rundown::Demo::indexMap1 == 1 ? 2 : 1;
+    rd::SceneObject* bg = game.find(theme == 1 ? "Main Camera/Background desert" : "Main Camera/Background forest");
+    ASSERT_NE(bg, nullptr);
+    ASSERT_FALSE(bg->activeSelf());
+    const rd::SpriteRenderer* r = bg->get<rd::SpriteRenderer>();
+    ASSERT_NE(r, nullptr);
+
+    // A full-screen picture takes several MiB.
+    constexpr int64_t kPicture = 1 << 20;
+    rd::internal::Backend& backend = render->backend();
+    const int64_t before = backend.heldBytes();
+    for (int i = 0; i < 400 && backend.heldBytes() < before + kPicture; ++i) {
+        r->prepare();
+        SDL_Delay(2);
+        game.step();
+    }
+    const int64_t prepared = backend.heldBytes();
+    EXPECT_GE(prepared - before, kPicture);
+    EXPECT_FALSE(bg->activeSelf());
+
+    rundown::Demo::indexMap1 = theme;
+    game.step();
+    ASSERT_TRUE(bg->activeSelf());
+    game.step();
+    EXPECT_TRUE(r->isVisible());
+    EXPECT_LT(backend.heldBytes() - prepared, kPicture);
 }

@@ -177,6 +177,28 @@ TEST(MapChange, Every34AndAHalfSecondsItFreezesClearsEnemiesAndDrawsATheme) {
     EXPECT_TRUE(standing->activeSelf());
 }
 
+// Each change's theme is drawn one change ahead, so that its art can be made
+// ready before the change shows it; the draws still repeat a theme now and then.
+TEST(MapChange, TheThemeAChangeShowsIsTheOneDrawnAheadOfIt) {
+    GameHarness h(play(5));
+    h.step(2);
+    Demo* map = Demo::mapDemo.get();
+    ChangeMap* change = h.find("Main Camera/ChangeMap")->get<ChangeMap>();
+    ASSERT_TRUE(map && change);
+    int repeats = 0;
+    for (int k = 0; k < 60; ++k) {
+        const int before = Demo::indexMap1, next = map->nextTheme();
+        ASSERT_GE(next, 0);
+        ASSERT_LT(next, 5);
+        change->ChangeFinish();
+        EXPECT_EQ(Demo::indexMap1, next);
+        EXPECT_EQ(change->randomValue, next);
+        repeats += next == before;
+    }
+    EXPECT_GT(repeats, 2);
+    EXPECT_LT(repeats, 30);
+}
+
 TEST(MapChange, StandingOnMep1LiftsTheCharacterForwardAndUp) {
     GameHarness h(play());
     h.step(30);

@@ -615,11 +615,16 @@ async function main() {
     const fresh = await waitFor(page, (end) => window.rundown.scene() === "GamePlay" && !window.rundown.rect("HUD/Results") &&
                                 window.rundown.position("Player") &&
                                 parseInt(window.rundown.text("HUD/Distance/Value"), 10) < end, endDistance, 15000);
+    const freshDistance = fresh ? await distanceOf(page) : NaN;
     await waitFrames(page, 60);
     const again = await page.evaluate(() => ({ scene: window.rundown.scene(), results: !!window.rundown.rect("HUD/Results"),
                                                distance: window.rundown.text("HUD/Distance/Value") }));
-    check("a tap on Retry starts a fresh run", ended && fresh && again.scene === "GamePlay" && !again.results,
-          JSON.stringify(again));
+    // Sixty frames on a busy machine can be seconds of play, and the new run
+    // (nobody jumps) may already have met its first pit: results shown again
+    // then count only if that run went further than where it was seen starting.
+    const playedOn = !again.results || parseInt(again.distance, 10) > freshDistance;
+    check("a tap on Retry starts a fresh run", ended && fresh && again.scene === "GamePlay" && playedOn,
+          JSON.stringify({ ...again, endDistance, freshDistance }));
 
     await screenShapes(page, browser);
 

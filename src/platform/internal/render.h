@@ -99,6 +99,10 @@ public:
     Camera* mainCamera();
     ViewMath mainView();
 
+    // Makes the picture `r` would draw with `s` ready ahead of its first
+    // showing (SpriteRenderer::prepare).
+    void prepare(const SpriteRenderer& r, const Sprite& s);
+
     // ---- Registration by components ----
     void add(WorldDrawable* d);
     void remove(WorldDrawable* d);

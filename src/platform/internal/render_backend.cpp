@@ -297,11 +297,11 @@ Backend::Picture* Backend::picture(const Sprite& s, int d, int w, int h, bool ex
     return p.failed ? nullptr : &p;
 }
 
-void Backend::prefetch(const Sprite& s, int w, int h) {
+void Backend::prefetch(const Sprite& s, int w, int h, SDL_Color color) {
     if (!renderer_ || w <= 0 || h <= 0) return;
     const size_t missingBefore = missing_.size();
     Source ignored;
-    sprite(s, w, h, ignored);
+    sprite(s, w, h, ignored, color);
     // Asked for ahead of its use: the frame does not wait for it.
     missing_.resize(missingBefore);
     waiting_.resize(missingBefore);

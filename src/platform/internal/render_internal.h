@@ -125,7 +125,7 @@ public:
     // its top-left) of a source at `proto.dst`, with proto's other settings.
     static void emit(const Source& src, const SDL_Rect& part, const Blit& proto, std::vector<Blit>& out);
     // Makes the picture of a sprite drawn at w by h in the background, before it is first drawn.
-    void prefetch(const Sprite& s, int w, int h);
+    void prefetch(const Sprite& s, int w, int h, SDL_Color color = {255, 255, 255, 255});
     // White text (tinted when drawn), cached until the text, font or size changes.
     SDL_Texture* text(const Font* font, const std::string& text, int px, int& w, int& h);
 
