@@ -4,8 +4,10 @@
 // 1280x720 target. Reports the CPU-seconds spent per second of play at 60
 // frames per second (goal at most 0.15), how many frames a second the machine
 // simulates, what one frame costs in game logic, physics, animation and
-// drawing, and the longest frame outside scene switches (goal at most 50 ms),
-// with the second of play it came at.
+// drawing, what the renderer copied and blended, and the longest frame outside
+// scene switches (goal at most 50 ms), with the second of play it came at.
+// A minute of the same play paced at 60 frames a second gives what a
+// player's machine spends; thirty map changes give their longest frames.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,12 +15,17 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <SDL2/SDL.h>
 
 #include "game/autoplay.h"
 #include "game/game_types.h"
 #include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/internal/render.h"
+#include "platform/internal/render_internal.h"
 #include "platform/settings.h"
 #include "run/hud.h"
 
@@ -76,6 +83,29 @@ struct Session {
 
 using Clock = std::chrono::steady_clock;
 
+// What the software renderer was asked to do per frame: blits, and screen
+// pixels copied (solid pictures at full strength) and blended (the rest).
+struct DrawnPixels {
+    double blits = 0, copied = 0, blended = 0;
+    int frames = 0;
+    void add(const std::vector<rd::internal::Blit>& list) {
+        ++frames;
+        for (const rd::internal::Blit& b : list) {
+            ++blits;
+            const double area = double(b.dst.w) * double(b.dst.h);
+            const bool plain = b.angle == 0 && b.flip == SDL_FLIP_NONE && b.color.r == 255 && b.color.g == 255 &&
+                               b.color.b == 255 && b.color.a == 255;
+            (b.texture && b.opaque && plain ? copied : blended) += area;
+        }
+    }
+    void report(benchmark::State& state) const {
+        const double n = std::max(1, frames);
+        state.counters["blits_per_frame"] = blits / n;
+        state.counters["copied_kpx_per_frame"] = copied / n / 1e3;
+        state.counters["blended_kpx_per_frame"] = blended / n / 1e3;
+    }
+};
+
 // Frame times outside scene starts (a scene builds itself and makes its
 // pictures in its first frame: a loading screen's work, counted apart).
 struct FrameTimes {
@@ -123,9 +153,13 @@ void WholeRun10Minutes(benchmark::State& state) {
         s.engine->resetFrameCost();
         constexpr int kFrames = 600 * 60;
         FrameTimes times;
+        DrawnPixels drawn;
         const double cpu0 = cpuSeconds();
         const auto start = Clock::now();
-        for (int f = 0; f < kFrames; ++f) times.frame(*s.engine, f);
+        for (int f = 0; f < kFrames; ++f) {
+            times.frame(*s.engine, f);
+            drawn.add(rd::RenderSystem::current()->lastBlits());
+        }
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = cpuSeconds() - cpu0;
         const rd::FrameCost& c = s.engine->frameCost();
@@ -138,9 +172,37 @@ void WholeRun10Minutes(benchmark::State& state) {
         state.counters["draw_us"] = double(c.draw) / n / 1e3;
         state.counters["other_us"] = double(c.input + c.sweep) / n / 1e3;
         times.report(state);
+        drawn.report(state);
     }
 }
 BENCHMARK(WholeRun10Minutes)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A minute of the same play paced as the game paces it, a frame every 1/60 s
+// with the rest of each frame slept: what a player's machine spends. It costs
+// more than the same frames run back to back (the caches go cold and the
+// clock slows while the game sleeps between frames).
+void PacedMinute(benchmark::State& state) {
+    for (auto _ : state) {
+        Session s;
+        if (!s.error.empty()) {
+            state.SkipWithError(s.error.c_str());
+            return;
+        }
+        constexpr int kFrames = 60 * 60;
+        const auto period = std::chrono::microseconds(16667);
+        FrameTimes times;
+        const double cpu0 = cpuSeconds();
+        auto next = Clock::now();
+        for (int f = 0; f < kFrames; ++f) {
+            times.frame(*s.engine, f);
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+        state.counters["cpu_s_per_play_s"] = (cpuSeconds() - cpu0) / 60.0;
+        times.report(state);
+    }
+}
+BENCHMARK(PacedMinute)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The bot dies long before most of a run's map changes: here the change
 // effect is started every 6 s of play (the game does it every 34.5 s), thirty

@@ -219,6 +219,7 @@ TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
         int w, h;
         std::function<uint8_t(int, int)> alpha;
         bool whole, opaque;
+        int solidRuns = 0;  // a solid block is one run, however many rows of tiles it spans
     };
     const Case cases[] = {
         {"solid", 300, 200, [](int, int) { return 255; }, true, true},
@@ -227,7 +228,9 @@ TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
         // Left half solid, right half clear but for a soft square.
         {"half solid", 20 * t, 20 * t,
          [t](int x, int y) { return x < 10 * t ? 255 : (x >= 14 * t && x < 15 * t && y < t ? 100 : 0); }, false,
-         false},
+         false, 1},
+        // A ground piece's size: solid under a soft top, cut although small.
+        {"small, soft top", 9 * t, 13 * t, [t](int, int y) { return y < t ? 90 : 255; }, false, false, 1},
     };
     for (const Case& c : cases) {
         SDL_Surface* source = pictureOf(c.w, c.h, c.alpha);
@@ -235,8 +238,9 @@ TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
         EXPECT_EQ(p.whole != nullptr, c.whole) << c.what;
         EXPECT_EQ(p.opaque, c.opaque) << c.what;
         if (!c.whole) {
-            int solidPixels = 0, mixedPixels = 0;
+            int solidPixels = 0, mixedPixels = 0, solidRuns = 0;
             for (const PreparedPicture::Run& r : p.runs) {
+                solidRuns += r.solid;
                 SDL_Surface* sheet = r.solid ? p.solid : p.mixed;
                 ASSERT_NE(sheet, nullptr) << c.what;
                 (r.solid ? solidPixels : mixedPixels) += r.at.w * r.at.h;
@@ -249,8 +253,11 @@ TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
                         }
                     }
             }
-            EXPECT_EQ(solidPixels, 10 * t * 20 * t) << c.what;
-            EXPECT_EQ(mixedPixels, t * t) << c.what;  // the soft square alone
+            EXPECT_EQ(solidRuns, c.solidRuns) << c.what;
+            if (std::string(c.what) == "half solid") {
+                EXPECT_EQ(solidPixels, 10 * t * 20 * t) << c.what;
+                EXPECT_EQ(mixedPixels, t * t) << c.what;  // the soft square alone
+            }
         }
         for (SDL_Surface* s : {p.whole, p.solid, p.mixed})
             if (s) SDL_FreeSurface(s);

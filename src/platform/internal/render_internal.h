@@ -70,8 +70,10 @@ bool checkFontFile(const std::string& path, std::string& why);
 // clear runs are neither kept nor drawn, solid ones are copied and only the
 // rest is blended.
 struct PreparedPicture {
-    static constexpr int kTile = 32;
-    static constexpr int64_t kCutArea = 256 * 256;  // smaller pictures stay whole
+    static constexpr int kTile = 16;
+    // Smaller pictures stay whole unless they hold this many solid pixels.
+    static constexpr int64_t kCutArea = 256 * 256;
+    static constexpr int64_t kCutSolid = 4 * kTile * kTile;
     struct Run {
         SDL_Rect at{};       // in the picture
         bool solid = false;  // on the solid sheet, else on the see-through one

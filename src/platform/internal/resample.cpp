@@ -159,40 +159,60 @@ PreparedPicture preparePicture(SDL_Surface* argb, bool mayCut) {
         out.opaque = true;
         return out;
     }
-    // Cutting pays where a good share of the picture needs no blending.
-    if (!mayCut || all < PreparedPicture::kCutArea || pixels[kMixed] * 4 > all * 3) {
+    // Cutting pays where a good share of the picture needs no blending: in a
+    // large picture (clear sky between clouds), or where there are a few
+    // tiles' worth of solid pixels (the body of a ground piece under its
+    // ragged top); never where most of it is see-through.
+    const bool pays = all >= PreparedPicture::kCutArea || pixels[kSolid] >= PreparedPicture::kCutSolid;
+    if (!mayCut || !pays || pixels[kMixed] * 4 > all * 3) {
         out.whole = argb;
         return out;
     }
-    // Runs of like tiles along each row of tiles, laid on two sheets in shelves one tile tall.
-    int shelfX[2] = {0, 0}, shelfY[2] = {0, 0};
+    // Runs of like tiles along each row of tiles; a run just like the one
+    // under it in the row above (same columns, same kind) makes that one
+    // taller, so a solid block is one copy, not one per row of tiles.
+    struct Span {
+        int x0, x1, y0, y1;  // in tiles, end exclusive
+        TileKind kind;
+    };
+    std::vector<Span> spans;
+    std::vector<size_t> above, here;  // spans ending on the previous row and on this one
     for (int ty = 0; ty < rows; ++ty) {
+        here.clear();
         for (int tx = 0; tx < cols;) {
-            TileKind k = kinds[size_t(ty) * size_t(cols) + size_t(tx)];
+            const TileKind k = kinds[size_t(ty) * size_t(cols) + size_t(tx)];
             int end = tx + 1;
             while (end < cols && kinds[size_t(ty) * size_t(cols) + size_t(end)] == k) ++end;
             if (k != kEmpty) {
-                PreparedPicture::Run r;
-                r.at = {tx * t, ty * t, std::min(w, end * t) - tx * t, std::min(h, ty * t + t) - ty * t};
-                r.solid = k == kSolid;
-                int sheet = r.solid ? 0 : 1;
-                if (shelfX[sheet] + r.at.w > w) {
-                    shelfX[sheet] = 0;
-                    shelfY[sheet] += t;
-                }
-                r.sheet = {shelfX[sheet], shelfY[sheet]};
-                shelfX[sheet] += r.at.w;
-                out.runs.push_back(r);
+                size_t grown = spans.size();
+                for (size_t a : above)
+                    if (spans[a].x0 == tx && spans[a].x1 == end && spans[a].kind == k) grown = a;
+                if (grown < spans.size()) spans[grown].y1 = ty + 1;
+                else spans.push_back({tx, end, ty, ty + 1, k});
+                here.push_back(grown < spans.size() ? grown : spans.size() - 1);
             }
             tx = end;
         }
-        // A new row of tiles starts new shelves, so a run never straddles two.
-        for (int sheet = 0; sheet < 2; ++sheet)
-            if (shelfX[sheet] > 0) {
-                shelfX[sheet] = 0;
-                shelfY[sheet] += t;
-            }
+        std::swap(above, here);
     }
+    // Laid on two sheets (solid, see-through) in shelves as tall as their tallest run.
+    int shelfX[2] = {0, 0}, shelfY[2] = {0, 0}, shelfH[2] = {0, 0};
+    for (const Span& sp : spans) {
+        PreparedPicture::Run r;
+        r.at = {sp.x0 * t, sp.y0 * t, std::min(w, sp.x1 * t) - sp.x0 * t, std::min(h, sp.y1 * t) - sp.y0 * t};
+        r.solid = sp.kind == kSolid;
+        const int sheet = r.solid ? 0 : 1;
+        if (shelfX[sheet] + r.at.w > w) {
+            shelfX[sheet] = 0;
+            shelfY[sheet] += shelfH[sheet];
+            shelfH[sheet] = 0;
+        }
+        r.sheet = {shelfX[sheet], shelfY[sheet]};
+        shelfX[sheet] += r.at.w;
+        shelfH[sheet] = std::max(shelfH[sheet], r.at.h);
+        out.runs.push_back(r);
+    }
+    for (int sheet = 0; sheet < 2; ++sheet) shelfY[sheet] += shelfH[sheet];
     SDL_Surface* sheets[2] = {nullptr, nullptr};
     for (int sheet = 0; sheet < 2; ++sheet) {
         if (shelfY[sheet] == 0) continue;
