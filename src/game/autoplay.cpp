@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <typeindex>
+#include <vector>
 
 #ifdef __linux__
 #include <unistd.h>
@@ -146,6 +148,49 @@ int bossDamage(int gun) {
 bool owned(int gun) { return gun == 0 || rd::Settings::getInt("gun" + std::to_string(gun)) == 1; }
 }  // namespace
 
+namespace {
+// What the bot watches in a run, found in one pass over the world by each
+// component's registered type (a search per kind, with a cast per component,
+// cost more than the rest of the bot); none of these kinds has subclasses.
+struct Watched {
+    std::vector<ZombieIndex*> marks;
+    std::vector<zombieMove*> zombies;
+    std::vector<SpikeBase*> spikes;
+    std::vector<CauLua1*> fireballs;
+    std::vector<CayThong*> trees;
+    std::vector<questionBlock*> blocks;
+
+    void look(rd::Engine& engine) {
+        const rd::Registry& r = engine.registry();
+        auto type = [&r](const std::type_info& t) { return r.find(std::type_index(t)); };
+        const rd::TypeInfo *mark = type(typeid(ZombieIndex)), *zombie = type(typeid(zombieMove)),
+                           *spike = type(typeid(Skipe)), *spikeDoc = type(typeid(SkipeDoc1)),
+                           *fireball = type(typeid(CauLua1)), *tree = type(typeid(CayThong)),
+                           *block = type(typeid(questionBlock));
+        marks.clear();
+        zombies.clear();
+        spikes.clear();
+        fireballs.clear();
+        trees.clear();
+        blocks.clear();
+        for (rd::SceneObject* o : engine.objects()) {
+            if (!o->activeInHierarchy()) continue;
+            for (const auto& c : o->components()) {
+                if (!c->alive() || !c->enabled() || !c->type()) continue;
+                const rd::TypeInfo* t = c->type();
+                rd::Component* p = c.get();
+                if (t == mark) marks.push_back(static_cast<ZombieIndex*>(p));
+                else if (t == zombie) zombies.push_back(static_cast<zombieMove*>(p));
+                else if (t == spike || t == spikeDoc) spikes.push_back(static_cast<SpikeBase*>(p));
+                else if (t == fireball) fireballs.push_back(static_cast<CauLua1*>(p));
+                else if (t == tree) trees.push_back(static_cast<CayThong*>(p));
+                else if (t == block) blocks.push_back(static_cast<questionBlock*>(p));
+            }
+        }
+    }
+};
+}  // namespace
+
 int Autoplay::upgrade() const {
     ShopManager* shop = ShopManager::shop.get();
     const int coins = rd::Settings::getInt(keys::kCoinAchived);
@@ -233,7 +278,9 @@ void Autoplay::run() {
 
     // Fire at what is ahead and in view, a press every few frames.
     bool target = false;
-    for (ZombieIndex* z : rd::findObjectsOfType<ZombieIndex>()) {
+    Watched seen;
+    seen.look(*rd::Engine::current());
+    for (ZombieIndex* z : seen.marks) {
         rd::Vec3 q = z->object()->position();
         if ((z->zombieIndex == 1 || z->zombieIndex == 2) && q.x > p.x - 0.5f && q.x < view.right() &&
             std::fabs(q.y - p.y) < 4)
@@ -272,18 +319,16 @@ void Autoplay::run() {
         rd::LineHit ground = rd::Physics::lineCast({x, p.y + 1}, {x, p.y - 4}, rd::LayerMask::of({"Ground"}));
         if (!ground) jump = true;
     }
-    for (zombieMove* z : rd::findObjectsOfType<zombieMove>())
+    for (zombieMove* z : seen.zombies)
         if (ahead(z->object()->position(), 0.5f, 1.6f + lead, 1.5f, 1.5f)) jump = true;
-    for (SpikeBase* s : rd::findObjectsOfType<Skipe>())
+    for (SpikeBase* s : seen.spikes)
         if (ahead(s->object()->position(), 0.2f, 1.0f + lead, 1.0f, 1.0f)) jump = true;
-    for (SpikeBase* s : rd::findObjectsOfType<SkipeDoc1>())
-        if (ahead(s->object()->position(), 0.2f, 1.0f + lead, 1.0f, 1.0f)) jump = true;
-    for (CauLua1* f : rd::findObjectsOfType<CauLua1>())
+    for (CauLua1* f : seen.fireballs)
         if (ahead(f->object()->position(), 0.3f, 1.4f + lead, 1.0f, 2.0f)) jump = true;
-    for (CayThong* t : rd::findObjectsOfType<CayThong>())
+    for (CayThong* t : seen.trees)
         if (rd::SceneObject* pic = t->object()->find("Picture"))
             if (ahead(pic->position(), 0.3f, 1.2f + lead, 1.0f, 1.5f)) jump = true;
-    for (questionBlock* b : rd::findObjectsOfType<questionBlock>())
+    for (questionBlock* b : seen.blocks)
         if (ahead(b->object()->position(), 0.2f, 1.2f + lead, -0.8f, 3.2f)) jump = true;
     // Up to the boss's height when it hovers high, so the shots meet it.
     if (bossShown && boss->object()->position().y > p.y + 2.5f) jump = true;

@@ -154,8 +154,9 @@ public:
         std::vector<T*> out;
         for (const auto& o : objects_)
             if (o->activeInHierarchy())
-                for (T* t : o->getAll<T>())
-                    if (t->enabled()) out.push_back(t);
+                for (const auto& c : o->components())
+                    if (c->alive())
+                        if (auto* t = dynamic_cast<T*>(c.get()); t && t->enabled()) out.push_back(t);
         return out;
     }
     // Every live object in the world, in creation order.
