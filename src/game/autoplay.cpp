@@ -110,10 +110,27 @@ void Autoplay::input() {
     rd::Engine* e = rd::Engine::current();
     if (!e) return;
     if (frame_ % 60 == 0) mostObjects_ = std::max(mostObjects_, int64_t(e->objects().size()));
+    timeFrame(*e);
     const std::string& scene = e->sceneName();
     if (!startCoins_) startCoins_ = rd::Settings::getInt(keys::kCoinAchived);
     if (scene == "GamePlay") run();
     else menus(scene);
+}
+
+void Autoplay::timeFrame(rd::Engine& e) {
+    const double now = rd::Time::realtime();
+    // A new scene builds itself and makes its pictures in its first frames,
+    // behind a loading screen or the last picture, and the start scene is the
+    // logo and the loading screen: those are not counted.
+    if (!sceneMark_.get() || e.sceneName() == "Start") {
+        sceneMark_ = e.findWithTag("MainCamera");
+        framesInScene_ = 0;
+    }
+    if (++framesInScene_ > 3 && now - lastFrameAt_ > longestGap_) {
+        longestGap_ = now - lastFrameAt_;
+        longestGapAt_ = now;
+    }
+    lastFrameAt_ = now;
 }
 
 // A person's way to a run: NEW GAME, the mode, play, then play in the shop.
@@ -353,6 +370,8 @@ void Autoplay::describe(rd::StateWriter& out) const {
     out.number("botBossKills", bossKills_);
     out.number("botLowestBossHealth", lowestBossHealth_);
     out.number("botBossCoins", bossCoins_);
+    out.number("botLongestFrameMs", std::lround(longestGap_ * 1000));
+    out.number("botLongestFrameAtS", std::lround(longestGapAt_));
     // The difference as the purse's 32-bit numbers add (keys::addTo): a store
     // edited to the end of its range still gives the coins the bot made.
     const int now = rd::Settings::getInt(keys::kCoinAchived);

@@ -59,6 +59,12 @@ private:
     int64_t rssFirstRun_ = 0, rssSecondRun_ = 0;
     bool revealShown_ = false, shieldShown_ = false;
     std::optional<int> startCoins_;  // the purse when the bot began
+    // The longest wait between two frames as a player sees it (wall clock),
+    // outside a scene's first frames, and when it came.
+    void timeFrame(rd::Engine& e);
+    rd::Ref<rd::SceneObject> sceneMark_;
+    int framesInScene_ = 0;
+    double lastFrameAt_ = 0, longestGap_ = 0, longestGapAt_ = 0;
     // Counts over the whole session.
     int64_t runs_ = 0, deaths_ = 0, retries_ = 0, kills_ = 0, blocks_ = 0, runKills_ = 0;
 };

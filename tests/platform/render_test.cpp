@@ -230,7 +230,7 @@ TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
          [t](int x, int y) { return x < 10 * t ? 255 : (x >= 14 * t && x < 15 * t && y < t ? 100 : 0); }, false,
          false, 1},
         // A ground piece's size: solid under a soft top, cut although small.
-        {"small, soft top", 9 * t, 13 * t, [t](int, int y) { return y < t ? 90 : 255; }, false, false, 1},
+        {"small, soft top", 144, 208, [t](int, int y) { return y < t ? 90 : 255; }, false, false, 1},
     };
     for (const Case& c : cases) {
         SDL_Surface* source = pictureOf(c.w, c.h, c.alpha);

@@ -70,7 +70,7 @@ bool checkFontFile(const std::string& path, std::string& why);
 // clear runs are neither kept nor drawn, solid ones are copied and only the
 // rest is blended.
 struct PreparedPicture {
-    static constexpr int kTile = 16;
+    static constexpr int kTile = 32;
     // Smaller pictures stay whole unless they hold this many solid pixels.
     static constexpr int64_t kCutArea = 256 * 256;
     static constexpr int64_t kCutSolid = 4 * kTile * kTile;
