@@ -1,12 +1,11 @@
 #include "run/hud.h"
 
-#include "run/common.h"
-#include "run/keys.h"
 #include "platform/animation.h"
 #include "platform/input.h"
 #include "platform/settings.h"
 #include "run/common.h"
 #include "run/game_manager.h"
+#include "run/keys.h"
 
 namespace rundown {
 

@@ -1,8 +1,8 @@
 // Drawing: a headless screenshot of the demo scene read back pixel by pixel,
 // tiled ground pieces that repeat instead of stretching, a shared material
 // whose texture offset moves every renderer that uses it, pictures cut by what
-// blending they need, the next picture of an animation, and a picture made
-// ready while hidden.
+// blending they need, the next picture of an animation, a picture made ready
+// while hidden, and a full-screen animation's frames let go as it plays.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
@@ -322,4 +322,30 @@ TEST(Drawing, AHiddenRendererPreparedAheadIsShownWithoutBeingMadeAgain) {
     game.step();
     EXPECT_TRUE(r->isVisible());
     EXPECT_LT(backend.heldBytes() - prepared, kPicture);
+}
+
+// The map change's full-screen frames are each shown for a moment: the ones
+// already shown are let go as it plays, not all held until it ends.
+TEST(Drawing, AFullScreenAnimationDoesNotHoldAllItsFramesAtOnce) {
+    GameHarness::Options play;
+    play.scene = "GamePlay";
+    GameHarness game(play);
+    ASSERT_TRUE(game.loaded());
+    rd::RenderSystem* render = rd::RenderSystem::current();
+    ASSERT_TRUE(render->useOffscreenTarget());
+    game.step(30);
+    rd::internal::Backend& backend = render->backend();
+    const int64_t before = backend.heldBytes();
+    rd::SceneObject* change = game.find("Main Camera/ChangeMap");
+    ASSERT_NE(change, nullptr);
+    change->setActive(true);
+    int64_t most = before;
+    for (int i = 0; i < 300 && change->activeSelf(); ++i) {
+        game.step();
+        most = std::max(most, backend.heldBytes());
+    }
+    ASSERT_FALSE(change->activeSelf());
+    // Its six frames take 5 MiB each at this size; with the next theme's
+    // background and the screen's own, at most four are held at a time.
+    EXPECT_LT(most - before, int64_t(24) << 20);
 }

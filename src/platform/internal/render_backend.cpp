@@ -24,6 +24,8 @@ constexpr int64_t kKeepFrames = 300;
 constexpr int64_t kKeepTextFrames = 120;
 constexpr int64_t kKeepLargeFrames = 90;
 constexpr int64_t kLargeBytes = 1 << 20;
+// Large pictures not drawn in the last frame are kept up to this many bytes in all.
+constexpr int64_t kIdleLargeBytes = 12 << 20;
 // Whole pages of an accelerated renderer.
 constexpr int64_t kKeepPageFrames = 600;
 // A sprite drawn at ever new sizes (a growing pop-up) is scaled per draw instead.
@@ -490,11 +492,30 @@ void Backend::laidOut() {
     }
 }
 
+void Backend::keepFewLargeIdle() {
+    // The frames of a full-screen animation (the map change) are each shown
+    // for a moment and then idle: only the most recently drawn few are kept.
+    std::vector<std::pair<int64_t, PictureKey>> idle;
+    for (const auto& [key, p] : pictures_)
+        if (p->bytes >= kLargeBytes && p->lastUsed < frame_ - 1 && (!p->task || p->task->done))
+            idle.push_back({p->lastUsed, key});
+    std::sort(idle.begin(), idle.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    int64_t kept = 0;
+    for (const auto& [lastUsed, key] : idle) {
+        auto it = pictures_.find(key);
+        kept += it->second->bytes;
+        if (kept <= kIdleLargeBytes) continue;
+        forget(key);
+        pictures_.erase(it);
+    }
+}
+
 void Backend::endFrame() {
     ++frame_;
     missing_.clear();
     waiting_.clear();
     work_->poll();
+    if (frame_ % 6 == 0) keepFewLargeIdle();
     // A few frames into a new scene, whatever the old one drew and this one does not goes.
     const bool sweep = sceneStart_ >= 0 && frame_ == sceneStart_ + 3;
     if (frame_ % 30 != 0 && !sweep) return;

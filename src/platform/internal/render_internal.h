@@ -176,6 +176,8 @@ private:
     // `wait`: the frame waits for it when it is not made yet.
     Picture* picture(const Sprite& s, int density, int w, int h, bool exact, uint32_t tint, bool wait);
     void forget(const PictureKey& key);
+    // Lets go of the least recently drawn large pictures past a budget.
+    void keepFewLargeIdle();
     bool finish(Picture& p);
     bool finish(Page& p);
     _TTF_Font* font(const Font* f, int px);
