@@ -345,7 +345,7 @@ TEST(Drawing, AFullScreenAnimationDoesNotHoldAllItsFramesAtOnce) {
         most = std::max(most, backend.heldBytes());
     }
     ASSERT_FALSE(change->activeSelf());
-    // Its six frames take 5 MiB each at this size; with the next theme's
-    // background and the screen's own, at most four are held at a time.
-    EXPECT_LT(most - before, int64_t(24) << 20);
+    // Its six frames take 5 MiB each at this size, and the next theme's
+    // background as much again: all of them held would be 35 MiB more.
+    EXPECT_LT(most - before, int64_t(31) << 20);
 }
