@@ -12,7 +12,7 @@
 #include "weapons/gun_time.h"
 #include "weapons/shot_pool.h"
 #include "weapons/shots.h"
-#include "weapons/special_gear.h"
+#include "weapons/clear_by_touch.h"
 #include "world/item_generate.h"
 
 namespace rundown {

@@ -10,7 +10,7 @@
 #include "run/game_manager.h"
 #include "run/keys.h"
 #include "weapons/gun_holders.h"
-#include "weapons/special_gear.h"
+#include "weapons/clear_by_touch.h"
 
 namespace rundown {
 

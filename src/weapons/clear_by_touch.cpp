@@ -1,4 +1,4 @@
-#include "weapons/special_gear.h"
+#include "weapons/clear_by_touch.h"
 
 #include "enemies/zombies.h"
 #include "player/player_mover.h"

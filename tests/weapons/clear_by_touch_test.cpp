@@ -6,7 +6,7 @@
 #include "platform/physics.h"
 #include "run/game_manager.h"
 #include "weapons/gun_time.h"
-#include "weapons/special_gear.h"
+#include "weapons/clear_by_touch.h"
 #include "weapons/weapons_play.h"
 
 using rdtest::GameHarness;
