@@ -70,6 +70,11 @@ struct Session {
         if (!engine->loadSceneNow("GamePlay") || !rd::RenderSystem::current()->useOffscreenTarget())
             error = "no scene or no offscreen target";
     }
+    // False, with the benchmark marked as skipped, when the game could not start.
+    bool ready(benchmark::State& state) const {
+        if (!error.empty()) state.SkipWithError(error.c_str());
+        return error.empty();
+    }
     ~Session() {
         if (engine) {
             rundown::Autoplay::uninstall(*engine);
@@ -146,10 +151,7 @@ struct FrameTimes {
 void WholeRun10Minutes(benchmark::State& state) {
     for (auto _ : state) {
         Session s;
-        if (!s.error.empty()) {
-            state.SkipWithError(s.error.c_str());
-            return;
-        }
+        if (!s.ready(state)) return;
         s.engine->resetFrameCost();
         constexpr int kFrames = 600 * 60;
         FrameTimes times;
@@ -184,10 +186,7 @@ BENCHMARK(WholeRun10Minutes)->Iterations(1)->Unit(benchmark::kSecond);
 void PacedMinute(benchmark::State& state) {
     for (auto _ : state) {
         Session s;
-        if (!s.error.empty()) {
-            state.SkipWithError(s.error.c_str());
-            return;
-        }
+        if (!s.ready(state)) return;
         constexpr int kFrames = 60 * 60;
         const auto period = std::chrono::microseconds(16667);
         FrameTimes times;
@@ -212,10 +211,7 @@ BENCHMARK(PacedMinute)->Iterations(1)->Unit(benchmark::kSecond);
 void MapChanges(benchmark::State& state) {
     for (auto _ : state) {
         Session s;
-        if (!s.error.empty()) {
-            state.SkipWithError(s.error.c_str());
-            return;
-        }
+        if (!s.ready(state)) return;
         FrameTimes times;
         double worst = 0, sum = 0;
         int changes = 0, f = 0;

@@ -177,19 +177,13 @@ struct Watched {
     std::vector<CayThong*> trees;
     std::vector<questionBlock*> blocks;
 
-    void look(rd::Engine& engine) {
+    explicit Watched(rd::Engine& engine) {
         const rd::Registry& r = engine.registry();
         auto type = [&r](const std::type_info& t) { return r.find(std::type_index(t)); };
         const rd::TypeInfo *mark = type(typeid(ZombieIndex)), *zombie = type(typeid(zombieMove)),
                            *spike = type(typeid(Skipe)), *spikeDoc = type(typeid(SkipeDoc1)),
                            *fireball = type(typeid(CauLua1)), *tree = type(typeid(CayThong)),
                            *block = type(typeid(questionBlock));
-        marks.clear();
-        zombies.clear();
-        spikes.clear();
-        fireballs.clear();
-        trees.clear();
-        blocks.clear();
         for (rd::SceneObject* o : engine.objects()) {
             if (!o->activeInHierarchy()) continue;
             for (const auto& c : o->components()) {
@@ -295,8 +289,7 @@ void Autoplay::run() {
 
     // Fire at what is ahead and in view, a press every few frames.
     bool target = false;
-    Watched seen;
-    seen.look(*rd::Engine::current());
+    const Watched seen(*rd::Engine::current());
     for (ZombieIndex* z : seen.marks) {
         rd::Vec3 q = z->object()->position();
         if ((z->zombieIndex == 1 || z->zombieIndex == 2) && q.x > p.x - 0.5f && q.x < view.right() &&

@@ -315,6 +315,18 @@ Rect tiledBox(const Sprite& s, float tiles) {
     return lb;
 }
 
+// The picture a sprite is drawn with, in screen pixels: one tile of a tiled
+// strip (repeated `repeat` times), else the whole sprite.
+struct PictureSize {
+    float w, h, repeat;
+    int pixelsW() const { return std::max(1, int(std::lround(w))); }
+    int pixelsH() const { return std::max(1, int(std::lround(h))); }
+};
+PictureSize pictureSize(const Rect& box, float sx, float sy, float tiles, float ppu) {
+    const float repeat = tiles > 0 && tiles * sx > 1.0f ? tiles * sx : 1.0f;
+    return {box.w * ppu * sx / repeat, box.h * ppu * sy, repeat};
+}
+
 }  // namespace
 
 void RenderSystem::prepare(const SpriteRenderer& r, const Sprite& s) {
@@ -323,14 +335,9 @@ void RenderSystem::prepare(const SpriteRenderer& r, const Sprite& s) {
     const Affine m = o->worldMatrix();
     const float sx = Vec2{m.a, m.b}.length(), sy = Vec2{m.c, m.d}.length();
     if (sx < 1e-6f || sy < 1e-6f) return;
-    // The picture's size as emitSprite works it out for this renderer.
     const float tiles = r.drawMode == DrawMode::Tiled ? std::max(r.tiles, 0.0f) : 0.0f;
-    const Rect lb = tiledBox(s, tiles);
-    const float ppu = mainView().ppu();
-    const float repeat = tiles > 0 && tiles * sx > 1.0f ? tiles * sx : 1.0f;
-    const int w = std::max(1, int(std::lround(lb.w * ppu * sx / repeat)));
-    const int h = std::max(1, int(std::lround(lb.h * ppu * sy)));
-    backend_->prefetch(s, w, h, {r.color.r, r.color.g, r.color.b, r.color.a});
+    const PictureSize size = pictureSize(tiledBox(s, tiles), sx, sy, tiles, mainView().ppu());
+    backend_->prefetch(s, size.pixelsW(), size.pixelsH(), {r.color.r, r.color.g, r.color.b, r.color.a});
 }
 
 void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, bool flipX, bool flipY, float tiles,
@@ -349,9 +356,10 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
     if (std::fabs(angle) < 0.01f) angle = 0;
     const Rect lb = tiledBox(s, tiles);
     const Vec2 centre = view.toScreen(m.apply({lb.x + lb.w * 0.5f, lb.y + lb.h * 0.5f}));
-    const float repeat = tiles > 0 && tiles * sx > 1.0f ? tiles * sx : 1.0f;
-    float tileW = lb.w * ppu * sx / repeat, tileH = lb.h * ppu * sy;
-    const int pictureW = std::max(1, int(std::lround(tileW))), pictureH = std::max(1, int(std::lround(tileH)));
+    const PictureSize size = pictureSize(lb, sx, sy, tiles, ppu);
+    const float repeat = size.repeat;
+    float tileW = size.w, tileH = size.h;
+    const int pictureW = size.pixelsW(), pictureH = size.pixelsH();
     internal::Backend::Source src;
     const bool drawn = backend_->sprite(s, pictureW, pictureH, src, {color.r, color.g, color.b, color.a});
     // A large animated picture (a full-screen effect) takes longer to make than

@@ -42,6 +42,19 @@ SDL_Color pixel(SDL_Surface* s, int x, int y) {
 
 bool same(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
+GameHarness::Options playScene() {
+    GameHarness::Options o;
+    o.scene = "GamePlay";
+    return o;
+}
+
+// The frames drawn from here on go to an offscreen target with the software
+// renderer, as in a window; nullptr when it cannot be made.
+rd::internal::Backend* drawnOffscreen() {
+    rd::RenderSystem* render = rd::RenderSystem::current();
+    return render && render->useOffscreenTarget() ? &render->backend() : nullptr;
+}
+
 }  // namespace
 
 TEST(Screenshot, HeadlessDemoSceneHasItsColoursWhereTheyBelong) {
@@ -268,9 +281,7 @@ TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
 // The map change's frames are full-screen pictures: each one's successor is
 // known while it shows, so it can be made ahead; none follows the last.
 TEST(Drawing, AnAnimationNamesThePictureItShowsNext) {
-    GameHarness::Options play;
-    play.scene = "GamePlay";
-    GameHarness game(play);
+    GameHarness game(playScene());
     ASSERT_TRUE(game.loaded());
     rd::SceneObject* change = game.find("Main Camera/ChangeMap");
     ASSERT_NE(change, nullptr);
@@ -289,12 +300,11 @@ TEST(Drawing, AnAnimationNamesThePictureItShowsNext) {
 // The next theme's background is made while it is still hidden, so that the
 // frame which first shows it finds it ready instead of making it then.
 TEST(Drawing, AHiddenRendererPreparedAheadIsShownWithoutBeingMadeAgain) {
-    GameHarness::Options play;
-    play.scene = "GamePlay";
-    GameHarness game(play);
+    GameHarness game(playScene());
     ASSERT_TRUE(game.loaded());
-    rd::RenderSystem* render = rd::RenderSystem::current();
-    ASSERT_TRUE(render->useOffscreenTarget());
+    rd::internal::Backend* drawn = drawnOffscreen();
+    ASSERT_NE(drawn, nullptr);
+    rd::internal::Backend& backend = *drawn;
     game.step(2);
     const int theme = rundown::Demo::indexMap1 == 1 ? 2 : 1;
     rd::SceneObject* bg = game.find(theme == 1 ? "Main Camera/Background desert" : "Main Camera/Background forest");
@@ -305,7 +315,6 @@ TEST(Drawing, AHiddenRendererPreparedAheadIsShownWithoutBeingMadeAgain) {
 
     // A full-screen picture takes several MiB.
     constexpr int64_t kPicture = 1 << 20;
-    rd::internal::Backend& backend = render->backend();
     const int64_t before = backend.heldBytes();
     for (int i = 0; i < 400 && backend.heldBytes() < before + kPicture; ++i) {
         r->prepare();
@@ -327,14 +336,12 @@ TEST(Drawing, AHiddenRendererPreparedAheadIsShownWithoutBeingMadeAgain) {
 // The map change's full-screen frames are each shown for a moment: the ones
 // already shown are let go as it plays, not all held until it ends.
 TEST(Drawing, AFullScreenAnimationDoesNotHoldAllItsFramesAtOnce) {
-    GameHarness::Options play;
-    play.scene = "GamePlay";
-    GameHarness game(play);
+    GameHarness game(playScene());
     ASSERT_TRUE(game.loaded());
-    rd::RenderSystem* render = rd::RenderSystem::current();
-    ASSERT_TRUE(render->useOffscreenTarget());
+    rd::internal::Backend* drawn = drawnOffscreen();
+    ASSERT_NE(drawn, nullptr);
+    rd::internal::Backend& backend = *drawn;
     game.step(30);
-    rd::internal::Backend& backend = render->backend();
     const int64_t before = backend.heldBytes();
     rd::SceneObject* change = game.find("Main Camera/ChangeMap");
     ASSERT_NE(change, nullptr);

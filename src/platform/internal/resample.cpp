@@ -184,12 +184,12 @@ PreparedPicture preparePicture(SDL_Surface* argb, bool mayCut) {
             int end = tx + 1;
             while (end < cols && kinds[size_t(ty) * size_t(cols) + size_t(end)] == k) ++end;
             if (k != kEmpty) {
-                size_t grown = spans.size();
+                size_t span = spans.size();
                 for (size_t a : above)
-                    if (spans[a].x0 == tx && spans[a].x1 == end && spans[a].kind == k) grown = a;
-                if (grown < spans.size()) spans[grown].y1 = ty + 1;
+                    if (spans[a].x0 == tx && spans[a].x1 == end && spans[a].kind == k) span = a;
+                if (span < spans.size()) spans[span].y1 = ty + 1;
                 else spans.push_back({tx, end, ty, ty + 1, k});
-                here.push_back(grown < spans.size() ? grown : spans.size() - 1);
+                here.push_back(span);
             }
             tx = end;
         }
