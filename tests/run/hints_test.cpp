@@ -1,5 +1,6 @@
 // The jump and fire hints on the real play scene: every way of jumping and of
-// firing a player has clears its own hint and stores that it was learnt.
+// firing a player has clears its own hint and stores that it was learnt, and
+// the hints show the controls of whatever the player pressed last.
 #include <SDL2/SDL_gamecontroller.h>
 #include <gtest/gtest.h>
 
@@ -83,4 +84,45 @@ TEST(Hints, EveryWayOfFiringClearsTheFireHintAndStoresFireTut) {
                {"X", [](GameHarness& h) { h.tap(rd::Key::X); }},
                {"a gamepad's X", [](GameHarness& h) { h.tapPad(SDL_CONTROLLER_BUTTON_X); }}},
               "HUD/FireHint", "fireTut", "HUD/JumpHint", "jumpTut");
+}
+
+// Presses that do nothing in a run but say which device the player holds.
+TEST(Hints, TheFacesShowTheControlsOfWhatThePlayerPressedLast) {
+    auto face = [](GameHarness& h, const char* hint) {
+        std::string out;
+        for (const char* f : {"Touch", "Keys", "Pad"})
+            if (shown(h, std::string(hint) + "/" + f)) out += out.empty() ? f : std::string("+") + f;
+        return out;
+    };
+    struct Step {
+        const char* what;
+        std::function<void(GameHarness&)> press;
+        const char* desktop;      // the face on a desktop's screen
+        const char* touchScreen;  // on a phone's
+    };
+    const Step steps[] = {
+        {"the run's start, nothing pressed yet", [](GameHarness&) {}, "Keys", "Touch"},
+        {"the mouse, on no button", [](GameHarness& h) { clickOn(h, "HUD/Distance"); }, "Keys", "Touch"},
+        {"a gamepad's Y", [](GameHarness& h) { h.tapPad(SDL_CONTROLLER_BUTTON_Y); }, "Pad", "Pad"},
+        {"the mouse again", [](GameHarness& h) { clickOn(h, "HUD/Distance"); }, "Keys", "Touch"},
+        {"a finger, on no button", [](GameHarness& h) { ASSERT_TRUE(h.tapOn("HUD/Distance")); }, "Touch", "Touch"},
+        {"a key", [](GameHarness& h) { h.tap(rd::Key::F1); }, "Keys", "Keys"},
+    };
+    for (bool touchScreen : {false, true}) {
+        SCOPED_TRACE(touchScreen ? "a touch screen" : "a desktop");
+        rd::Input::setTouchFirst(touchScreen);
+        GameHarness h(playScene());
+        // The faces are right from the first frame the hints are drawn.
+        h.step();
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            s.press(h);
+            const char* want = touchScreen ? s.touchScreen : s.desktop;
+            EXPECT_EQ(face(h, "HUD/JumpHint"), want);
+            EXPECT_EQ(face(h, "HUD/FireHint"), want);
+        }
+        EXPECT_EQ(h.settings().getInt("jumpTut"), 0) << "none of these was a jump";
+        EXPECT_EQ(h.settings().getInt("fireTut"), 0);
+    }
+    rd::Input::setTouchFirst(false);
 }
