@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "player/player_mover.h"
+#include "support/temp_dir.h"
 #include "weapons/weapons_play.h"
 
 using rdtest::GameHarness;
@@ -125,4 +128,33 @@ TEST(Hints, TheFacesShowTheControlsOfWhatThePlayerPressedLast) {
         EXPECT_EQ(h.settings().getInt("fireTut"), 0);
     }
     rd::Input::setTouchFirst(false);
+}
+
+// The face a hint shows is part of the run's state: a recording holds the
+// presses it follows, and its replay shows the same faces frame by frame.
+TEST(Hints, ARunPlayedWithAPadAFingerAndKeysReplaysWithTheSameFaces) {
+    rdtest::TempDir data, other;
+    const std::string rec = data.file("run.rec");
+    auto play = [&](std::vector<std::string> more, const std::string& out) {
+        std::vector<std::string> args = {"--headless", "--assets", RUNDOWN_ASSETS_OUT, "--print-state-hash", "10"};
+        args.insert(args.end(), more.begin(), more.end());
+        return rdtest::runProgram(RUNDOWN_GAME_BIN, args, data.file(out));
+    };
+    auto hashes = [&](const std::string& out) {
+        std::vector<std::string> lines;
+        std::istringstream in(data.read(out));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("frame ", 0) == 0) lines.push_back(line);
+        return lines;
+    };
+    auto recorded = play({"--scene", "GamePlay", "--seed", "3", "--frames", "200", "--record", rec, "--data-dir",
+                          data.path(), "--do", "40:pad:y", "--do", "80:tap:HUD/Distance", "--do", "120:press:F1",
+                          "--do", "122:release:F1"},
+                         "recorded.txt");
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
+    auto replayed = play({"--replay", rec, "--data-dir", other.path()}, "replayed.txt");
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_NE(data.read("run.rec").find(" paddown "), std::string::npos);
+    ASSERT_EQ(hashes("recorded.txt").size(), 20u);
+    EXPECT_EQ(hashes("recorded.txt"), hashes("replayed.txt"));
 }
