@@ -74,8 +74,9 @@ set(web_dir ${CMAKE_SOURCE_DIR}/web)
 set(web_exports _main _malloc _free _rd_query_frames _rd_query_position _rd_query_text _rd_query_rect
     _rd_query_scene _rd_query_count _rd_query_sounds _rd_query_screen _rd_query_setting _rd_query_request_start
     _rd_query_request _rd_page_leaving _rd_page_hidden)
-# The screen's shape: the world's time scale and whether the turn picture covers an upright screen.
-list(APPEND web_exports _rd_query_time_scale _rd_query_upright)
+# The screen's shape: the world's time scale, whether the turn picture covers an upright screen, and
+# whether the page is a touch screen first of all.
+list(APPEND web_exports _rd_query_time_scale _rd_query_upright _rd_query_touch_first)
 string(REPLACE ";" "," web_exports "${web_exports}")
 set_target_properties(rundown PROPERTIES
   OUTPUT_NAME index SUFFIX ".html"

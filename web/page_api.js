@@ -1,7 +1,7 @@
 // A read-only view of the running game for the page and its tests:
 // window.rundown.position("Player"), .text("HUD/Distance/Value"), .rect("HUD/Jump"),
 // .scene(), .count("Bullet"), .sounds(), .screen(), .setting("jumpTut"), .frames(), .request(url),
-// .timeScale(), .upright().
+// .timeScale(), .upright(), .touchFirst().
 // Objects are named by path or tag.
 (function () {
   function withBuffer(words, fn) {
@@ -61,4 +61,6 @@
   // and whether the turn-your-phone picture covers an upright screen.
   window.rundown.timeScale = function () { return _rd_query_time_scale(); };
   window.rundown.upright = function () { return _rd_query_upright() === 1; };
+  // Whether the page was taken for a touch screen, whose hints show fingers before any press.
+  window.rundown.touchFirst = function () { return _rd_query_touch_first() === 1; };
 })();

@@ -16,6 +16,7 @@
 #include "player/player_die.h"
 #include "player/player_mover.h"
 #include "run/game_manager.h"
+#include "run/hints.h"
 #include "run/hud.h"
 #include "weapons/gun_holders.h"
 #include "weapons/gun_pickup.h"
@@ -36,6 +37,7 @@ void registerGameTypes(rd::Registry& r) {
     r.add<UIManager>("UIManager");
     r.add<ScoreManager>("ScoreManager");
     r.add<InjuryImg>("InjuryImg");
+    r.add<TutorialHint>("TutorialHint");
     // Player
     r.add<PlayerMover>("PlayerMover");
     r.add<CameraFollow>("CameraFollow");

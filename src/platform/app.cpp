@@ -100,16 +100,17 @@ bool writableFile(const std::string& path, std::string& why) {
 // One --do step.
 struct ScriptStep {
     int64_t frame = 0;
-    enum class Kind { Tap, Press, Release } kind = Kind::Tap;
+    enum class Kind { Tap, Press, Release, Pad } kind = Kind::Tap;
     std::string path;  // the button, for a tap
     Key key = Key::A;
-    bool lift = false;  // a tap's finger leaving the screen, where it touched
+    int pad = 0;        // the gamepad's button
+    bool lift = false;  // a tap's finger leaving the screen, where it touched, or the gamepad's button let go
     Vec2 at;
 };
 
 bool parseStep(const std::string& text, ScriptStep& out, std::string& why) {
     size_t a = text.find(':'), b = a == std::string::npos ? a : text.find(':', a + 1);
-    why = "expected FRAME:tap:PATH, FRAME:press:KEY or FRAME:release:KEY";
+    why = "expected FRAME:tap:PATH, FRAME:press:KEY, FRAME:release:KEY or FRAME:pad:BUTTON";
     if (b == std::string::npos || b + 1 >= text.size()) return false;
     char* end = nullptr;
     long long frame = std::strtoll(text.c_str(), &end, 10);
@@ -119,6 +120,16 @@ bool parseStep(const std::string& text, ScriptStep& out, std::string& why) {
     if (action == "tap") {
         out.kind = ScriptStep::Kind::Tap;
         out.path = what;
+        return true;
+    }
+    if (action == "pad") {
+        out.kind = ScriptStep::Kind::Pad;
+        SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(what.c_str());
+        if (b == SDL_CONTROLLER_BUTTON_INVALID) {
+            why = "no gamepad button is named '" + what + "' (a, b, x, y, start, back, dpup, ...)";
+            return false;
+        }
+        out.pad = int(b);
         return true;
     }
     if (action != "press" && action != "release") return false;
@@ -170,7 +181,8 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     cli.add_option("--print-state-hash", o.printStateHash, "Print the state hash every N frames")
         ->check(CLI::PositiveNumber);
     cli.add_flag("--print-state", o.printState, "Print the run's counters and the store as JSON at the end");
-    cli.add_option("--do", o.steps, "At a frame, tap a button or press or release a key: FRAME:tap:PATH, FRAME:press:KEY")
+    cli.add_option("--do", o.steps, "At a frame, tap a button, press or release a key, or press a gamepad's button: "
+                   "FRAME:tap:PATH, FRAME:press:KEY, FRAME:pad:BUTTON")
         ->check([](const std::string& step) {
             ScriptStep s;
             std::string why;
@@ -306,7 +318,15 @@ struct FrameLoop {
             const ScriptStep& s = it->second;
             if (s.kind == ScriptStep::Kind::Press) Input::keyDown(s.key);
             else if (s.kind == ScriptStep::Kind::Release) Input::keyUp(s.key);
-            else if (s.lift) Input::touchUp(kFinger, s.at);
+            else if (s.kind == ScriptStep::Kind::Pad && s.lift) Input::gamepadUp(s.pad);
+            else if (s.kind == ScriptStep::Kind::Pad) {
+                // Held for two frames, as a thumb presses it.
+                Input::gamepadDown(s.pad);
+                ScriptStep lift = s;
+                lift.frame = frame + 2;
+                lift.lift = true;
+                lifts.push_back(lift);
+            } else if (s.lift) Input::touchUp(kFinger, s.at);
             else {
                 SceneObject* o = engine.findPath(s.path);
                 LayoutRect* r = o ? o->get<LayoutRect>() : nullptr;

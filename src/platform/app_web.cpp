@@ -14,6 +14,7 @@
 #include "camera.h"
 #include "engine.h"
 #include "http.h"
+#include "input.h"
 #include "internal/ui_system.h"
 #include "internal/web.h"
 #include "log.h"
@@ -48,6 +49,13 @@ EM_JS(void, rd_page_safe_area, (int* out), {
 EM_JS(double, rd_page_pixels_per_css_px, (), {
     var c = Module.canvas;
     return (c && c.clientWidth > 0) ? c.width / c.clientWidth : (window.devicePixelRatio || 1);
+});
+
+// 1 when the page's main pointer is a finger (a phone or a tablet): its
+// hints show the touch controls, not keys, before anything is pressed.
+EM_JS(int, rd_page_touch_first, (), {
+    var coarse = window.matchMedia && window.matchMedia("(pointer: coarse)").matches;
+    return coarse || (navigator.maxTouchPoints > 0 && !(window.matchMedia && window.matchMedia("(any-pointer: fine)").matches)) ? 1 : 0;
 });
 
 // Tells the page that a frame was drawn (the first one ends the loading screen).
@@ -91,6 +99,7 @@ void runLoop(std::function<bool()> step, std::function<void()> finish) {
     gStep = std::move(step);
     gFinish = std::move(finish);
     updateSafeArea();
+    Input::setTouchFirst(rd_page_touch_first() != 0);
     // 0: the browser's animation frame sets the pace. Throws to unwind the caller,
     // which is why everything the loop needs lives on the heap.
     emscripten_set_main_loop(&frame, 0, 1);
@@ -179,6 +188,9 @@ EMSCRIPTEN_KEEPALIVE int rd_query_upright() {
     rd::UiSystem* ui = rd::UiSystem::current();
     return ui && ui->covered() ? 1 : 0;
 }
+
+// 1 when the page was taken for a touch screen (its hints speak of fingers before any press).
+EMSCRIPTEN_KEEPALIVE int rd_query_touch_first() { return rd::Input::touchFirst() ? 1 : 0; }
 
 // An integer of the settings store (0 for a key never written).
 EMSCRIPTEN_KEEPALIVE int rd_query_setting(const char* key) { return key ? rd::Settings::getInt(key) : 0; }

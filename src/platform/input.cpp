@@ -26,6 +26,7 @@ static_assert(int(Key::Space) == SDL_SCANCODE_SPACE && int(Key::A) == SDL_SCANCO
 
 namespace {
 InputSystem* gCurrent = nullptr;
+bool gTouchFirst = false;
 
 InputSystem::State* state() { return gCurrent ? &gCurrent->state() : nullptr; }
 bool flag(const std::array<bool, SDL_NUM_SCANCODES>& a, Key k) {
@@ -127,6 +128,10 @@ void focusGained() {
     push(e);
 }
 bool hasFocus() { return !state() || state()->focus; }
+
+Device lastDevice() { return state() ? state()->last : Device::None; }
+bool touchFirst() { return gTouchFirst; }
+void setTouchFirst(bool touch) { gTouchFirst = touch; }
 
 void feed(const InputEvent& e) {
     using K = InputEvent::Kind;
@@ -259,6 +264,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             if (sc <= 0 || sc >= SDL_NUM_SCANCODES) break;
             if (!in.held[size_t(sc)]) in.pressed[size_t(sc)] = true;
             in.held[size_t(sc)] = true;
+            in.last = Input::Device::Keyboard;
             if (sc == SDL_SCANCODE_F11 && screen_.hasWindow()) screen_.setFullscreen(!screen_.fullscreen());
             tap(eventOf(InputEvent::Kind::KeyDown, sc));
             if (receiver_) receiver_->keyChanged(sc, true);
@@ -279,6 +285,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             {
                 Vec2 p = windowPixel(e.button.x, e.button.y);
                 in.pointers[Input::kMousePointer] = {Input::kMousePointer, p, p};
+                in.last = Input::Device::Mouse;
                 tap(eventOf(InputEvent::Kind::PointerDown, 0, Input::kMousePointer, p));
                 if (receiver_) receiver_->pointerDown(Input::kMousePointer, p);
             }
@@ -310,6 +317,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             Vec2 p{e.tfinger.x * float(width), (1.0f - e.tfinger.y) * float(height)};
             if (e.type == SDL_FINGERDOWN) {
                 in.pointers[id] = {id, p, p};
+                in.last = Input::Device::Touch;
                 tap(eventOf(InputEvent::Kind::PointerDown, 0, id, p));
                 if (receiver_) receiver_->pointerDown(id, p);
             } else if (e.type == SDL_FINGERMOTION) {
@@ -339,6 +347,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             screen_.resetDevice();
             break;
         case SDL_CONTROLLERBUTTONDOWN:
+            in.last = Input::Device::Gamepad;
             tap(eventOf(InputEvent::Kind::PadDown, int(e.cbutton.button)));
             if (receiver_) receiver_->padButtonChanged(int(e.cbutton.button), true);
             break;

@@ -50,6 +50,16 @@ std::vector<Pointer> pointers();
 // Feeds it to the next input phase, as if the player had done it.
 void feed(const InputEvent& e);
 
+// What the player pressed or touched with last: what the game's hints speak
+// of. None until the first press of anything.
+enum class Device { None, Touch, Mouse, Keyboard, Gamepad };
+Device lastDevice();
+// The screen is the main way in (a phone or a tablet, in its browser too), so
+// before anything is pressed a finger is what to speak of; a desktop's mouse
+// and keys are not. The platform's backend says so at start.
+bool touchFirst();
+void setTouchFirst(bool touch);
+
 // ---- Feeding input from code (tests, and the platform backends) ----
 // Queued events are handled in the next frame's input phase, in order.
 void touchDown(int64_t finger, Vec2 pixel);

@@ -48,7 +48,10 @@ void PlayerMover::update() {
     // 3. Ground under the feet.
     if (rd::SceneObject* g = checkGroundPos.get())
         isGround = rd::Physics::overlapCircle(g->position().xy(), 0.1f, rd::LayerMask{groundMask}) != nullptr;
-    // 4. Holding Space jumps on every frame that finds ground.
+    // 4. Holding Space jumps on every frame that finds ground. Its press, on
+    // the ground or not, is a jump press to the hint, as the button's is.
+    if (rd::Input::pressed(rd::Key::Space))
+        if (GameManager* gm = GameManager::_GameManager.get()) gm->jumpHintUsed();
     if (rd::Input::held(rd::Key::Space) && isGround) {
         Jump(playerJumpForce);
         Sfx::play(sound::kJump);

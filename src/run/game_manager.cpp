@@ -216,6 +216,10 @@ void GameManager::Jump(int force) {
         if (pm->isGround) pm->Jump(static_cast<float>(force));
     }
     Sfx::play(sound::kJump);
+    jumpHintUsed();
+}
+
+void GameManager::jumpHintUsed() {
     if (rd::SceneObject* hint = jumptut.get(); hint && hint->activeInHierarchy()) {
         rd::Settings::setInt(keys::kJumpTut, 1);
         hint->setActive(false);

@@ -64,6 +64,9 @@ public:
     static inline int dieTime = 0;
 
     void Jump(int force);
+    // A jump press of any kind (the button and its key and gamepad button, or
+    // Space, which the runner reads itself): the jump hint has done its work.
+    void jumpHintUsed();
     // Fire control (weapons/fire_control.cpp): bound to the fire button's press and release.
     void StartShoot();
     void FinishShoot();

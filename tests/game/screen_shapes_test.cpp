@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/camera.h"
 #include "platform/input.h"
+#include "platform/physics.h"
 #include "platform/internal/render.h"
 #include "platform/internal/render_internal.h"
 #include "platform/internal/ui_system.h"
 #include "platform/ui.h"
+#include "player/player_mover.h"
 #include "run/game_manager.h"
 #include "support/harness.h"
 
@@ -239,4 +242,54 @@ TEST(ScreenShapes, ARunHeldUprightWaitsAndThePlayersOwnPauseOutlastsTheTurn) {
     ASSERT_TRUE(h.press("GameManager.Resume"));
     h.step();
     EXPECT_EQ(rd::Time::timeScale(), 1);
+}
+
+// The hint bubbles keep clear of where enemies come in, on every shape and in
+// every face: zombies dropped in the upper fifth of the right third fall to the
+// ground and walk in along it from the right, birds come in at the right edge
+// half-way up, the boss hovers at the right. All of that happens above the
+// ground, ahead of the runner: the bubbles stay below its surface, over their
+// own controls' corners.
+TEST(ScreenShapes, TheHintBubblesKeepClearOfWhereEnemiesComeIn) {
+    struct Face {
+        const char* name;
+        std::function<void(GameHarness&)> press;
+    };
+    const Face faces[] = {
+        {"Keys", [](GameHarness&) {}},
+        {"Pad", [](GameHarness& h) { h.tapPad(SDL_CONTROLLER_BUTTON_Y); }},
+        {"Touch", [](GameHarness& h) { ASSERT_TRUE(h.tapOn("HUD/Distance")); }},
+    };
+    for (const Shape& s : kShapes) {
+        SCOPED_TRACE(s.name);
+        GameHarness h(at(s, "GamePlay"));
+        ASSERT_TRUE(h.loaded());
+        rundown::PlayerMover* pm = nullptr;
+        ASSERT_GE(h.stepUntil([&] { return (pm = rundown::PlayerMover::playerMove.get()) && pm->isGround; }, 120), 0);
+        h.calm();
+        // The top of the ground under the runner's feet, and the runner's front, on the screen.
+        rd::Camera* cam = rd::Camera::main();
+        rd::Collider* ground = rd::Physics::overlapCircle(pm->checkGroundPos.get()->position().xy(), 0.1f,
+                                                          rd::LayerMask::of({"Ground"}));
+        ASSERT_NE(ground, nullptr);
+        const float surface = cam->worldToScreen({0, ground->bounds().top(), 0}).y;
+        rd::Collider* body = pm->object()->get<rd::Collider>();
+        ASSERT_NE(body, nullptr);
+        const float front = cam->worldToScreen({body->bounds().right(), 0, 0}).x;
+        // Everything above the ground from the runner's front to the right edge
+        // (the drop column, the walk-in lane, the birds' way in, the boss).
+        const rd::Rect ahead{front, surface, float(s.w) - front, float(s.h) - surface};
+        for (const Face& f : faces) {
+            SCOPED_TRACE(f.name);
+            f.press(h);
+            for (const char* hint : {"HUD/JumpHint", "HUD/FireHint"}) {
+                rd::SceneObject* face = h.find(std::string(hint) + "/" + f.name);
+                ASSERT_TRUE(face && face->activeInHierarchy()) << hint;
+                for (const rd::SceneObject* o : {h.find(hint), face}) {
+                    rd::Rect r = o->get<rd::LayoutRect>()->currentScreenRect();
+                    EXPECT_GE(apart(r, ahead), 0.f) << pathOf(o) << " " << show(r) << " covers " << show(ahead);
+                }
+            }
+        }
+    }
 }

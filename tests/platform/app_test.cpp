@@ -96,7 +96,7 @@ TEST(App, SetAndDoScriptARunAndRefuseWhatTheyCannotMean) {
 
     for (std::vector<std::string> bad : {std::vector<std::string>{"--set", "=3"}, {"--set", "novalue"},
                                          {"--do", "0:tap:Menu"}, {"--do", "5:press:NoSuchKey"}, {"--do", "5:jump:Up"},
-                                         {"--do", "x:tap:Menu"}}) {
+                                         {"--do", "x:tap:Menu"}, {"--do", "5:pad:nosuchbutton"}}) {
         SCOPED_TRACE(bad[0] + " " + bad[1]);
         std::vector<std::string> args = {"--headless", "--frames", "1", "--data-dir", data.path()};
         args.insert(args.end(), bad.begin(), bad.end());

@@ -532,6 +532,13 @@ async function main() {
     const run = await waitFor(page, () => window.rundown.scene() === "GamePlay" && window.rundown.position("Player") &&
                               window.rundown.rect("HUD/Jump"), null, 30000);
     check("the shop's play button starts the run", run, `scene "${await page.evaluate(() => window.rundown.scene())}"`);
+    // A phone's hints show the on-screen buttons, not a keyboard's keys.
+    const hints = await page.evaluate(() => ({
+      touchFirst: window.rundown.touchFirst(),
+      faces: ["JumpHint", "FireHint"].map((h) => ["Touch", "Keys", "Pad"].filter((f) => window.rundown.rect(`HUD/${h}/${f}`)))
+    }));
+    check("the phone is taken for a touch screen and its hints show the touch controls",
+          hints.touchFirst && hints.faces.every((f) => f.length === 1 && f[0] === "Touch"), JSON.stringify(hints));
 
     // ---- The run ----
     // Let the character land and the run begin.

@@ -57,6 +57,7 @@ public:
         std::array<bool, SDL_NUM_SCANCODES> held{}, pressed{}, released{};
         std::map<int64_t, Input::Pointer> pointers;
         bool focus = true;
+        Input::Device last = Input::Device::None;
         std::vector<SDL_GameController*> pads;
     };
     State& state() { return state_; }
