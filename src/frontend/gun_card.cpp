@@ -16,7 +16,7 @@ std::string shots(const GunInfo& gun) {
         case ShotKind::Flying: line = "Shots fly straight ahead"; break;
         case ShotKind::Bouncing: line = "Shots bounce along ahead"; break;
     }
-    if (gun.bossKeepsShot) line += ", on through the boss";
+    if (gun.bossKeepsShot) line += " and goes through the boss";
     return line;
 }
 
