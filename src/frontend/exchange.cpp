@@ -28,6 +28,8 @@ void MoreCoin::describe(rd::Describe<MoreCoin>& d) {
         .field("FreeGold", &MoreCoin::FreeGold)
         .field("shop", &MoreCoin::shop)
         .field("morecoin", &MoreCoin::morecoin)
+        .field("offerPlate", &MoreCoin::offerPlate)
+        .field("offerSpr", &MoreCoin::offerSpr)
         .op("Buy1", &MoreCoin::Buy1)
         .op("Buy2", &MoreCoin::Buy2)
         .op("Buy3", &MoreCoin::Buy3)
@@ -70,9 +72,25 @@ void MoreCoin::onFirstFrame() {
     showNumber(totalKill, rd::Settings::getInt(keys::kTotalKill));
     setActive(popUp, false);
     setActive(added, false);
+    showReach(rd::Settings::getInt(keys::kTotalKill));
 }
 
-void MoreCoin::update() { showNumber(coin, rd::Settings::getInt(keys::kCoinAchived)); }
+void MoreCoin::update() {
+    showNumber(coin, rd::Settings::getInt(keys::kCoinAchived));
+    showReach(rd::Settings::getInt(keys::kTotalKill));  // kills come from runs and go in offers
+}
+
+// An offer looks available only while the kills reach what its label asks;
+// a label that holds no whole number leaves its plate as it is.
+void MoreCoin::showReach(int kills) {
+    for (size_t i = 0; i < offerPlate.size() && i < exchangeValue.size(); ++i) {
+        rd::Image* plate = offerPlate[i].get();
+        int asked = 0;
+        if (!plate || !readWholeNumber(textOf(exchangeValue[i]), asked)) continue;
+        const size_t look = kills >= asked ? 1 : 0;
+        if (look < offerSpr.size() && offerSpr[look]) plate->setSprite(offerSpr[look]);
+    }
+}
 
 void MoreCoin::offer(int i) {
     if (i < 0 || static_cast<size_t>(i) >= exchangeValue.size() || static_cast<size_t>(i) >= exchanged.size()) return;

@@ -25,6 +25,11 @@ public:
     rd::Ref<rd::SceneObject> Loadingscreen;
     rd::Ref<rd::SceneObject> FreeGold;
     rd::Ref<rd::SceneObject> shop, morecoin;
+    // Each offer's plate, and its look: entry 0 while the kills fall short of
+    // the offer, entry 1 once they reach it. An offer out of reach still opens
+    // the pop-up that says how many kills it needs.
+    std::vector<rd::Ref<rd::Image>> offerPlate = std::vector<rd::Ref<rd::Image>>(3);
+    std::vector<const rd::Sprite*> offerSpr = std::vector<const rd::Sprite*>(2);
     static inline rd::Ref<MoreCoin> moreCoin;  // set on creation
 
     void Buy1() { offer(0); }
@@ -49,6 +54,7 @@ protected:
 
 private:
     void offer(int i);
+    void showReach(int kills);
     std::shared_ptr<rd::SceneLoad> ao;
 };
 

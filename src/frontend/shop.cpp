@@ -1,5 +1,6 @@
 #include "frontend/shop.h"
 
+#include "frontend/gun_card.h"
 #include "frontend/loading.h"
 #include "frontend/menu.h"
 #include "platform/log.h"
@@ -36,6 +37,15 @@ void ShopManager::describe(rd::Describe<ShopManager>& d) {
         .field("Loadingscreen", &ShopManager::Loadingscreen)
         .field("moreCoinInGP", &ShopManager::moreCoinInGP)
         .field("moreCoinInMN", &ShopManager::moreCoinInMN)
+        .field("itemName", &ShopManager::itemName)
+        .field("itemPrice", &ShopManager::itemPrice)
+        .field("cardName", &ShopManager::cardName)
+        .field("cardLines", &ShopManager::cardLines)
+        .field("buyCaption", &ShopManager::buyCaption)
+        .field("buyPriceTag", &ShopManager::buyPriceTag)
+        .field("buyPrice", &ShopManager::buyPrice)
+        .field("priceColor", &ShopManager::priceColor)
+        .field("priceShortColor", &ShopManager::priceShortColor)
         .op("ShortGun", &ShopManager::ShortGun)
         .op("M16A1", &ShopManager::M16A1)
         .op("Bazoka", &ShopManager::Bazoka)
@@ -98,9 +108,42 @@ void ShopManager::showHighlight(int index) {
 }
 
 void ShopManager::setBuy(bool can) {
-    if (rd::Button* b = buy.get()) {
-        b->setInteractable(can);
+    if (rd::Button* b = buy.get()) b->setInteractable(can);
+    setBuyLook(can);
+}
+
+void ShopManager::setBuyLook(bool can) {
+    if (rd::Button* b = buy.get())
         if (rd::Image* img = b->targetImage()) img->setSprite(at(buySpr, can ? 1 : 0, static_cast<const rd::Sprite*>(nullptr)));
+}
+
+void ShopManager::offer(int k) {
+    onOffer = k;
+    refreshBuy();
+}
+
+// BUY says what a press would do: the price it takes, looking available only
+// when the purse pays it (and, for a life, while the run has room for one);
+// a short purse still gets the press, which opens the exchange. A gun already
+// owned says so; with nothing on offer it only reads BUY.
+void ShopManager::refreshBuy() {
+    const bool isGun = gunInfo(onOffer) != nullptr;
+    const bool has = isGun && owned(onOffer);
+    const bool priced = onOffer != kNothing && !has;
+    if (rd::TextLabel* t = buyCaption.get()) t->setText(has ? "OWNED" : "BUY");
+    if (activeSelf(buyPriceTag) != priced) setActive(buyPriceTag, priced);
+    if (!priced) {
+        setBuyLook(false);
+        return;
+    }
+    const bool tooFew = rd::Settings::getInt(keys::kCoinAchived) < currentPrice;
+    bool room = true;
+    if (!isGun)
+        if (GameManager* gm = GameManager::_GameManager.get()) room = gm->life < kMostLives;
+    setBuyLook(!tooFew && room);
+    if (rd::TextLabel* t = buyPrice.get()) {
+        t->setText(std::to_string(currentPrice));
+        t->color = tooFew ? priceShortColor : priceColor;
     }
 }
 
@@ -111,6 +154,34 @@ void ShopManager::setEquipLook(bool can) {
 
 void ShopManager::showItem(int k) {
     if (rd::Image* big = currtenGunImg.get()) big->setSprite(at(currentGun, k, static_cast<const rd::Sprite*>(nullptr)));
+    showCard(k);
+}
+
+namespace {
+ItemCard cardOf(int k, bool inRun) {
+    if (const GunInfo* g = gunInfo(k)) return gunCard(*g);
+    if (k == kGunCount) return lifeCard(inRun, ShopManager::kMostLives);
+    return {};
+}
+void write(const rd::Ref<rd::TextLabel>& label, const std::string& text) {
+    if (rd::TextLabel* t = label.get()) t->setText(text);
+}
+}  // namespace
+
+// The card beside the big picture names the item shown there and says what it does.
+void ShopManager::showCard(int k) {
+    ItemCard card = cardOf(k, inRun());
+    write(cardName, card.name);
+    for (size_t i = 0; i < cardLines.size(); ++i) write(cardLines[i], i < card.lines.size() ? card.lines[i] : "");
+}
+
+// Each tile names its item and, until it is owned, its price from `gunprice`.
+void ShopManager::showTiles() {
+    for (size_t k = 0; k < itemName.size(); ++k) write(itemName[k], cardOf(static_cast<int>(k), inRun()).name);
+    for (size_t k = 1; k < itemPrice.size(); ++k) {
+        int price = at(gunprice, static_cast<int>(k) - 1, -1);
+        if (price >= 0) write(itemPrice[k], std::to_string(price));
+    }
 }
 
 void ShopManager::showCoins(int coins) {
@@ -134,8 +205,10 @@ void ShopManager::tickEquipped() {
 
 void ShopManager::onFirstFrame() {
     if (rd::LayoutRect* c = content.get()) c->anchoredPosition.y = -508;
+    showTiles();
     showHighlight(0);
     setBuy(false);
+    offer(kNothing);
     setEquipLook(true);
     for (int k = 1; k < static_cast<int>(gunIndex.size()); ++k)
         if (owned(k)) {
@@ -157,6 +230,7 @@ void ShopManager::onActivate() {
     if (!inRun() || !started()) return;
     showHighlight(0);
     setBuy(false);
+    offer(kNothing);
     if (rd::Button* e = equip.get()) e->setInteractable(true);
     setEquipLook(true);
     if (rd::LayoutRect* c = content.get()) c->anchoredPosition.y = -508;
@@ -168,6 +242,7 @@ void ShopManager::onActivate() {
 
 void ShopManager::update() {
     showCoins(rd::Settings::getInt(keys::kCoinAchived));
+    refreshBuy();  // the purse and the lives change behind the shop (the exchange, a life bought)
     if (!inRun()) return;
     if (GameManager* gm = GameManager::_GameManager.get())
         for (const auto& w : gm->snowNrain)
@@ -180,6 +255,7 @@ void ShopManager::select(int k, int index) {
     currentIndex = at(gunIndex, k, k);
     bool has = owned(currentIndex);
     setBuy(!has);
+    offer(currentIndex);
     setEquipLook(has);
     if (rd::Button* e = equip.get()) {
         if (!has) e->setInteractable(false);
@@ -195,6 +271,7 @@ void ShopManager::Heart(int index) {
     currentPrice = at(gunprice, 8, 0);
     currentIndex = at(gunIndex, 9, 9);
     setBuy(true);
+    offer(kGunCount);
     if (rd::Button* e = equip.get()) e->setInteractable(false);
     setEquipLook(false);
     showItem(9);
@@ -205,8 +282,10 @@ void ShopManager::Heart(int index) {
 
 void ShopManager::HeartAtMenu(int index) {
     showHighlight(index);
+    offer(kNothing);  // no life is sold outside a run
     if (rd::Button* b = buyAtMenu.get()) b->setInteractable(false);
     if (rd::Button* b = equipAtMenu.get()) b->setInteractable(false);
+    setEquipLook(false);  // looks as unavailable as it is, as in a run
     showItem(9);
 }
 
@@ -220,7 +299,7 @@ void ShopManager::Buy() {
     if (currentIndex == 9) {
         GameManager* gm = GameManager::_GameManager.get();
         if (!gm) return;
-        if (gm->life > 2) {
+        if (gm->life >= kMostLives) {
             rd::Log::line("enough");
             return;
         }
@@ -244,6 +323,7 @@ void ShopManager::Buy() {
 void ShopManager::buyGun(int coins) {
     rd::Settings::setInt(keys::gun(currentIndex), 1);
     setBuy(false);
+    refreshBuy();
     setEquipLook(true);
     if (rd::Button* e = equip.get()) e->setInteractable(true);
     setActive(at(GiaTien, currentIndex - 1), false);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/behaviour.h"
@@ -35,7 +36,22 @@ public:
     rd::Ref<rd::SceneObject> Loadingscreen;
     rd::Ref<rd::SceneObject> moreCoinInGP;
     rd::Ref<rd::SceneObject> moreCoinInMN;
+    // What the shop tells before anything is pressed: each tile's name and
+    // price, the shown item's card (its name and what it does), and on BUY
+    // the price it would take, in its own colour when the purse is short.
+    std::vector<rd::Ref<rd::TextLabel>> itemName = std::vector<rd::Ref<rd::TextLabel>>(10);
+    std::vector<rd::Ref<rd::TextLabel>> itemPrice = std::vector<rd::Ref<rd::TextLabel>>(10);
+    rd::Ref<rd::TextLabel> cardName;
+    std::vector<rd::Ref<rd::TextLabel>> cardLines = std::vector<rd::Ref<rd::TextLabel>>(3);
+    rd::Ref<rd::TextLabel> buyCaption;
+    rd::Ref<rd::SceneObject> buyPriceTag;
+    rd::Ref<rd::TextLabel> buyPrice;
+    rd::Color priceColor{255, 255, 255, 255};
+    rd::Color priceShortColor{255, 138, 138, 255};
     static inline rd::Ref<ShopManager> shop;  // set on creation
+
+    // A run holds at most this many lives; a life is not sold beyond it.
+    static constexpr int kMostLives = 3;
 
     // The selectors, one per item; `index` is the pressed item's position.
     void ShortGun(int index) { select(0, index); }
@@ -77,15 +93,23 @@ private:
     void buyGun(int coins);
     void showHighlight(int index);
     void setBuy(bool can);
+    void setBuyLook(bool can);
     void setEquipLook(bool can);
     void tickEquipped();
     void showItem(int k);
+    void showCard(int k);
+    void showTiles();
+    // What BUY would buy now (an item, or kNothing) and how it looks for it.
+    void offer(int k);
+    void refreshBuy();
     void showCoins(int coins);
     // "GunIndex", or gun 0 when the store holds no gun index.
     int gunInHand() const;
     bool inRun() const;
     int currentPrice = 0;
     int currentIndex = 0;
+    static constexpr int kNothing = -1;
+    int onOffer = kNothing;
     std::shared_ptr<rd::SceneLoad> ao;
 };
 

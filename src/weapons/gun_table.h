@@ -1,7 +1,8 @@
 // The gun index table: what each value of "GunIndex" (0 to 8) means to every
-// part of the game: its holder in the runner's hands, what it fires, its sound,
-// whether it throws a cartridge case, what a kill with it leaves, what it does
-// to the boss and to spikes, and whether it is timed or flies. Every place that
+// part of the game: its name in the shop, its holder in the runner's hands,
+// what it fires, its sound, whether it throws a cartridge case, what a kill
+// with it leaves, what it does to the boss and to spikes, and whether it is
+// timed, flies or clears what it touches. Every place that
 // branches on the gun index reads this table; an index outside 0 to 8 (a
 // damaged store) has no row, and callers then change nothing.
 #pragma once
@@ -24,6 +25,7 @@ enum class SpikeBreak { None, AtShot, Below };
 struct GunInfo {
     int index;
     const char* shopItem;        // the shop's selector that sells and equips it
+    const char* name;            // what the shop calls it
     rd::Vec2 holderOffset;       // where its holder is cloned, from the runner's feet
     float holderScale;           // the holder's local scale; 0 keeps the template's own
     ShotKind shotKind;
@@ -34,6 +36,7 @@ struct GunInfo {
     const char* holderState;     // the holder's firing state (Gun.Shot), or nullptr
     bool timed;                  // counts down and recharges instead of counting shots
     bool flies;                  // a jump press starts flight
+    bool clearsByTouch;          // its holder removes the enemies and fire it touches
     const char* killState;       // a zombie shot dead leaves the kill effect in this state (with a
                                  // blast); nullptr: a blood splash
     int bossDamage;              // health points a shot takes from the boss

@@ -49,10 +49,10 @@ void GunTime::SetGunValue(int value) {
 // ---- Countdown ----
 
 void GunTimeSecond::onActivate() {
-    counDownTime = 25;
+    counDownTime = kSteps;
     thisCounDown = this;
-    show(25);
-    startRoutine(CountDown(25));
+    show(kSteps);
+    startRoutine(CountDown(kSteps));
 }
 
 void GunTimeSecond::show(int value) {
@@ -62,7 +62,7 @@ void GunTimeSecond::show(int value) {
 rd::Routine GunTimeSecond::CountDown(int countValue) {
     show(countValue);
     for (int i = countValue; i >= 0; --i) {
-        co_await rd::wait(0.5);
+        co_await rd::wait(kStepSeconds);
         --countValue;
         show(countValue);
         if (countValue != 0) continue;

@@ -33,7 +33,10 @@ protected:
 
 class GunTimeSecond : public rd::Behaviour {
 public:
-    static inline int counDownTime = 25;
+    // A timed gun works for this many steps of this many seconds of play.
+    static constexpr int kSteps = 25;
+    static constexpr double kStepSeconds = 0.5;
+    static inline int counDownTime = kSteps;
     rd::Ref<rd::WorldText> txtMesh;
     static inline rd::Ref<GunTimeSecond> thisCounDown;  // set every time the label is shown
 

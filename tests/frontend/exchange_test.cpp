@@ -128,6 +128,38 @@ TEST(Exchange, EachOfferTakesTheKillsAndGivesTheCoinsItsLabelsState) {
     }
 }
 
+// Each offer's plate looks available only while the kills reach what it asks,
+// and follows the kills as offers spend them; one out of reach still answers.
+TEST(Exchange, AnOfferLooksOutOfReachWhileTheKillsFallShortOfIt) {
+    for (const Place& place : {kMenu, kRun}) {
+        SCOPED_TRACE(place.scene);
+        GameHarness h(at(place, 300, 0));  // offers ask 100, 300 and 1000
+        open(h, place);
+        if (HasFatalFailure()) return;
+        const std::string ex = place.exchange;
+        auto inReach = [&](int i) {
+            const rd::Sprite* look = h.find(ex + "/Board/Offer" + std::to_string(i))->get<rd::Image>()->sprite;
+            EXPECT_NE(look, nullptr);
+            return look && look->name == "panels/offer_plate";
+        };
+        EXPECT_TRUE(inReach(0));
+        EXPECT_TRUE(inReach(1)) << "exactly the kills it asks";
+        EXPECT_FALSE(inReach(2));
+        offer(h, place, 1);  // all 300 spent
+        closeWithOk(h, place);
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(inReach(i)) << "offer " << i;
+        offer(h, place, 0);
+        expectRows(h, place, {true, true, false});
+        EXPECT_EQ(text(h, ex + "/PopUp/Need/Text"), "100");
+        closeWithOk(h, place);
+        // Kills counted in play while the exchange is open reach an offer again.
+        h.settings().setInt("totalKill", 100);
+        h.step();
+        EXPECT_TRUE(inReach(0));
+        EXPECT_FALSE(inReach(1));
+    }
+}
+
 TEST(Exchange, AnOfferWhoseLabelIsNoWholeNumberTakesAndGivesNothing) {
     for (const char* label : {"Kills", "Coins"}) {
         SCOPED_TRACE(label);

@@ -7,6 +7,7 @@
 #include <SDL2/SDL_gamecontroller.h>
 
 #include "enemies/hits.h"
+#include "frontend/gun_card.h"
 #include "frontend/shop.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -89,23 +90,10 @@ bool highlighted(GameHarness& h, const Place& place, int k) {
     return h.find(item(place, k) + "/Highlight")->get<rd::Image>()->enabled();
 }
 
-// The list dragged up by a finger as far as it goes, so its last row is in view.
-void scrollToTheEnd(GameHarness& h, const Place& place) {
-    rd::Rect r = h.find(std::string(place.shop) + "/Board/List")->get<rd::LayoutRect>()->currentScreenRect();
-    rd::Vec2 from{r.x + 4, r.y + r.h / 2};  // the margin beside the tiles
-    rd::Input::touchDown(8, from);
-    h.step();
-    rd::Input::touchMove(8, {from.x, from.y + r.h});
-    h.step();
-    rd::Input::touchUp(8, {from.x, from.y + r.h});
-    h.step();
-}
+// A tile tapped as a player taps it: every tile is in view, the life's too.
+bool tapItem(GameHarness& h, const Place& place, int k) { return h.tapOn(item(place, k)); }
 
-// A tile tapped as a player taps it: the list scrolled first when it is the life's.
-bool tapItem(GameHarness& h, const Place& place, int k) {
-    if (k == 9) scrollToTheEnd(h, place);
-    return h.tapOn(item(place, k));
-}
+std::string text(GameHarness& h, const std::string& path) { return h.find(path)->get<rd::TextLabel>()->text; }
 
 rd::Color heartColour(GameHarness& h, int i) {
     return h.find("HUD/Lives/Heart" + std::to_string(i))->get<rd::Image>()->color;
@@ -351,7 +339,7 @@ TEST(ShopKeys, KeysAndTheGamepadChooseBuyAndLeaveTheShopBetweenRuns) {
     }
 }
 
-// The list scrolls to a tile the focus moves onto below its view.
+// The focus on the last tile finds it in the view.
 TEST(ShopKeys, ATileFocusedBelowTheViewIsScrolledIntoIt) {
     GameHarness h(inScene("Shop", {}));
     h.step();
@@ -360,4 +348,182 @@ TEST(ShopKeys, ATileFocusedBelowTheViewIsScrolledIntoIt) {
     rd::Rect tile = h.find(item(kBetweenRuns, 9))->get<rd::LayoutRect>()->currentScreenRect();
     EXPECT_GE(tile.y, view.y);
     EXPECT_LE(tile.top(), view.top());
+}
+
+// BUY names the price it would take and looks available only when the purse
+// pays it (and, for a life, while the run has room for one); a short purse
+// still gets the press, which opens the exchange.
+TEST(ShopBuy, ThePriceAndTheLookOfBuyFollowThePurseAndWhatIsSelected) {
+    struct Case {
+        const char* name;
+        Place place;
+        int coins;
+        int item;  // 0..8 a gun, 9 the life
+        bool owned;
+        int livesLost;
+        // What BUY shows once the item is selected:
+        const char* caption;
+        const char* price;  // nullptr: no price on it
+        bool available;     // its look
+        bool pressable;
+    };
+    const Case cases[] = {
+        {"one coin short", kBetweenRuns, 449, 3, false, 0, "BUY", "450", false, true},
+        {"exact coins", kBetweenRuns, 450, 3, false, 0, "BUY", "450", true, true},
+        {"owned", kBetweenRuns, 5000, 2, true, 0, "OWNED", nullptr, false, false},
+        {"the short gun, always owned", kOverMenu, 5000, 0, false, 0, "OWNED", nullptr, false, false},
+        {"a gun over the menu", kOverMenu, 1499, 8, false, 0, "BUY", "1500", false, true},
+        {"the life over the menu", kOverMenu, 5000, 9, false, 0, "BUY", nullptr, false, false},
+        {"a life, room for it", kInRun, 100, 9, false, 1, "BUY", "100", true, true},
+        {"a life, too few coins", kInRun, 99, 9, false, 1, "BUY", "100", false, true},
+        {"a life at 3 lives", kInRun, 5000, 9, false, 0, "BUY", "100", false, true},
+        {"a gun in a run", kInRun, 300, 2, false, 0, "BUY", "300", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, int>> stored{{"coinAchived", c.coins}};
+        if (c.owned) stored.push_back({"gun" + std::to_string(c.item), 1});
+        GameHarness h(inScene(c.place.scene, stored));
+        openShop(h, c.place, c.livesLost);
+        if (HasFatalFailure()) return;
+        const std::string buy = std::string(c.place.shop) + "/Board/Buy";
+        EXPECT_FALSE(shown(h, buy + "/Price")) << "nothing is on offer before a tile is chosen";
+        ASSERT_TRUE(tapItem(h, c.place, c.item));
+        h.step();
+        EXPECT_EQ(text(h, buy + "/Text"), c.caption);
+        EXPECT_EQ(shown(h, buy + "/Price"), c.price != nullptr);
+        rd::TextLabel* price = h.find(buy + "/Price/Text")->get<rd::TextLabel>();
+        if (c.price) {
+            EXPECT_EQ(price->text, c.price);
+            // The number turns its warning colour exactly when the purse is short.
+            const bool white = price->color == rd::Color{255, 255, 255, 255};
+            EXPECT_EQ(white, c.coins >= std::stoi(c.price));
+        }
+        const rd::Sprite* look = h.find(buy)->get<rd::Image>()->sprite;
+        ASSERT_NE(look, nullptr);
+        EXPECT_EQ(look->name, c.available ? "ui/pill_green" : "ui/pill_grey");
+        EXPECT_EQ(h.find(buy)->get<rd::Button>()->isInteractable(), c.pressable);
+    }
+}
+
+// The purse grows behind the shop (the exchange over it) and BUY follows at
+// once; once bought, BUY says the gun is owned.
+TEST(ShopBuy, BuyLooksAvailableAsSoonAsTheExchangeHasPaidForItAndOwnedOnceBought) {
+    GameHarness h(inScene("Shop", {{"coinAchived", 400}, {"totalKill", 300}}));
+    h.step();
+    const std::string buy = "Shop Canvas/Shop/Board/Buy";
+    auto look = [&] { return h.find(buy)->get<rd::Image>()->sprite->name; };
+    ASSERT_TRUE(tapItem(h, kBetweenRuns, 3));  // 450
+    h.step();
+    EXPECT_EQ(look(), "ui/pill_grey");
+    ASSERT_TRUE(h.tapOn(buy));
+    ASSERT_TRUE(shown(h, "Shop Canvas/Exchange"));
+    h.step();
+    ASSERT_TRUE(h.tapOn("Shop Canvas/Exchange/Board/Offer1"));  // 300 kills for 200 coins
+    ASSERT_TRUE(h.tapOn("Shop Canvas/Exchange/PopUp/Ok"));
+    ASSERT_GE(h.stepUntil([&] { return !shown(h, "Shop Canvas/Exchange/PopUp"); }, 120), 0);
+    ASSERT_TRUE(h.tapOn("Shop Canvas/Exchange/Board/Back"));
+    h.step();
+    EXPECT_EQ(look(), "ui/pill_green");
+    EXPECT_EQ(h.find(buy + "/Price/Text")->get<rd::TextLabel>()->color, (rd::Color{255, 255, 255, 255}));
+    ASSERT_TRUE(h.tapOn(buy));
+    h.step();
+    EXPECT_EQ(h.settings().getInt("coinAchived"), 150);
+    EXPECT_EQ(text(h, buy + "/Text"), "OWNED");
+    EXPECT_FALSE(shown(h, buy + "/Price"));
+    EXPECT_EQ(look(), "ui/pill_grey");
+}
+
+// Every tile names its item and shows its price from the shop's prices, and
+// the card of a selected gun says what the gun table says it does.
+TEST(ShopCards, EveryTileAndEveryGunCardSayWhatTheGunTableAndThePricesSay) {
+    GameHarness h(inScene("Shop", {}));
+    h.step();
+    ShopManager* shop = ShopManager::shop.get();
+    const std::string board = "Shop Canvas/Shop/Board";
+    for (int k = 0; k <= 9; ++k) {
+        SCOPED_TRACE(k);
+        const GunInfo* gun = gunInfo(k);
+        EXPECT_EQ(text(h, item(kBetweenRuns, k) + "/Name"), gun ? gun->name : "Extra Life");
+        if (k > 0) {
+            EXPECT_EQ(text(h, item(kBetweenRuns, k) + "/Price/Text"), std::to_string(shop->gunprice[size_t(k - 1)]));
+        }
+        ASSERT_TRUE(tapItem(h, kBetweenRuns, k));
+        EXPECT_EQ(text(h, board + "/Card/Name"), text(h, item(kBetweenRuns, k) + "/Name"));
+        std::string said;
+        for (int i = 0; i < kCardLines; ++i) said += text(h, board + "/Card/Line" + std::to_string(i)) + "\n";
+        if (!gun) {
+            EXPECT_NE(said.find("during a run"), std::string::npos) << said;
+            EXPECT_EQ(text(h, board + "/Card/Line2"), "") << "nothing is left of the last gun's card";
+            continue;
+        }
+        auto says = [&](const std::string& what) { return said.find(what) != std::string::npos; };
+        const char* shot = gun->shotKind == ShotKind::Flash    ? "close in front"
+                           : gun->shotKind == ShotKind::Flying ? "fly straight"
+                                                               : "bounce";
+        EXPECT_TRUE(says(shot)) << said;
+        EXPECT_TRUE(says("Boss damage " + std::to_string(gun->bossDamage) + " ")) << said;
+        EXPECT_EQ(says("breaks spikes"), gun->spikeBreak != SpikeBreak::None) << said;
+        EXPECT_EQ(says("through the boss"), gun->bossKeepsShot) << said;
+        EXPECT_EQ(says("Lets you fly"), gun->flies) << said;
+        EXPECT_EQ(says("Clears what it touches"), gun->clearsByTouch) << said;
+        EXPECT_EQ(says("Works 12.5 s, then recharges"), gun->timed) << said;
+        EXPECT_EQ(says("Never runs out"), !gun->timed) << said;
+    }
+}
+
+// All ten tiles, the extra life's too, lie inside the list and the safe area
+// on the shapes players have, so none needs scrolling to be seen or tapped.
+TEST(ShopLayout, EveryTileIsInViewWithoutScrollingFrom4To3To21To9AndOnAPhone) {
+    struct Shape {
+        const char* name;
+        int w, h;
+        int safe[4];
+    };
+    const Shape shapes[] = {
+        {"16:9", 1280, 720, {-1, -1, -1, -1}},
+        {"16:9 full HD", 1920, 1080, {-1, -1, -1, -1}},
+        {"notched phone", 844, 390, {47, 0, 47, 21}},
+        {"4:3", 1024, 768, {-1, -1, -1, -1}},
+        {"21:9", 2560, 1080, {-1, -1, -1, -1}},
+    };
+    for (const Shape& s : shapes) {
+        for (const Place& place : {kBetweenRuns, kInRun}) {
+            SCOPED_TRACE(std::string(s.name) + ", " + place.scene);
+            GameHarness::Options o = inScene(place.scene, {});
+            o.width = s.w;
+            o.height = s.h;
+            std::copy(std::begin(s.safe), std::end(s.safe), o.safeArea);
+            GameHarness h(o);
+            openShop(h, place, 0);
+            if (HasFatalFailure()) return;
+            const rd::Rect view =
+                h.find(std::string(place.shop) + "/Board/List")->get<rd::LayoutRect>()->currentScreenRect();
+            const rd::Rect safe = rd::Screen::safeArea();
+            for (int k = 0; k <= 9; ++k) {
+                const rd::Rect r = h.find(item(place, k))->get<rd::LayoutRect>()->currentScreenRect();
+                EXPECT_TRUE(r.x >= view.x && r.right() <= view.right() && r.y >= view.y && r.top() <= view.top())
+                    << "tile " << k;
+                EXPECT_TRUE(r.x >= safe.x && r.right() <= safe.right() && r.y >= safe.y && r.top() <= safe.top())
+                    << "tile " << k;
+            }
+            ASSERT_TRUE(tapItem(h, place, 9));
+            EXPECT_TRUE(highlighted(h, place, 9));
+        }
+    }
+}
+
+// The life's tile in a run shows the lives count on its plate, and a gun's hides it.
+TEST(ShopSelection, TheLifeInARunShowsTheLivesTheRunHas) {
+    GameHarness h(inScene("GamePlay", {}));
+    openRunShop(h, 1);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(shown(h, "HUD/Shop/Board/Lives"));
+    ASSERT_TRUE(tapItem(h, kInRun, 9));
+    EXPECT_TRUE(shown(h, "HUD/Shop/Board/Lives"));
+    rd::TextLabel* count = h.find("HUD/Shop/Board/Lives")->get<rd::TextLabel>();
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text, "2");
+    ASSERT_TRUE(tapItem(h, kInRun, 1));
+    EXPECT_FALSE(shown(h, "HUD/Shop/Board/Lives"));
 }
