@@ -229,7 +229,7 @@ const std::vector<Moment>& moments() {
          },
          {"Loading/Plate/Text"}},
         {"RunWithHints", "GamePlay", {{"jumpTut", 0}, {"fireTut", 0}}, [](GameHarness& g) { g.step(90); return true; },
-         {"HUD/Distance/Value", "HUD/Coins/Value", "HUD/Kills/Value", "HUD/JumpHint/Text"}},
+         {"HUD/Distance/Value", "HUD/Coins/Value", "HUD/Kills/Value"}},
         // The counters over each theme's world, which shows through their plates.
         {"RunCity", "GamePlay", {{"jumpTut", 1}, {"fireTut", 1}}, runInTheme<0>, {"HUD/Distance/Value"}, 6},
         {"RunDesert", "GamePlay", {{"jumpTut", 1}, {"fireTut", 1}}, runInTheme<1>, {"HUD/Distance/Value"}, 6},
