@@ -166,6 +166,10 @@ public:
     float fontSize = 36;
     Color color;
     TextAlign alignment;
+    // An edge around the glyphs, in canvas units (0: none), drawn under them
+    // in outlineColor: light lettering that stays readable on a bright button.
+    float outline = 0;
+    Color outlineColor{0, 0, 0, 255};
 
     void setText(const std::string& t) { text = t; }
 
@@ -175,6 +179,8 @@ public:
             .field("fontSize", &TextLabel::fontSize)
             .field("color", &TextLabel::color)
             .field("alignment", &TextLabel::alignment)
+            .field("outline", &TextLabel::outline)
+            .field("outlineColor", &TextLabel::outlineColor)
             .op("setText", &TextLabel::setText);
     }
 };

@@ -333,6 +333,20 @@ void UiSystem::layoutNode(SceneObject* o, const UiNode& parent, bool isRoot) {
             b.dst = {std::round(left), std::round(screenH - bottom - float(h)), float(w), float(h)};
             b.color = {t->color.r, t->color.g, t->color.b, t->color.a};
             b.clip = node.clipIndex;
+            const int edge = t->outline > 0 ? std::max(1, int(std::lround(t->outline * scale))) : 0;
+            int ow = 0, oh = 0;
+            if (SDL_Texture* rim = edge > 0 && t->outlineColor.a > 0
+                                       ? screen_.backend().text(t->font, t->text, size, ow, oh, edge)
+                                       : nullptr) {
+                // Under the text, as much larger on each side; it fades with the text.
+                internal::Blit o = b;
+                o.texture = rim;
+                o.src = {0, 0, ow, oh};
+                o.dst = {b.dst.x - float((ow - w) / 2), b.dst.y - float((oh - h) / 2), float(ow), float(oh)};
+                const Color& c = t->outlineColor;
+                o.color = {c.r, c.g, c.b, uint8_t(int(c.a) * int(t->color.a) / 255)};
+                screen_.blits().push_back(o);
+            }
             screen_.blits().push_back(b);
         }
     }

@@ -425,7 +425,7 @@ int64_t Backend::heldBytes() const {
 
 // ---- Text ----
 
-_TTF_Font* Backend::font(const Font* f, int px) {
+_TTF_Font* Backend::font(const Font* f, int px, int outline) {
     if (!f) f = assets_.find<Font>(kDefaultFont);
     if (!f) {
         if (!warnedText_) Log::line(std::string("no font to draw text with (fonts/") + kDefaultFont + " is missing)");
@@ -440,20 +440,22 @@ _TTF_Font* Backend::font(const Font* f, int px) {
         }
         ttfReady_ = true;
     }
-    auto key = std::make_pair(f->path(), px);
+    auto key = std::make_tuple(f->path(), px, outline);
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
     TTF_Font* font = TTF_OpenFont(f->path().c_str(), px);
     if (!font) Log::line("cannot open the font " + f->path() + ": " + TTF_GetError());
+    else if (outline > 0) TTF_SetFontOutline(font, outline);  // a font of its own: the outline holds for all its glyphs
     fonts_[key] = font;
     return font;
 }
 
-SDL_Texture* Backend::text(const Font* f, const std::string& text, int px, int& w, int& h) {
+SDL_Texture* Backend::text(const Font* f, const std::string& text, int px, int& w, int& h, int outline) {
     if (!renderer_ || text.empty()) return nullptr;
     px = std::min(std::max(px, 4), 512);
-    TTF_Font* font = this->font(f, px);
+    outline = std::min(std::max(outline, 0), px / 4);
+    TTF_Font* font = this->font(f, px, outline);
     if (!font) return nullptr;
-    auto key = std::make_tuple(f ? f->path() : std::string(), text, px);
+    auto key = std::make_tuple(f ? f->path() : std::string(), text, px, outline);
     if (auto it = texts_.find(key); it != texts_.end()) {
         it->second.lastUsed = frame_;
         w = it->second.w;

@@ -129,7 +129,9 @@ public:
     // Makes the picture of a sprite drawn at w by h in the background, before it is first drawn.
     void prefetch(const Sprite& s, int w, int h, SDL_Color color = {255, 255, 255, 255});
     // White text (tinted when drawn), cached until the text, font or size changes.
-    SDL_Texture* text(const Font* font, const std::string& text, int px, int& w, int& h);
+    // With `outline` > 0: the glyphs grown by that many pixels on every side,
+    // the edge drawn under the text, its picture as much larger on each side.
+    SDL_Texture* text(const Font* font, const std::string& text, int px, int& w, int& h, int outline = 0);
 
     // This frame asked for pictures that are not made yet.
     bool missing() const { return !missing_.empty(); }
@@ -180,7 +182,7 @@ private:
     void keepFewLargeIdle();
     bool finish(Picture& p);
     bool finish(Page& p);
-    _TTF_Font* font(const Font* f, int px);
+    _TTF_Font* font(const Font* f, int px, int outline);
     void releaseTextures();
 
     AssetLibrary& assets_;
@@ -199,8 +201,8 @@ private:
     std::map<PictureKey, TintSeen> tintSeen_;
     std::vector<std::shared_ptr<PageTask>> missing_;
     std::vector<Picture*> waiting_;  // beside missing_: the picture each task makes (nullptr: a page)
-    std::map<std::tuple<std::string, std::string, int>, TextEntry> texts_;
-    std::map<std::pair<std::string, int>, _TTF_Font*> fonts_;
+    std::map<std::tuple<std::string, std::string, int, int>, TextEntry> texts_;
+    std::map<std::tuple<std::string, int, int>, _TTF_Font*> fonts_;
     bool ttfReady_ = false;
     bool warnedText_ = false;
 };
