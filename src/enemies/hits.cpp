@@ -63,8 +63,15 @@ void addCoins(int coins) {
     int total = keys::addTo(rd::Settings::getInt(keys::kCoinAchived), coins);
     rd::Settings::setInt(keys::kCoinAchived, total);
     rd::Settings::save();
-    if (GameManager* gm = GameManager::_GameManager.get()) gm->coinAchived = total;
-    if (UIManager* ui = UIManager::_UIManager.get()) ui->SetConAchived(total);
+    GameManager* gm = GameManager::_GameManager.get();
+    if (gm) {
+        gm->coinAchived = total;
+        gm->coinsEarned = keys::addTo(gm->coinsEarned, coins);
+    }
+    if (UIManager* ui = UIManager::_UIManager.get()) {
+        ui->SetConAchived(total);
+        if (gm) ui->SetRunCoins(gm->coinsEarned);
+    }
 }
 
 void scoreKill(int coins, bool lifetimeKill) {

@@ -1,6 +1,7 @@
 #include "frontend/menu.h"
 
 #include "audio/audio_players.h"
+#include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "run/common.h"
@@ -141,6 +142,25 @@ void NewGameBtn::update() {
     check = false;
     setActive(newGame, false);
     setActive(newGame1, true);
+}
+
+// ---- Quitting ----
+
+void QuitGame::Ask() {
+    if (!rd::Program::canQuit()) return;
+    Sfx::play(sound::kClick);
+    object()->setActive(true);
+}
+
+// The store is saved on the way out, as closing the window saves it.
+void QuitGame::Quit() {
+    Sfx::play(sound::kClick);
+    rd::Program::quit();
+}
+
+void QuitGame::Stay() {
+    Sfx::play(sound::kClick);
+    object()->setActive(false);
 }
 
 }  // namespace rundown

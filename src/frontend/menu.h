@@ -1,7 +1,8 @@
 // The main menu: the best distance, the music and sound switches, and the
 // panels it opens (new game, the shop, the kill-for-coin exchange, free gold);
 // the new-game panel, where the character and the mode are chosen and stored
-// at once, and whose play button goes on to the shop scene.
+// at once, and whose play button goes on to the shop scene; the panel that
+// asks before the game quits.
 #pragma once
 
 #include <vector>
@@ -131,6 +132,18 @@ public:
 protected:
     void onFirstFrame() override;
     void update() override;
+};
+
+// The panel that asks whether to quit, opened by Escape (or B) on the main
+// menu. Where the program cannot quit (a browser page) it never opens.
+class QuitGame : public rd::Behaviour {
+public:
+    void Ask();
+    void Quit();
+    void Stay();
+    static void describe(rd::Describe<QuitGame>& d) {
+        d.op("Ask", &QuitGame::Ask).op("Quit", &QuitGame::Quit).op("Stay", &QuitGame::Stay);
+    }
 };
 
 }  // namespace rundown

@@ -325,7 +325,10 @@ void ShopManager::buyGun(int coins) {
     setBuy(false);
     refreshBuy();
     setEquipLook(true);
-    if (rd::Button* e = equip.get()) e->setInteractable(true);
+    if (rd::Button* e = equip.get()) {
+        e->setInteractable(true);
+        e->moveFocusHere();  // keys and the pad go on to equipping what was just bought
+    }
     setActive(at(GiaTien, currentIndex - 1), false);
     if (rd::Image* mark = at(hinhCoin, currentIndex)) mark->setEnabled(false);
     rd::Settings::setInt(keys::kCoinAchived, coins - currentPrice);

@@ -128,6 +128,7 @@ void registerGameTypes(rd::Registry& r) {
     r.add<MenuManager>("MenuManager");
     r.add<NewGame>("NewGame");
     r.add<NewGameBtn>("NewGameBtn");
+    r.add<QuitGame>("QuitGame");
     r.add<ShopManager>("ShopManager");
     r.add<MoreCoin>("MoreCoin");
     r.add<PopUp>("PopUp");

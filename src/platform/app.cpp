@@ -591,6 +591,8 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     }
 
 #ifdef __EMSCRIPTEN__
+    // A page is left by the browser's own means; the game offers no quit.
+    engine.setCanQuit(false);
     auto loop = std::make_shared<FrameLoop>(engine, opt, RenderSystem::current(), game);
     loop->pace = false;
     AppRun* owned = run.release();

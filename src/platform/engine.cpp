@@ -402,6 +402,13 @@ void Engine::quit() {
     if (settings_) settings_->saveDurable();
 }
 
+namespace Program {
+bool canQuit() { return Engine::current() && Engine::current()->canQuit(); }
+void quit() {
+    if (Engine* e = Engine::current(); e && e->canQuit()) e->requestQuit();
+}
+}  // namespace Program
+
 void Engine::enterBackground() {
     ++backgrounds_;
     if (settings_) settings_->saveDurable();

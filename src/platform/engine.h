@@ -168,6 +168,10 @@ public:
     void frame(double unscaledDt);
     void requestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
+    // Whether the player can end the program from the game (a browser page
+    // cannot close itself); the platform says so before the first frame.
+    bool canQuit() const { return canQuit_; }
+    void setCanQuit(bool can) { canQuit_ = can; }
     const FrameCost& frameCost() const { return cost_; }
     void resetFrameCost() { cost_ = {}; }
     // The orderly end: every behaviour's on-quit, every system's quit, then the store is saved.
@@ -285,6 +289,7 @@ private:
     int targetFrameRate_ = 60;
     bool quitRequested_ = false;
     bool quitDone_ = false;
+    bool canQuit_ = true;
 };
 
 // ---- Game-facing access to the live engine ----
@@ -327,5 +332,14 @@ std::string activeName();
 // The loaded scene's position in the project's scene list (what a retry reloads), or -1.
 int activeIndex();
 }  // namespace Scenes
+
+// The program the game runs in.
+namespace Program {
+// The game may offer to quit: true on the desktop, false in a browser page.
+bool canQuit();
+// Ends the program after this frame, as closing its window does: every
+// behaviour's on-quit, then the store saved. Nothing where it cannot quit.
+void quit();
+}  // namespace Program
 
 }  // namespace rd

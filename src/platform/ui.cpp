@@ -149,6 +149,11 @@ Rect LayoutRect::placeIn(const Rect& parent) const {
 
 void Button::setInteractable(bool on) { interactable = on; }
 
+bool Button::moveFocusHere() {
+    UiSystem* ui = UiSystem::current();
+    return ui && ui->giveFocus(this);
+}
+
 void Panel::Show() {
     if (object()) object()->setActive(true);
 }

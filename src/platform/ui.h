@@ -245,6 +245,11 @@ public:
 
     bool isInteractable() const { return interactable; }
     void setInteractable(bool on);
+    // Gives it the keyboard and gamepad focus, as the arrows would: where a
+    // press changes what the player most likely wants next (a gun just bought
+    // is equipped next). False, and the focus left where it was, when it is
+    // not a usable button of the panel that has the focus.
+    bool moveFocusHere();
     // Held by a finger, the mouse, its key or its gamepad button.
     bool isHeld() const { return holders_ > 0; }
     Image* targetImage() const;
@@ -279,18 +284,22 @@ public:
 };
 
 // A panel (a menu, the pause board, the results, the shop) played with keys or
-// a gamepad: while it is shown, the arrow keys and the d-pad move the focus
-// between its buttons, Enter or the gamepad's A presses the focused one, and
-// Escape or B presses `back`. The scope shown last has the focus; keys and
-// gamepad buttons bound to buttons outside it do nothing meanwhile, so a
-// panel over the run keeps the run's own controls from reacting.
+// a gamepad: while it is shown, the arrow keys and the d-pad move the focus to
+// the nearest of its buttons that way on the screen, Enter or the gamepad's A
+// presses the focused one, and Escape or B presses `back` (or, on a panel
+// without one, calls `onBack`). A button that goes while it has the focus
+// hands it to the one shown in its place (a switch's other state), or else to
+// the nearest. The scope shown last has the focus; keys and gamepad buttons
+// bound to buttons outside it do nothing meanwhile, so a panel over the run
+// keeps the run's own controls from reacting.
 class FocusScope : public Component {
 public:
     Ref<Button> first;  // where the focus starts: the button a player most likely wants
     Ref<Button> back;
+    std::vector<OpBinding> onBack;  // Escape or B where there is no back button (the main menu asks to quit)
 
     static void describe(Describe<FocusScope>& d) {
-        d.field("first", &FocusScope::first).field("back", &FocusScope::back);
+        d.field("first", &FocusScope::first).field("back", &FocusScope::back).field("onBack", &FocusScope::onBack);
     }
 
 protected:

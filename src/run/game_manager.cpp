@@ -159,6 +159,8 @@ void GameManager::onFirstFrame() {
     if (ui) ui->SetYouKill(0);
     coinAchived = rd::Settings::getInt(keys::kCoinAchived);
     if (ui) ui->SetConAchived(coinAchived);
+    coinsEarned = 0;
+    if (ui) ui->SetRunCoins(0);
     playerMove = rd::findObjectOfType<PlayerMover>();
     if (ui) ui->SetYouRan(distanceAchived);
     startRoutine(GetDistanceAchived());

@@ -25,6 +25,9 @@ public:
     int life = 3;
     int killNumber = 0;
     int coinAchived = 0;
+    // What coins, kills and the boss brought in this run (the shop's spending
+    // and the exchange's coins aside): the results panel shows it.
+    int coinsEarned = 0;
     static inline int fly = 0;
     static inline rd::Ref<GameManager> _GameManager;  // set on the first frame
     rd::Ref<rd::SceneObject> pausePanel;

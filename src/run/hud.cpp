@@ -22,6 +22,7 @@ void UIManager::SetYouKill(int value) {
 }
 void UIManager::SetYouRan(int value) { show(youRanTxt, value); }
 void UIManager::SetConAchived(int value) { showNumber(coinAchive, value); }
+void UIManager::SetRunCoins(int value) { show(resultCoinTxt, value); }
 
 void UIManager::onCreate() {
     _UIManager = this;

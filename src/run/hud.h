@@ -22,12 +22,15 @@ public:
     int temp = 0;
     // The results panel's own copy of the kills (the head-up display's stays in view too).
     rd::Ref<rd::TextLabel> resultKillTxt;
+    // The results panel's coins earned in the run.
+    rd::Ref<rd::TextLabel> resultCoinTxt;
     static inline rd::Ref<UIManager> _UIManager;  // set on creation
 
     void SetDistanceAchived(int value);
     void SetYouKill(int value);
     void SetYouRan(int value);
     void SetConAchived(int value);
+    void SetRunCoins(int value);
 
     static void describe(rd::Describe<UIManager>& d) {
         d.field("distanceAchivedTxt", &UIManager::distanceAchivedTxt)
@@ -37,10 +40,12 @@ public:
             .field("achived", &UIManager::achived)
             .field("zero", &UIManager::zero)
             .field("resultKillTxt", &UIManager::resultKillTxt)
+            .field("resultCoinTxt", &UIManager::resultCoinTxt)
             .op("SetDistanceAchived", &UIManager::SetDistanceAchived)
             .op("SetYouKill", &UIManager::SetYouKill)
             .op("SetYouRan", &UIManager::SetYouRan)
-            .op("SetConAchived", &UIManager::SetConAchived);
+            .op("SetConAchived", &UIManager::SetConAchived)
+            .op("SetRunCoins", &UIManager::SetRunCoins);
     }
 
 protected:

@@ -77,6 +77,11 @@ public:
     bool covered() const { return covered_; }
     // Touch controls are hidden: the player last used keys or a gamepad.
     bool touchControlsHidden() const { return touchHidden_; }
+    // The button with the keyboard and gamepad focus (drawn only while keys or
+    // a gamepad are in use), or nullptr.
+    Button* focused() const { return focus_.get(); }
+    // Button::moveFocusHere.
+    bool giveFocus(Button* b);
 
     // ---- The drawing phase ----
     // A frame is drawn: what the last one laid out goes.
@@ -113,6 +118,9 @@ private:
     void moveFocus(FocusScope& scope, Vec2 dir);
     void scrollIntoView(Button& b);
     void refreshFocus();
+    // Where the focus goes when its button has gone from the scope: the button
+    // now shown where it was, else the nearest one; nullptr when none is left.
+    Button* successor(const FocusScope& scope);
     std::vector<Button*> focusable(const FocusScope& scope);
     // ---- The upright screen's cover ----
     struct Cover {
@@ -135,6 +143,7 @@ private:
     std::vector<std::pair<int, Ref<Button>>> padHolds_;
     Ref<FocusScope> scope_;           // the scope the focus was last picked in
     Ref<Button> focus_;
+    Rect focusRect_;                  // where the focused button was last seen, in screen pixels
     Ref<Button> navHeld_;             // pressed by Enter / A, or by Escape / B as the back button
     Ref<SceneObject> markShown_;
     bool keyMode_ = false;            // the player is using keys or a gamepad: focus is drawn
