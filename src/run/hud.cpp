@@ -40,10 +40,14 @@ void UIManager::watchFocus() {
     hadFocus = focus;
     if (focus && !wentAway) return;
     GameManager* gm = GameManager::_GameManager.get();
-    // Not over the pause panel, the shop or a run that has ended: there the
-    // world stands still already, and only the store needs to reach the disk.
-    if (gm && gm->life > 0 && !activeInHierarchy(gm->pausePanel) && !activeInHierarchy(gm->ShopCanvas)) gm->PauseQuietly();
-    else rd::Settings::saveDurable();
+    // Not over the pause panel, the shop or the results: there the world
+    // stands still already, and only the store needs to reach the disk. A
+    // runner in the dying window is paused like any other.
+    if (gm && !activeInHierarchy(gm->deadPdanel) && !activeInHierarchy(gm->pausePanel) &&
+        !activeInHierarchy(gm->ShopCanvas))
+        gm->PauseQuietly();
+    else
+        rd::Settings::saveDurable();
 }
 
 void UIManager::update() {
