@@ -93,6 +93,8 @@ void GameManager::Retry() {
     endPlayerPause();
     rd::Time::setTimeScale(1);
     Sfx::play(sound::kClick);
+    // A pause stopped the music: the new run has it again. Playing on, it plays on.
+    if (rd::AudioSource* music = Sfx::musicSource(); music && !music->isPlaying()) music->play();
     rd::Settings::setInt(keys::kCanFly, 0);
     rd::Settings::setInt(keys::kGunIndex, equipGun);
     shotSetUp(equipGun);

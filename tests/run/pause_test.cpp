@@ -107,9 +107,9 @@ TEST(Retry, AWonGunInHandGivesWayToTheEquippedGunInTheNewRun) {
     for (int g = 0; g < kGunCount; ++g)
         EXPECT_EQ(gm()->gunObj[static_cast<size_t>(g)].get()->activeSelf(), g == 1) << "holder " << g;
     EXPECT_EQ(ObjectPoolingTest::instance.get()->index, static_cast<int>(gunInfo(1)->shotKind));
-    // Paused, then retried: the music waits for the next resume.
+    // Paused, then retried: the new run has its music.
     h.step(30);
-    EXPECT_FALSE(Sfx::musicSource()->isPlaying());
+    EXPECT_TRUE(Sfx::musicSource()->isPlaying());
 }
 
 TEST(MenuExit, FromThePausePanelTheMenuComesThroughTheStartSceneAndTheNextRunShowsBothHints) {
