@@ -65,6 +65,16 @@ void UIManager::update() {
 void ScoreManager::saveHighScore(int highScore) {
     rd::Settings::setInt(keys::kHighScore, highScore);
     rd::Settings::save();
+    bestUnsaved = false;
+    bestSavedAt = rd::Time::unscaledTime();
+}
+
+bool ScoreManager::keepBest() {
+    GameManager* gm = GameManager::_GameManager.get();
+    if (!gm || score >= gm->distanceAchived) return false;
+    score = gm->distanceAchived;
+    rd::Settings::setInt(keys::kHighScore, score);
+    return true;
 }
 
 void ScoreManager::Change1() {
@@ -87,11 +97,13 @@ void ScoreManager::update() {
                 const rd::Animator* a = eff->get<rd::Animator>();
                 r->prepare(a ? a->startingSprite() : nullptr);
             }
+    if (keepBest()) bestUnsaved = true;
+    if (!bestUnsaved) return;
+    // A run that stopped (a death, a pause, the results, a frozen world) saves
+    // what it reached at once; one still going, once a second.
     GameManager* gm = GameManager::_GameManager.get();
-    if (gm && score < gm->distanceAchived) {
-        score = gm->distanceAchived;
-        saveHighScore(score);
-    }
+    const bool stopped = !gm || gm->life <= 0 || rd::Time::timeScale() == 0;
+    if (stopped || rd::Time::unscaledTime() - bestSavedAt >= kSaveBestEvery) saveHighScore(score);
 }
 
 void InjuryImg::update() {
