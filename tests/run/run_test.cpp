@@ -91,16 +91,25 @@ TEST(RunSetUp, StoredSwitchesApplyFromTheFirstFrame) {
     struct Case {
         int music, sound;
         float musicVolume, soundVolume;
-        bool musicOnShown, musicOffShown;
+        bool musicOnShown, soundOnShown;
     };
-    for (Case c : {Case{1, 0, 0, 1, false, true}, Case{0, 1, 1, 0, true, false}, Case{2, 2, 1, 1, true, false}}) {
+    // Before the first frame the sources and toggles are put in a state that
+    // neither switch gives (half volume, the off toggles shown): a value that
+    // is neither on nor off leaves exactly that.
+    for (Case c : {Case{1, 0, 0, 1, false, true}, Case{0, 1, 1, 0, true, false}, Case{2, 2, 0.5f, 0.5f, false, false}}) {
         SCOPED_TRACE("Music " + std::to_string(c.music) + ", Sound " + std::to_string(c.sound));
         GameHarness h(withSettings({{"Music", c.music}, {"Sound", c.sound}}));
+        Sfx::musicSource()->setVolume(0.5f);
+        Sfx::effectsSource()->setVolume(0.5f);
+        for (const char* name : {"MusicOn", "SoundOn"}) h.find(std::string("HUD/") + name)->setActive(false);
+        for (const char* name : {"MusicOff", "SoundOff"}) h.find(std::string("HUD/") + name)->setActive(true);
         h.step();
         EXPECT_EQ(Sfx::musicSource()->volume(), c.musicVolume);
         EXPECT_EQ(Sfx::effectsSource()->volume(), c.soundVolume);
         EXPECT_EQ(h.find("HUD/MusicOn")->activeSelf(), c.musicOnShown);
-        EXPECT_EQ(h.find("HUD/MusicOff")->activeSelf(), c.musicOffShown);
+        EXPECT_EQ(h.find("HUD/MusicOff")->activeSelf(), !c.musicOnShown);
+        EXPECT_EQ(h.find("HUD/SoundOn")->activeSelf(), c.soundOnShown);
+        EXPECT_EQ(h.find("HUD/SoundOff")->activeSelf(), !c.soundOnShown);
     }
 }
 
