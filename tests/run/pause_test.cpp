@@ -1,7 +1,8 @@
 // Pause, resume, retry and the ways out of a run on the real play scene: the
 // clock and the distance while paused, the music, the gun a retry starts
 // with, the way back to the menu, the click of the switches, the shop over a
-// paused run, a window that loses the focus, and the panels played with keys.
+// paused run, a window that loses the focus, the panels played with keys, and
+// a pause made during a gun reveal, a map change or the dying window.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL_gamecontroller.h>
