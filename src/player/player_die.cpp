@@ -86,6 +86,13 @@ rd::Routine PlayerDie::Wait() {
     int64_t left = kDyingUs;
     while (left > 0) {
         co_await rd::nextFrame();
+        GameManager* gm = GameManager::_GameManager.get();
+        // A life bought in the shop of that pause played on: the run is not over.
+        if (gm && gm->life > 0) {
+            if (rd::SceneObject* runner = gm->obj.get())
+                if (auto* picture = runner->get<rd::SpriteRenderer>()) picture->setEnabled(true);
+            co_return;
+        }
         if (GameManager::playerHasPaused()) continue;
         if (rd::Engine* engine = rd::Engine::current()) left -= engine->unscaledDeltaUs();
     }

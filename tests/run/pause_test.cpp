@@ -11,9 +11,11 @@
 
 #include "audio/audio_players.h"
 #include "enemies/hits.h"
+#include "frontend/shop.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/physics.h"
+#include "platform/sprite.h"
 #include "platform/ui.h"
 #include "player/player_mover.h"
 #include "run/game_manager.h"
@@ -223,6 +225,30 @@ TEST(PauseDying, ResumeInTheDyingWindowLeavesTheBodyOutAndTheResultsComeAsTheyWo
     EXPECT_LE(10 + 1 + 2 + frames, 92);
     h.step();
     EXPECT_EQ(h.engine().timeScale(), 0.0f);
+}
+
+// Paused in the dying window, the player buys a life in the shop and plays
+// on: the run goes on, seen and in play, and no results come.
+TEST(PauseDying, ALifeBoughtFromThePausePanelInTheDyingWindowPlaysOn) {
+    GameHarness h(playScene({{"coinAchived", 100}}));
+    runAWhile(h, 1);
+    gm()->life = 3;
+    for (int i = 0; i < 3; ++i) hurtRunner({runner()->position()});
+    ASSERT_EQ(gm()->life, 0);
+    h.step(10);
+    ASSERT_TRUE(h.tapOn("HUD/PauseButton"));
+    ASSERT_TRUE(h.tapOn("HUD/Pause/Board/Shop"));
+    h.step();
+    h.find("HUD/Shop")->get<ShopManager>()->Heart(9);  // the life's tile
+    ASSERT_TRUE(h.tapOn("HUD/Shop/Board/Buy"));
+    ASSERT_EQ(gm()->life, 1);
+    ASSERT_TRUE(h.tapOn("HUD/Shop/Board/Play"));
+    h.step(180);
+    EXPECT_FALSE(shown(h, "HUD/Results"));
+    EXPECT_FALSE(shown(h, "HUD/Pause"));
+    EXPECT_TRUE(runner()->activeInHierarchy());
+    EXPECT_TRUE(runner()->get<rd::SpriteRenderer>()->enabled()) << "seen again";
+    EXPECT_EQ(h.engine().timeScale(), 1.0f);
 }
 
 TEST(FocusLoss, ARunningRunPausesAndSavesAndTheFocusComingBackLeavesItPaused) {
