@@ -171,7 +171,7 @@ void LegZombie::onCollisionEnter(rd::Collider* other) {
     if (!markLostLife(*gm)) return;
     paint(gm->liveHeart1, kSpent);
     setActive(gm->bgInjury, false);
-    rd::Time::setTimeScale(0);
+    GameManager::setPlayTimeScale(0);
     if (PlayerDie* die = PlayerDie::die.get()) die->DieNm();
 }
 

@@ -13,6 +13,8 @@ namespace rundown {
 
 namespace {
 constexpr rd::Color kSpent{85, 255, 255, 85};
+// From a death by a hurt to the results panel, in microseconds of real time.
+constexpr int64_t kDyingUs = 1500000;
 
 void showResults(GameManager& gm) {
     if (UIManager* ui = UIManager::_UIManager.get()) {
@@ -79,7 +81,21 @@ void PlayerDie::DieNm() {
 }
 
 rd::Routine PlayerDie::Wait() {
-    co_await rd::waitReal(1.5);
+    // 1.5 s of real time, not counting a pause of the player's own: the dying
+    // window goes on from where it stood once play resumes.
+    int64_t left = kDyingUs;
+    while (left > 0) {
+        co_await rd::nextFrame();
+        GameManager* gm = GameManager::_GameManager.get();
+        // A life bought in the shop of that pause played on: the run is not over.
+        if (gm && gm->life > 0) {
+            if (rd::SceneObject* runner = gm->obj.get())
+                if (auto* picture = runner->get<rd::SpriteRenderer>()) picture->setEnabled(true);
+            co_return;
+        }
+        if (GameManager::playerHasPaused()) continue;
+        if (rd::Engine* engine = rd::Engine::current()) left -= engine->unscaledDeltaUs();
+    }
     GameManager* gm = GameManager::_GameManager.get();
     if (!gm) co_return;
     setActive(gm->hideAfterDie, false);
@@ -88,7 +104,7 @@ rd::Routine PlayerDie::Wait() {
         if (auto* picture = runner->get<rd::SpriteRenderer>()) picture->setEnabled(true);
         runner->setActive(false);  // stops this routine, which lives on the runner, after this step
     }
-    rd::Time::setTimeScale(0);
+    GameManager::setPlayTimeScale(0);
 }
 
 void PlayerDie::OutScreenDie() {
@@ -110,7 +126,7 @@ bool CheckOutScreen::I_Can_See() { return inCameraView(col.get()); }
 void CheckOutScreen::update() {
     if (I_Can_See()) return;
     GameManager* gm = GameManager::_GameManager.get();
-    rd::Time::setTimeScale(0);
+    GameManager::setPlayTimeScale(0);
     if (gm) gm->life = 0;
     rd::Settings::setInt(keys::kDieTime, keys::addTo(rd::Settings::getInt(keys::kDieTime), 1));
     if (gm)

@@ -2,6 +2,7 @@
 // button, the pause panel and the results panel. Each begins with the click.
 #include "audio/audio_players.h"
 #include "frontend/loading.h"
+#include "platform/animation.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
 #include "player/player_mover.h"
@@ -19,7 +20,18 @@ rd::RigidBody* runnerBody(const rd::Ref<rd::SceneObject>& runner) {
 }
 }  // namespace
 
-bool GameManager::frozenBySequence() const { return life <= 0 || activeSelf(transparentPanel); }
+bool GameManager::playerHasPaused() {
+    GameManager* gm = _GameManager.get();
+    return gm && gm->playerPause;
+}
+
+void GameManager::setPlayTimeScale(float scale) {
+    if (GameManager* gm = _GameManager.get(); gm && gm->playerPause) {
+        gm->scaleUnderPause = scale;
+        return;
+    }
+    rd::Time::setTimeScale(scale);
+}
 
 void GameManager::Pause() {
     Sfx::play(sound::kClick);
@@ -28,28 +40,61 @@ void GameManager::Pause() {
 
 void GameManager::PauseQuietly() {
     if (rd::AudioSource* music = Sfx::musicSource()) music->stop();
-    if (!frozenBySequence()) {
+    if (!playerPause) {
+        playerPause = true;
+        scaleUnderPause = rd::Time::timeScale();
         rd::Time::setTimeScale(0);
-        if (rd::RigidBody* body = runnerBody(obj)) body->setSimulated(false);
+        // A dying runner's body is out of the world already and stays so.
+        rd::RigidBody* body = runnerBody(obj);
+        bodyTakenByPause = body && body->simulated();
+        if (bodyTakenByPause) body->setSimulated(false);
+        holdRealTimeAnimations();
     }
     setActive(pausePanel, true);
     // A phone may end the game while it is paused: the store goes to the disk now.
     rd::Settings::saveDurable();
 }
 
+void GameManager::holdRealTimeAnimations() {
+    heldByPause.clear();
+    for (rd::Animator* a : rd::findObjectsOfType<rd::Animator>()) {
+        if (!a->unscaledTime) continue;
+        bool onPanel = false;
+        for (rd::SceneObject* o = a->object(); o && !onPanel; o = o->parent()) onPanel = o->get<rd::Canvas>() != nullptr;
+        if (onPanel) continue;
+        // On scaled time it stands still while the pause holds the clock at 0.
+        a->unscaledTime = false;
+        heldByPause.emplace_back(a);
+    }
+}
+
+void GameManager::endPlayerPause() {
+    playerPause = false;
+    bodyTakenByPause = false;
+    for (const rd::Ref<rd::Animator>& held : heldByPause)
+        if (rd::Animator* a = held.get()) a->unscaledTime = true;
+    heldByPause.clear();
+}
+
 void GameManager::Resume() {
     Sfx::play(sound::kClick);
     if (rd::AudioSource* music = Sfx::musicSource()) music->play();
     setActive(pausePanel, false);
-    // A dying runner, a reveal or a map change ends as it would have: only the panel goes.
-    if (frozenBySequence()) return;
-    if (rd::RigidBody* body = runnerBody(obj)) body->setSimulated(true);
-    rd::Time::setTimeScale(1);
+    if (!playerPause) return;
+    const bool giveBody = bodyTakenByPause;
+    const float scale = scaleUnderPause;
+    endPlayerPause();
+    if (rd::RigidBody* body = runnerBody(obj); body && giveBody) body->setSimulated(true);
+    // A sequence that was running goes on from where it stood, and ends as it would have.
+    rd::Time::setTimeScale(scale);
 }
 
 void GameManager::Retry() {
+    endPlayerPause();
     rd::Time::setTimeScale(1);
     Sfx::play(sound::kClick);
+    // A pause stopped the music: the new run has it again. Playing on, it plays on.
+    if (rd::AudioSource* music = Sfx::musicSource(); music && !music->isPlaying()) music->play();
     rd::Settings::setInt(keys::kCanFly, 0);
     rd::Settings::setInt(keys::kGunIndex, equipGun);
     shotSetUp(equipGun);
@@ -57,6 +102,7 @@ void GameManager::Retry() {
 }
 
 void GameManager::Menu() {
+    endPlayerPause();
     rd::Time::setTimeScale(1);
     Sfx::play(sound::kClick);
     if (rd::AudioSource* music = Sfx::musicSource()) music->play();
@@ -95,8 +141,10 @@ void GameManager::Shop() {
 void GameManager::showPauseAfterShop() {
     if (!pauseUnderShop || activeInHierarchy(ShopCanvas)) return;
     pauseUnderShop = false;
-    // Back from the shop onto a run that stands still: the pause panel it was opened from.
-    if (life > 0 && rd::Time::timeScale() == 0) setActive(pausePanel, true);
+    // Back from the shop onto a run that stands still: the pause panel it was
+    // opened from. A life bought there set the run going: the pause is over.
+    if (playerPause && rd::Time::timeScale() == 0) setActive(pausePanel, true);
+    else endPlayerPause();
 }
 
 }  // namespace rundown

@@ -209,6 +209,9 @@ void GameManager::Jump(int force) {
     PlayerMover* pm = PlayerMover::playerMove.get();
     if (gun == 7 || gun == 8) {
         check = true;
+        // A flying gun won in the run finds ordinary physics restored: the
+        // press hands the runner to flight at once, not only after a release.
+        check1 = false;
         if (pm)
             if (rd::Animator* a = pm->animator.get()) a->setEnabled(false);
         fly = 1;

@@ -12,6 +12,10 @@
 #include "platform/ui.h"
 #include "run/hud.h"
 
+namespace rd {
+class Animator;
+}
+
 namespace rundown {
 
 class PlayerMover;
@@ -90,10 +94,15 @@ public:
     void LoadMenu();
     void Shop();
     rd::Routine LoadlevelwithSLiderBar(int buildIndex, double ready, double delay);
-    // A sequence is running that stands the world still by itself (the dying
-    // window and results, a gun reveal, a map change): pause and resume leave
-    // the time scale and the runner's body to it.
-    bool frozenBySequence() const;
+    // The player's own pause (the pause button, Escape, a gamepad's Start,
+    // the window losing the focus) holds until Resume, whatever sequence the
+    // world is in: a gun reveal, a map change or the dying window stands still
+    // under it, real-time animation and all, and plays out its rest afterwards.
+    static bool playerHasPaused();
+    // The time scale as the run's sequences set it when they stand the world
+    // still and set it going again: under the player's pause it waits for
+    // Resume, which gives it to the world.
+    static void setPlayTimeScale(float scale);
     // The in-run music and sound switches.
     void TurnSoundOff();
     void TurnSoundOn();
@@ -120,6 +129,15 @@ private:
     // the shop closes on a run that still stands paused.
     bool pauseUnderShop = false;
     void showPauseAfterShop();
+    bool playerPause = false;
+    // What the world had when the player paused, given back by Resume.
+    float scaleUnderPause = 1;
+    bool bodyTakenByPause = false;
+    // The world's real-time animations (a reveal, a map change and its flash)
+    // held by the pause; the panels' own animations go on.
+    std::vector<rd::Ref<rd::Animator>> heldByPause;
+    void holdRealTimeAnimations();
+    void endPlayerPause();
     std::shared_ptr<rd::SceneLoad> ao;
 };
 

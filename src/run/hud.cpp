@@ -41,10 +41,14 @@ void UIManager::watchFocus() {
     hadFocus = focus;
     if (focus && !wentAway) return;
     GameManager* gm = GameManager::_GameManager.get();
-    // Not over the pause panel, the shop or a run that has ended: there the
-    // world stands still already, and only the store needs to reach the disk.
-    if (gm && gm->life > 0 && !activeInHierarchy(gm->pausePanel) && !activeInHierarchy(gm->ShopCanvas)) gm->PauseQuietly();
-    else rd::Settings::saveDurable();
+    // Not over the pause panel, the shop or the results: there the world
+    // stands still already, and only the store needs to reach the disk. A
+    // runner in the dying window is paused like any other.
+    if (gm && !activeInHierarchy(gm->deadPdanel) && !activeInHierarchy(gm->pausePanel) &&
+        !activeInHierarchy(gm->ShopCanvas))
+        gm->PauseQuietly();
+    else
+        rd::Settings::saveDurable();
 }
 
 void UIManager::update() {
@@ -62,6 +66,16 @@ void UIManager::update() {
 void ScoreManager::saveHighScore(int highScore) {
     rd::Settings::setInt(keys::kHighScore, highScore);
     rd::Settings::save();
+    bestUnsaved = false;
+    bestSavedAt = rd::Time::unscaledTime();
+}
+
+bool ScoreManager::keepBest() {
+    GameManager* gm = GameManager::_GameManager.get();
+    if (!gm || score >= gm->distanceAchived) return false;
+    score = gm->distanceAchived;
+    rd::Settings::setInt(keys::kHighScore, score);
+    return true;
 }
 
 void ScoreManager::Change1() {
@@ -84,11 +98,13 @@ void ScoreManager::update() {
                 const rd::Animator* a = eff->get<rd::Animator>();
                 r->prepare(a ? a->startingSprite() : nullptr);
             }
+    if (keepBest()) bestUnsaved = true;
+    if (!bestUnsaved) return;
+    // A run that stopped (a death, a pause, the results, a frozen world) saves
+    // what it reached at once; one still going, once a second.
     GameManager* gm = GameManager::_GameManager.get();
-    if (gm && score < gm->distanceAchived) {
-        score = gm->distanceAchived;
-        saveHighScore(score);
-    }
+    const bool stopped = !gm || gm->life <= 0 || rd::Time::timeScale() == 0;
+    if (stopped || rd::Time::unscaledTime() - bestSavedAt >= kSaveBestEvery) saveHighScore(score);
 }
 
 void InjuryImg::update() {

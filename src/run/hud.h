@@ -1,7 +1,7 @@
 // The run's numbers on screen: the head-up display's labels (and the pause
 // that comes by itself when the window loses the focus), the best-score
-// keeper that stores a new best the moment the run passes it (and starts the
-// map change every 34.5 s), and the injury overlay that hides itself.
+// keeper that stores a new best as the run passes it (and starts the map
+// change every 34.5 s), and the injury overlay that hides itself.
 #pragma once
 
 #include <string>
@@ -79,6 +79,10 @@ public:
 
     void saveHighScore(int highScore);
     void Change1();
+    // Every save renames a file into place and logs a line: while a run beats
+    // the best, the best is written to the store at once but saved at most
+    // this often (seconds of real time), and at once when the run stands still.
+    static constexpr double kSaveBestEvery = 1.0;
 
     static void describe(rd::Describe<ScoreManager>& d) {
         d.field("score", &ScoreManager::score)
@@ -96,6 +100,10 @@ protected:
 
 private:
     [[maybe_unused]] bool check = false;
+    // Raises the stored best to the run's distance; true when it rose.
+    bool keepBest();
+    bool bestUnsaved = false;
+    double bestSavedAt = -kSaveBestEvery;
 };
 
 class InjuryImg : public rd::Behaviour {

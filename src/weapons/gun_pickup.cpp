@@ -61,7 +61,7 @@ void PlayerGetGun::onTriggerExit(rd::Collider* other) {
 }
 
 void PlayerGetGun::openGunBlock(rd::SceneObject* block) {
-    rd::Time::setTimeScale(0);
+    GameManager::setPlayTimeScale(0);
     hideAllCarrying<zombieMove>();
     hideAllCarrying<CauLua1>();
     hideAllCarrying<Skipe>();
@@ -138,7 +138,7 @@ void TurnOffGetGuneff::onFirstFrame() {
 
 void TurnOffGetGuneff::CaiGi() {
     if (GameManager* gm = GameManager::_GameManager.get()) setActive(gm->transparentPanel, false);
-    rd::Time::setTimeScale(1);
+    GameManager::setPlayTimeScale(1);
     object()->setActive(false);
 }
 

@@ -180,7 +180,7 @@ void ChangeMap::Toan() {
     hideAllCarrying<CauLua1>();
     hideAllCarrying<Skipe>();
     hideAllCarrying<Bird>();
-    rd::Time::setTimeScale(0);
+    GameManager::setPlayTimeScale(0);
     setActive(gm->transparentPanel, true);
 }
 
@@ -197,11 +197,11 @@ void ChangeMap::ChangeFinish() {
     object()->setActive(false);
     if (!gm) return;
     if (gm->life != 0) {
-        rd::Time::setTimeScale(1);
+        GameManager::setPlayTimeScale(1);
     } else {
         setActive(gm->hideAfterDie, false);
         setActive(gm->deadPdanel, true);
-        rd::Time::setTimeScale(0);
+        GameManager::setPlayTimeScale(0);
     }
 }
 

@@ -1,6 +1,6 @@
 // Spikes and the pooled hazards on the real play scene: which guns break a
-// spike and where its debris falls, and how far behind the view each pooled
-// thing goes before it leaves.
+// spike and where its debris falls, how far behind the view each pooled
+// thing goes before it leaves, and a hazard met twice hurting once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -132,5 +132,49 @@ TEST(Hazards, EachPooledThingLeavesOnceItIsItsOwnDistanceBehindTheView) {
         }
         EXPECT_FALSE(thing->activeSelf());
         EXPECT_GT(frames, 10);
+    }
+}
+
+// A hazard hurts once each time it is brought into play: meeting the same one
+// again passes through it harmlessly, and once the spawner brings it back
+// (hidden and shown again) it hurts again.
+TEST(Hazards, EachHurtsOncePerAppearanceHoweverOftenTheRunnerMeetsIt) {
+    for (const char* what : {"fireball", "spinball", "roadside"}) {
+        SCOPED_TRACE(what);
+        GameHarness::Options o;
+        o.scene = "GamePlay";
+        GameHarness h(o);
+        h.step();
+        h.calm();
+        GameManager* gm = GameManager::_GameManager.get();
+        gm->life = 3;
+        rd::SceneObject* runner = PlayerMover::playerMove.get()->object();
+        rd::SceneObject* hazard = h.engine().clone(h.engine().assets().find<rd::Template>(what),
+                                                   runner->position() + rd::Vec3{30, 20, 0});
+        ItemGiveDam* damage = nullptr;
+        for (rd::SceneObject* part : {hazard, hazard->find("Picture")})
+            if (part && part->get<ItemGiveDam>()) damage = part->get<ItemGiveDam>();
+        ASSERT_NE(damage, nullptr);
+        h.step();
+        // Its damaging area over the runner's body, or far ahead of it.
+        auto meet = [&](bool over) {
+            rd::Rect area = damage->coll.get()->bounds(), body = runner->get<rd::Collider>()->bounds();
+            rd::Vec3 to{body.x + body.w / 2 - (area.x + area.w / 2), body.y + body.h / 2 - (area.y + area.h / 2), 0};
+            if (!over) to = to + rd::Vec3{30, 20, 0};
+            hazard->setPosition(hazard->position() + to);
+            if (rd::RigidBody* rb = hazard->get<rd::RigidBody>()) rb->setVelocity({0, 0});
+            h.step(2);
+        };
+        meet(true);
+        EXPECT_EQ(gm->life, 2);
+        ASSERT_TRUE(hazard->activeSelf());
+        meet(false);
+        meet(true);
+        EXPECT_EQ(gm->life, 2) << "the same hazard met again";
+        meet(false);
+        hazard->setActive(false);
+        hazard->setActive(true);
+        meet(true);
+        EXPECT_EQ(gm->life, 1) << "brought into play again";
     }
 }

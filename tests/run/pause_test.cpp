@@ -1,16 +1,21 @@
 // Pause, resume, retry and the ways out of a run on the real play scene: the
 // clock and the distance while paused, the music, the gun a retry starts
 // with, the way back to the menu, the click of the switches, the shop over a
-// paused run, a window that loses the focus, and the panels played with keys.
+// paused run, a window that loses the focus, the panels played with keys, and
+// a pause made during a gun reveal, a map change or the dying window.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL_gamecontroller.h>
 
+#include <functional>
+
 #include "audio/audio_players.h"
 #include "enemies/hits.h"
+#include "frontend/shop.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/physics.h"
+#include "platform/sprite.h"
 #include "platform/ui.h"
 #include "player/player_mover.h"
 #include "run/game_manager.h"
@@ -105,9 +110,9 @@ TEST(Retry, AWonGunInHandGivesWayToTheEquippedGunInTheNewRun) {
     for (int g = 0; g < kGunCount; ++g)
         EXPECT_EQ(gm()->gunObj[static_cast<size_t>(g)].get()->activeSelf(), g == 1) << "holder " << g;
     EXPECT_EQ(ObjectPoolingTest::instance.get()->index, static_cast<int>(gunInfo(1)->shotKind));
-    // Paused, then retried: the music waits for the next resume.
+    // Paused, then retried: the new run has its music.
     h.step(30);
-    EXPECT_FALSE(Sfx::musicSource()->isPlaying());
+    EXPECT_TRUE(Sfx::musicSource()->isPlaying());
 }
 
 TEST(MenuExit, FromThePausePanelTheMenuComesThroughTheStartSceneAndTheNextRunShowsBothHints) {
@@ -220,6 +225,30 @@ TEST(PauseDying, ResumeInTheDyingWindowLeavesTheBodyOutAndTheResultsComeAsTheyWo
     EXPECT_LE(10 + 1 + 2 + frames, 92);
     h.step();
     EXPECT_EQ(h.engine().timeScale(), 0.0f);
+}
+
+// Paused in the dying window, the player buys a life in the shop and plays
+// on: the run goes on, seen and in play, and no results come.
+TEST(PauseDying, ALifeBoughtFromThePausePanelInTheDyingWindowPlaysOn) {
+    GameHarness h(playScene({{"coinAchived", 100}}));
+    runAWhile(h, 1);
+    gm()->life = 3;
+    for (int i = 0; i < 3; ++i) hurtRunner({runner()->position()});
+    ASSERT_EQ(gm()->life, 0);
+    h.step(10);
+    ASSERT_TRUE(h.tapOn("HUD/PauseButton"));
+    ASSERT_TRUE(h.tapOn("HUD/Pause/Board/Shop"));
+    h.step();
+    h.find("HUD/Shop")->get<ShopManager>()->Heart(9);  // the life's tile
+    ASSERT_TRUE(h.tapOn("HUD/Shop/Board/Buy"));
+    ASSERT_EQ(gm()->life, 1);
+    ASSERT_TRUE(h.tapOn("HUD/Shop/Board/Play"));
+    h.step(180);
+    EXPECT_FALSE(shown(h, "HUD/Results"));
+    EXPECT_FALSE(shown(h, "HUD/Pause"));
+    EXPECT_TRUE(runner()->activeInHierarchy());
+    EXPECT_TRUE(runner()->get<rd::SpriteRenderer>()->enabled()) << "seen again";
+    EXPECT_EQ(h.engine().timeScale(), 1.0f);
 }
 
 TEST(FocusLoss, ARunningRunPausesAndSavesAndTheFocusComingBackLeavesItPaused) {
@@ -370,4 +399,102 @@ TEST(PauseKeys, TheGamepadsStartButtonResumesAsItPaused) {
     h.tapPad(SDL_CONTROLLER_BUTTON_START);
     EXPECT_FALSE(shown(h, "HUD/Pause"));
     EXPECT_EQ(h.engine().timeScale(), 1.0f);
+}
+
+// A pause of the player's own, by any of its ways, holds through whatever
+// sequence the world was in (a gun reveal, a map change, the dying window):
+// nothing moves and the sequence does not end behind the panel; after Resume
+// the sequence plays out the part it had left and ends as it would have.
+TEST(PauseSequences, APauseHoldsUntilResumeAndTheSequenceThenFinishesWhatWasLeft) {
+    enum class Sequence { Reveal, MapChange, Dying };
+    enum class Way { Button, Escape, Start, FocusLoss };
+    struct Case {
+        const char* name;
+        Sequence sequence;
+    };
+    const Case sequences[] = {{"gun reveal", Sequence::Reveal}, {"map change", Sequence::MapChange},
+                              {"dying window", Sequence::Dying}};
+    const std::pair<const char*, Way> ways[] = {
+        {"pause button", Way::Button}, {"Escape", Way::Escape}, {"gamepad Start", Way::Start},
+        {"focus lost", Way::FocusLoss}};
+    constexpr int kBeforePause = 30;  // frames of the sequence before the player pauses
+
+    for (const Case& c : sequences) {
+        // Starts the sequence on a calm run; `done` tells when it has ended.
+        auto start = [&](GameHarness& h) -> std::function<bool()> {
+            runAWhile(h, 1);
+            switch (c.sequence) {
+                case Sequence::Reveal:
+                    blockOnRunner(h, "block");
+                    h.step();
+                    EXPECT_EQ(h.engine().timeScale(), 0.0f);
+                    return [&h] { return !h.find("Main Camera/Reveal")->activeSelf() && h.engine().timeScale() == 1; };
+                case Sequence::MapChange:
+                    EXPECT_TRUE(h.press("ScoreManager.Change1"));
+                    return [&h] { return !h.find("Main Camera/ChangeMap")->activeSelf() && h.engine().timeScale() == 1; };
+                case Sequence::Dying:
+                    gm()->life = 3;
+                    for (int i = 0; i < 3; ++i) hurtRunner({runner()->position()});
+                    EXPECT_EQ(gm()->life, 0);
+                    return [&h] { return shown(h, "HUD/Results"); };
+            }
+            return [] { return true; };
+        };
+        // The sequence's own length, unpaused.
+        int length = 0;
+        {
+            GameHarness h(playScene({{"highScore", 100000}}));
+            auto done = start(h);
+            length = h.stepUntil(done, 600);
+            ASSERT_GT(length, kBeforePause + 10) << c.name;
+        }
+        for (const auto& [wayName, way] : ways) {
+            SCOPED_TRACE(std::string(c.name) + ", paused by " + wayName);
+            GameHarness h(playScene({{"highScore", 100000}}));
+            auto done = start(h);
+            h.step(kBeforePause);
+            ASSERT_FALSE(done());
+            switch (way) {
+                case Way::Button: ASSERT_TRUE(h.tapOn("HUD/PauseButton")); break;
+                case Way::Escape: h.tap(rd::Key::Escape); break;
+                case Way::Start: h.tapPad(SDL_CONTROLLER_BUTTON_START); break;
+                case Way::FocusLoss:
+                    rd::Input::focusLost();
+                    h.step();
+                    rd::Input::focusGained();
+                    h.step();
+                    break;
+            }
+            ASSERT_TRUE(shown(h, "HUD/Pause"));
+            const double t = rd::Time::time();
+            const int distance = gm()->distanceAchived;
+            const rd::Vec3 at = runner()->position();
+            // Longer than anything the sequence had left.
+            h.step(length + 60);
+            EXPECT_EQ(h.engine().timeScale(), 0.0f);
+            EXPECT_EQ(rd::Time::time(), t);
+            EXPECT_EQ(gm()->distanceAchived, distance);
+            EXPECT_EQ(runner()->position().x, at.x);
+            EXPECT_FALSE(Sfx::musicSource()->isPlaying());
+            EXPECT_TRUE(shown(h, "HUD/Pause"));
+            EXPECT_FALSE(shown(h, "HUD/Results"));
+            EXPECT_FALSE(done()) << "the sequence waits for the player";
+
+            ASSERT_TRUE(h.tapOn("HUD/Pause/Board/Resume"));
+            EXPECT_FALSE(shown(h, "HUD/Pause"));
+            EXPECT_TRUE(Sfx::musicSource()->isPlaying());
+            const int rest = h.stepUntil(done, 600);
+            ASSERT_GE(rest, 0);
+            EXPECT_NEAR(kBeforePause + rest, length, 4) << "what was left of it, no more, no less";
+            EXPECT_FALSE(shown(h, "HUD/Pause"));
+            if (c.sequence == Sequence::Dying) {
+                EXPECT_EQ(h.engine().timeScale(), 0.0f) << "the results stand the world still";
+                EXPECT_FALSE(body()->simulated()) << "a parked body stays out of the world";
+            } else {
+                EXPECT_TRUE(body()->simulated());
+                h.step(60);
+                EXPECT_GT(rd::Time::time(), t + 0.9) << "and play goes on";
+            }
+        }
+    }
 }

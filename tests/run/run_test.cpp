@@ -8,6 +8,7 @@
 #include "audio/audio_players.h"
 #include "platform/audio.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "platform/physics.h"
 #include "player/player_mover.h"
 #include "run/game_manager.h"
@@ -90,16 +91,25 @@ TEST(RunSetUp, StoredSwitchesApplyFromTheFirstFrame) {
     struct Case {
         int music, sound;
         float musicVolume, soundVolume;
-        bool musicOnShown, musicOffShown;
+        bool musicOnShown, soundOnShown;
     };
-    for (Case c : {Case{1, 0, 0, 1, false, true}, Case{0, 1, 1, 0, true, false}, Case{2, 2, 1, 1, true, false}}) {
+    // Before the first frame the sources and toggles are put in a state that
+    // neither switch gives (half volume, the off toggles shown): a value that
+    // is neither on nor off leaves exactly that.
+    for (Case c : {Case{1, 0, 0, 1, false, true}, Case{0, 1, 1, 0, true, false}, Case{2, 2, 0.5f, 0.5f, false, false}}) {
         SCOPED_TRACE("Music " + std::to_string(c.music) + ", Sound " + std::to_string(c.sound));
         GameHarness h(withSettings({{"Music", c.music}, {"Sound", c.sound}}));
+        Sfx::musicSource()->setVolume(0.5f);
+        Sfx::effectsSource()->setVolume(0.5f);
+        for (const char* name : {"MusicOn", "SoundOn"}) h.find(std::string("HUD/") + name)->setActive(false);
+        for (const char* name : {"MusicOff", "SoundOff"}) h.find(std::string("HUD/") + name)->setActive(true);
         h.step();
         EXPECT_EQ(Sfx::musicSource()->volume(), c.musicVolume);
         EXPECT_EQ(Sfx::effectsSource()->volume(), c.soundVolume);
         EXPECT_EQ(h.find("HUD/MusicOn")->activeSelf(), c.musicOnShown);
-        EXPECT_EQ(h.find("HUD/MusicOff")->activeSelf(), c.musicOffShown);
+        EXPECT_EQ(h.find("HUD/MusicOff")->activeSelf(), !c.musicOnShown);
+        EXPECT_EQ(h.find("HUD/SoundOn")->activeSelf(), c.soundOnShown);
+        EXPECT_EQ(h.find("HUD/SoundOff")->activeSelf(), !c.soundOnShown);
     }
 }
 
@@ -195,6 +205,59 @@ TEST(RunScore, BestDistanceIsStoredAndSavedTheMomentTheRunPassesIt) {
     h.settings().close();
     ASSERT_EQ(reread.open(h.dataDir(), why), rd::SettingsStore::OpenResult::Ok);
     EXPECT_EQ(reread.getInt("highScore"), 121);
+}
+
+// Every save renames a file into place and logs a line: while a run beats
+// the best, the best goes to the disk at most once a second, and at once when
+// the run stops growing it (the runner dies, the player pauses, the window
+// loses the focus, the game quits).
+TEST(RunScore, WhileARunBeatsTheBestItIsSavedAtMostOnceASecondAndAtOnceWhenItStops) {
+    enum class Stop { Death, Pause, FocusLoss, Quit };
+    const std::pair<const char*, Stop> stops[] = {
+        {"death", Stop::Death}, {"pause", Stop::Pause}, {"focus lost", Stop::FocusLoss}, {"quit", Stop::Quit}};
+    for (const auto& [name, stop] : stops) {
+        SCOPED_TRACE(name);
+        GameHarness h(withSettings({}));
+        h.settings().logSavesOf({"highScore"});
+        h.step();
+        h.calm();
+        rd::LogCapture log;
+        h.step(400);
+        GameManager* gm = GameManager::_GameManager.get();
+        ASSERT_GT(gm->distanceAchived, 190);
+        int saves = 0;
+        for (const std::string& line : log.lines()) saves += line.rfind("Settings saved:", 0) == 0;
+        EXPECT_GE(saves, 6) << "it is saved as it grows";
+        EXPECT_LE(saves, 8) << "once a second at most";
+        const int onDisk = rdtest::storeAfterAKill(h)["highScore"];
+        EXPECT_GE(onDisk, gm->distanceAchived - 31) << "a second behind at most";
+        EXPECT_GE(h.settings().getInt("highScore"), gm->distanceAchived - 1) << "in the store at once";
+
+        switch (stop) {
+            case Stop::Death: {
+                rd::SceneObject* runner = PlayerMover::playerMove.get()->object();
+                rd::Vec3 p = runner->position();
+                runner->setPosition({p.x, p.y - 40, p.z});
+                h.step(2);
+                break;
+            }
+            case Stop::Pause:
+                // The frame of the press still runs the clock's step.
+                ASSERT_TRUE(h.tapOn("HUD/PauseButton"));
+                h.step();
+                break;
+            case Stop::FocusLoss:
+                rd::Input::focusLost();
+                h.step(2);
+                break;
+            case Stop::Quit: h.engine().quit(); break;
+        }
+        // Quitting saves the best as the keeper last saw it, before the distance's last step.
+        const int best = gm->distanceAchived - (stop == Stop::Quit ? 1 : 0);
+        EXPECT_GE(h.settings().getInt("highScore"), best);
+        EXPECT_GE(rdtest::storeAfterAKill(h)["highScore"], best) << "on the disk at once";
+        EXPECT_EQ(rdtest::storeAfterAKill(h)["highScore"], h.settings().getInt("highScore"));
+    }
 }
 
 TEST(RunQuit, QuitStoresTheEquippedGunAndResetsTheHints) {

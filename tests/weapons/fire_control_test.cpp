@@ -1,6 +1,6 @@
 // Fire control on the real play scene: what one press and one release do for
-// every gun index, a damaged gun index, the last shot of a won gun and the
-// fire hint.
+// every gun index, a damaged gun index, the last shot of a won gun, the fire
+// hint, and a shot in flight when the fire button is let go.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -263,4 +263,29 @@ TEST(Shooting, TheFirstPressWithTheHintShownStoresFireTutAndAReleaseBeforeAnyPre
     h.step();
     EXPECT_FALSE(m16Gun::gun.get()->anim.get()->enabled());
     EXPECT_EQ(h.settings().getInt("fireTut"), 1);
+}
+
+// Letting go of the fire button leaves a shot in flight flying: it ends only
+// by its own end, out of the view.
+TEST(Shooting, ReleasingTheFireButtonLeavesTheShotInFlightGoingUntilItLeavesTheView) {
+    for (int gun : {1, 5}) {
+        SCOPED_TRACE("gun " + std::to_string(gun));
+        GameHarness h(playScene({{"GunIndex", gun}}));
+        settle(h);
+        h.calm();
+        rd::Input::keyDown(rd::Key::X);
+        h.step();
+        rd::SceneObject* shot = GameManager::obj2.get();
+        ASSERT_NE(shot, nullptr);
+        ASSERT_TRUE(shot->activeSelf());
+        h.step(3);
+        rd::Input::keyUp(rd::Key::X);
+        h.step();
+        const float released = shot->position().x;
+        h.step(10);
+        EXPECT_TRUE(shot->activeSelf());
+        EXPECT_GT(shot->position().x, released + 1) << "still on its way";
+        // Out of the view it ends by itself.
+        EXPECT_GE(h.stepUntil([&] { return !shot->activeSelf(); }, 600), 0);
+    }
 }

@@ -237,3 +237,26 @@ TEST(Flight, AJumpWithAFlyingGunClimbsToTheCeilingAndTheReleasedJumpEndsIt) {
         EXPECT_LT(character->position().y, ceilingNow() - 1);
     }
 }
+
+// A flying gun won in a run takes off on the first press of the jump button,
+// as an equipped one does, and the release brings the runner down again.
+TEST(Flight, TheFirstJumpPressAfterWinningAFlyingGunFlies) {
+    for (int gun : {7, 8}) {
+        SCOPED_TRACE("gun " + std::to_string(gun));
+        GameHarness h(playScene({{"GunIndex", 0}}));
+        settle(h);
+        h.calm();
+        ASSERT_NO_FATAL_FAILURE(winFromBlock(h, gun));
+        settle(h);
+        rd::SceneObject* character = runner();
+        rd::Input::keyDown(rd::Key::Up);
+        int frames = h.stepUntil([&] { return character->position().y >= ceilingNow(); }, 300);
+        EXPECT_GE(frames, 0) << "it climbs to the ceiling while the button is held";
+        EXPECT_TRUE(PlayerMover::playerMove.get()->body()->isKinematic());
+        rd::Input::keyUp(rd::Key::Up);
+        h.step(30);
+        EXPECT_FALSE(PlayerMover::playerMove.get()->body()->isKinematic());
+        EXPECT_LT(character->position().y, ceilingNow() - 1);
+        EXPECT_TRUE(PlayerMover::playerMove.get()->animator.get()->enabled()) << "running again";
+    }
+}

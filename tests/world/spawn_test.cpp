@@ -1,5 +1,5 @@
 // What the world brings in, on the real play scene: the enemy and item
-// spawners' schedules and pools, the ground probe, the release points on the
+// spawners' schedules, pools and screen areas, the ground probe, the release points on the
 // map pieces, and the ground ahead of the runner.
 #include <gtest/gtest.h>
 
@@ -188,6 +188,79 @@ TEST(Spawner, NothingComesBefore3SecondsThenEachScheduleBeginsOnTimeFromItsOwnPo
     EXPECT_EQ(liveCarrying<Bird>(h), birds);
     EXPECT_EQ(liveCarrying<zombieMove>(h), zombies);
     EXPECT_FALSE(enemies->obj1.get()->activeSelf());
+}
+
+// Each spawn puts its thing in its own area of the screen, its x from the
+// screen's width and its y from its height: drawn 300 times with the camera
+// still, every place lies in the area and the draws reach across it.
+TEST(Spawner, EachSpawnPlacesItsThingInItsOwnAreaOfTheScreen) {
+    GameHarness h(gamePlay());
+    h.step();  // the spawners' first frame
+    EnemyGenerate* enemies = EnemyGenerate::genzb.get();
+    ItemGenerate* items = ItemGenerate::item.get();
+    ASSERT_TRUE(enemies && items);
+    const float W = static_cast<float>(rd::Screen::width()), H = static_cast<float>(rd::Screen::height());
+    ASSERT_NE(W, H);
+    auto firstCarrying = [](const std::vector<rd::Ref<rd::SceneObject>>& pool, auto has) -> rd::SceneObject* {
+        for (const auto& r : pool)
+            if (rd::SceneObject* o = r.get(); o && has(o)) return o;
+        return nullptr;
+    };
+    struct Area {
+        const char* what;
+        const char* op;             // "Type.operation"
+        rd::SceneObject* thing;     // what it places
+        float x0, x1, y0, y1;       // in pixels, both ends included
+    };
+    const int w = static_cast<int>(W), hh = static_cast<int>(H);
+    const Area areas[] = {
+        {"air drop", "EnemyGenerate.GenOnAir", enemies->listObjPools[0].get(), float(2 * w / 3), W - 1,
+         float(8 * hh / 10), H - 1},
+        {"ground probe", "EnemyGenerate.GenOnGround", enemies->obj2.get(), float(9 * w / 10), float(9 * w / 10), H, H},
+        {"bird", "EnemyGenerate.GenBird",
+         firstCarrying(enemies->listObjPools, [](rd::SceneObject* o) { return o->get<Bird>() != nullptr; }), W, W,
+         float(hh / 2), float(hh / 2)},
+        {"question block", "ItemGenerate.GenQuestionBlock",
+         firstCarrying(items->listObjPools, [](rd::SceneObject* o) { return o->get<questionBlock>() != nullptr; }),
+         float(w / 3), W - 1, float(hh / 3), float(hh / 2 - 1)},
+        {"coin group", "ItemGenerate.GenCoin",
+         firstCarrying(items->listObjPools, [](rd::SceneObject* o) { return o->get<CoinBlock>() != nullptr; }), W,
+         2.5f * W, H / 2, H / 2},
+        {"roadside obstacle", "ItemGenerate.GenCayThong",
+         firstCarrying(items->listObjPools, [](rd::SceneObject* o) { return o->get<CayThong>() != nullptr; }),
+         1.5f * W, 1.5f * W, 0, 0},
+        {"fireball", "ItemGenerate.GenCauLua",
+         firstCarrying(items->listObjPools, [](rd::SceneObject* o) { return o->get<CauLua1>() != nullptr; }), W,
+         2.5f * W, 0.75f * H, 0.75f * H},
+        {"spinning ball", "ItemGenerate.CauXoay",
+         firstCarrying(items->listObjPools, [](rd::SceneObject* o) { return o->get<FireBall>() != nullptr; }), W,
+         2.5f * W, 0.5f * H + 2, 0.5f * H + 3},
+    };
+    rd::Camera* cam = rd::Camera::main();
+    for (const Area& a : areas) {
+        SCOPED_TRACE(a.what);
+        ASSERT_NE(a.thing, nullptr);
+        float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+        for (int i = 0; i < 300; ++i) {
+            a.thing->setActive(false);  // idle, so the spawn takes it
+            ASSERT_TRUE(h.press(a.op));
+            rd::Vec2 p = cam->worldToScreen(a.thing->position());
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
+        const float slack = 0.5f;
+        EXPECT_GE(x0, a.x0 - slack);
+        EXPECT_LE(x1, a.x1 + slack);
+        EXPECT_GE(y0, a.y0 - slack);
+        EXPECT_LE(y1, a.y1 + slack);
+        // The draws reach across the area, not some corner of it.
+        EXPECT_LE(x0, a.x0 + 0.1f * (a.x1 - a.x0) + slack);
+        EXPECT_GE(x1, a.x1 - 0.1f * (a.x1 - a.x0) - slack);
+        EXPECT_LE(y0, a.y0 + 0.1f * (a.y1 - a.y0) + slack);
+        EXPECT_GE(y1, a.y1 - 0.1f * (a.y1 - a.y0) - slack);
+    }
 }
 
 TEST(Spawner, InBossModeTheBossIsAtTheRightEdgeFromTheStartAndItsBirdsComeFrom2Seconds) {
