@@ -118,10 +118,13 @@ void Boss::update() {
     float d = 1e9f;
     if (GameManager* gm = GameManager::_GameManager.get())
         if (rd::SceneObject* runner = gm->obj.get()) d = (p - runner->position()).length();
+    // Seven units, unless the gun in hand is a short flash that could never reach that far.
+    const GunInfo* gun = gunInfo(rd::Settings::getInt(keys::kGunIndex));
+    const float near = gun ? gun->bossNear : 7;
     const bool pastRight = p.x >= area.right() - sx, pastLeft = p.x <= area.x + sx;
     bool turned = turnBackInside(bossSpeed, pastRight, pastLeft);
     // Off an edge, coming back in comes first.
-    if (!pastRight && !pastLeft && d <= 7) {
+    if (!pastRight && !pastLeft && d <= near) {
         bossSpeed = -bossSpeed;
         turned = true;
     }

@@ -1,7 +1,7 @@
 // Boss mode on the real play scene: the boss at the right edge, the birds it
 // throws, its death under gun 7 and the coins it pays, its return, the boss
-// and its bar in view on every screen shape, and the chaser that runs along
-// with the runner.
+// and its bar in view on every screen shape, every gun hurting it in play,
+// and the chaser that runs along with the runner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -313,7 +313,7 @@ struct Watch {
 
 TEST(Boss, ItAndItsBarAndBirdsStayInsideTheSafeAreaWithTheBarClearOfTheButtonsOnEveryShape) {
     for (const Shape& shape : kShapes)
-        for (int gun : {0, 2}) {
+        for (int gun : {0, 2}) {  // it comes nearer for the short gun
             SCOPED_TRACE(std::string(shape.name) + ", gun " + std::to_string(gun));
             GameHarness h(bossModeOn(shape, gun));
             ASSERT_TRUE(h.loaded());
@@ -360,6 +360,47 @@ TEST(Boss, AWindowMadeNarrowerInTheFightBringsItBackInsideAtOnce) {
         h.step();
     }
 }
+
+// Every gun, in the runner's hands and fired by a player tapping four times a
+// second at the boss as it comes and goes, keeps taking its health: 30 s at a
+// time, for three minutes of the fight, however fast the run has grown.
+class BossInPlay : public testing::TestWithParam<int> {};
+
+TEST_P(BossInPlay, EveryGunFiredInPlayKeepsHurtingIt) {
+    const int gun = GetParam();
+    GameHarness h(bossModeOn(kShapes[1], gun));
+    h.step();
+    calmKeepingTheSpawner(h);
+    GameManager* gm = GameManager::_GameManager.get();
+    BossHealth* health = theBoss()->get<BossHealth>();
+    int taken = 0, shownFrames = 0, last = health->bossHealth, deaths = 0;
+    std::vector<int> takenPerStretch;
+    for (int frame = 0; frame < 60 * 180; ++frame) {
+        if (frame % 15 == 0) rd::Input::keyDown(rd::Key::X);
+        if (frame % 15 == 1) rd::Input::keyUp(rd::Key::X);
+        const bool wasDead = gm->isBossDie;
+        h.step();
+        if (gm->isBossDie && !wasDead) {
+            taken += last;
+            ++deaths;
+        } else if (!gm->isBossDie) {
+            taken += last - health->bossHealth;
+        }
+        last = health->bossHealth;
+        // Counted over the time it is there to be hit (away 20 s after each death).
+        if (!gm->isBossDie && ++shownFrames % (60 * 30) == 0) {
+            takenPerStretch.push_back(taken);
+            taken = 0;
+        }
+    }
+    ASSERT_GE(takenPerStretch.size(), 3u);
+    for (size_t i = 0; i < takenPerStretch.size(); ++i)
+        EXPECT_GT(takenPerStretch[i], 0) << "stretch " << i << " of 30 s";
+    testing::Test::RecordProperty("deaths", deaths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guns, BossInPlay, testing::Range(0, 9),
+                         [](const testing::TestParamInfo<int>& i) { return "Gun" + std::to_string(i.param); });
 
 TEST(Chaser, ARoutineAlreadyRunningIsNotStartedAgain) {
     GameHarness h(playScene());
