@@ -1,5 +1,6 @@
 #include "enemies/boss.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "enemies/hits.h"
@@ -27,25 +28,107 @@ void Boss::step() {
     object()->translate({bossSpeed * dt, virtcalSpeed * dt, 0});
 }
 
-void Boss::update() {
-    step();
-    const int w = rd::Screen::width(), h = rd::Screen::height();
-    rd::Vec3 p = object()->position();
-    float top = screenToWorld(0, static_cast<float>(3 * h / 4)).y;
-    float bottom = screenToWorld(0, static_cast<float>(h / 3)).y;
-    if (p.y >= top || p.y <= bottom) {
-        virtcalSpeed = -virtcalSpeed;
-        step();
+namespace {
+void grow(rd::Rect& box, const rd::Rect& r, bool& any) {
+    if (r.w <= 0 && r.h <= 0) return;
+    if (!any) {
+        box = r;
+        any = true;
+        return;
     }
+    float x0 = std::min(box.x, r.x), y0 = std::min(box.y, r.y);
+    float x1 = std::max(box.right(), r.right()), y1 = std::max(box.top(), r.top());
+    box = {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Every picture and world canvas under `o` that is shown, in the world.
+void drawnUnder(const rd::SceneObject* o, rd::Rect& box, bool& any) {
+    if (!o->activeInHierarchy()) return;
+    if (const rd::SpriteRenderer* r = o->get<rd::SpriteRenderer>(); r && r->enabled()) grow(box, r->bounds(), any);
+    if (const rd::Canvas* c = o->get<rd::Canvas>(); c && c->enabled() && c->mode == rd::CanvasMode::World)
+        if (const rd::LayoutRect* lr = o->get<rd::LayoutRect>()) {
+            rd::Vec3 at = o->position(), s = o->lossyScale();
+            float w = lr->size.x * std::fabs(s.x), h = lr->size.y * std::fabs(s.y);
+            grow(box, {at.x - lr->pivot.x * w, at.y - lr->pivot.y * h, w, h}, any);
+        }
+    for (const rd::SceneObject* c : o->children()) drawnUnder(c, box, any);
+}
+}  // namespace
+
+rd::Rect Boss::drawnBox() const {
+    rd::Rect box;
+    bool any = false;
+    drawnUnder(object(), box, any);
+    rd::Vec3 p = object()->position();
+    return {box.x - p.x, box.y - p.y, box.w, box.h};
+}
+
+float Boss::buttonsBottom() {
+    const Shape now{rd::Screen::width(), rd::Screen::height(), rd::Screen::safeArea(), rd::Screen::pixelsPerInch()};
+    if (now == measuredFor_) return buttonsBottom_;
+    measuredFor_ = now;
+    const float h = static_cast<float>(now.height);
+    buttonsBottom_ = h;
+    for (rd::Button* b : rd::findObjectsOfType<rd::Button>())
+        if (rd::LayoutRect* lr = b->object()->get<rd::LayoutRect>()) {
+            rd::Rect r = lr->currentScreenRect();
+            if (r.w > 0 && r.h > 0 && r.y >= h / 2) buttonsBottom_ = std::min(buttonsBottom_, r.y);
+        }
+    return buttonsBottom_;
+}
+
+rd::Rect Boss::hoverArea() {
+    const int w = rd::Screen::width(), h = rd::Screen::height();
+    const rd::Rect safe = rd::Screen::safeArea();
+    const rd::Rect drawn = drawnBox();
+    // A hair between the bar and the buttons above it.
+    const float gap = 0.1f;
+    float left = screenToWorld(safe.x, 0).x - drawn.x;
+    float right = std::min(screenToWorld(static_cast<float>(w), 0).x, screenToWorld(safe.right(), 0).x - drawn.right());
+    float bottom = std::max(screenToWorld(0, static_cast<float>(h / 3)).y, screenToWorld(0, safe.y).y - drawn.y);
+    float top = std::min({screenToWorld(0, static_cast<float>(3 * h / 4)).y, screenToWorld(0, safe.top()).y - drawn.top(),
+                          screenToWorld(0, buttonsBottom()).y - drawn.top() - gap});
+    return {left, bottom, right - left, top - bottom};
+}
+
+namespace {
+// A bounce off an edge of the hover area turns the boss back inside; one that
+// is already heading back in goes on (a screen made smaller can leave it
+// outside by more than a frame's step). True when it turned.
+bool turnBackInside(float& speed, bool pastHigh, bool pastLow) {
+    if ((pastHigh && speed > 0) || (pastLow && speed < 0)) {
+        speed = -speed;
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+void Boss::update() {
+    // A frozen world (a pause, a reveal, a map change, the results) holds the
+    // boss where it is and heading where it was.
+    if (rd::Time::deltaTime() <= 0) return;
+    step();
+    // A bounce on one axis steps on both, so each edge is met a step early.
+    const float dt = rd::Time::deltaTime(), sx = std::fabs(bossSpeed) * dt, sy = std::fabs(virtcalSpeed) * dt;
+    const rd::Rect area = hoverArea();
+    rd::Vec3 p = object()->position();
+    if (turnBackInside(virtcalSpeed, p.y >= area.top() - sy, p.y <= area.y + sy)) step();
     p = object()->position();
-    float right = screenToWorld(static_cast<float>(w), 0).x;
     float d = 1e9f;
     if (GameManager* gm = GameManager::_GameManager.get())
         if (rd::SceneObject* runner = gm->obj.get()) d = (p - runner->position()).length();
-    if (p.x >= right || d <= 7) {
+    // Seven units, unless the gun in hand is a short flash that could never reach that far.
+    const GunInfo* gun = gunInfo(rd::Settings::getInt(keys::kGunIndex));
+    const float near = gun ? gun->bossNear : 7;
+    const bool pastRight = p.x >= area.right() - sx, pastLeft = p.x <= area.x + sx;
+    bool turned = turnBackInside(bossSpeed, pastRight, pastLeft);
+    // Off an edge, coming back in comes first.
+    if (!pastRight && !pastLeft && d <= near) {
         bossSpeed = -bossSpeed;
-        step();
+        turned = true;
     }
+    if (turned) step();
 }
 
 // ---- Health ----

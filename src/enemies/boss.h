@@ -2,6 +2,8 @@
 // and between the right edge and 7 units from the runner, throws birds from its
 // hand every few seconds, and loses health per shot by the gun in hand. Its
 // death pays 200 coins; it is reset to full health and comes back 20 s later.
+// Wherever it hovers, all of it and its health bar stay inside the screen's
+// safe area, the bar below the head-up buttons along the top.
 // Also the chaser that runs along with the runner until the distance reaches 500.
 #pragma once
 
@@ -23,6 +25,12 @@ public:
     rd::Ref<rd::Animator> anim;
     static inline rd::Ref<Boss> bossCharater;  // set on its first frame
 
+    // Where the boss's position may be on the screen as it is now, in the
+    // world: between the hover's two heights and left of the right edge, but
+    // always so that its pictures and its bar lie wholly inside the safe area
+    // and the bar stays below the head-up buttons along the top.
+    rd::Rect hoverArea();
+
     static void describe(rd::Describe<Boss>& d) {
         d.field("bossSpeed", &Boss::bossSpeed).field("virtcalSpeed", &Boss::virtcalSpeed).field("anim", &Boss::anim);
     }
@@ -33,6 +41,23 @@ protected:
 
 private:
     void step();
+    // The box its pictures and its bar cover, around its position.
+    rd::Rect drawnBox() const;
+    // The lowest edge of the head-up buttons in the top half of the screen, in
+    // pixels (the screen's height when there are none). Found again only when
+    // the screen changes shape: the buttons keep their places meanwhile.
+    float buttonsBottom();
+    struct Shape {
+        int width = 0, height = 0;
+        rd::Rect safe;
+        float ppi = 0;
+        bool operator==(const Shape& o) const {
+            return width == o.width && height == o.height && safe.x == o.safe.x && safe.y == o.safe.y &&
+                   safe.w == o.safe.w && safe.h == o.safe.h && ppi == o.ppi;
+        }
+    };
+    Shape measuredFor_;
+    float buttonsBottom_ = 0;
 };
 
 class BossHealth : public rd::Behaviour {

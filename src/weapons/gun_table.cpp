@@ -15,16 +15,16 @@ GunHolderParts* flameGun() { return FlameGun::gun.get(); }
 using S = SpikeBreak;
 // clang-format off
 const GunInfo kGuns[kGunCount] = {
-//   #  shop item   name          holder at      scale kind        var sound             case   holder     holder state  timed  flies  clears kill state   boss ice    keeps  spikes
-    {0, "ShortGun", "Shotgun",    {-0.2f, 0.47f}, 6, K::Flash,    0, sound::kShotPop,   true,  shortGun,  "shortgun",   false, false, false, nullptr,     1,   false, false, S::None},
-    {1, "M16A1",    "M16",        {-0.2f, 0.47f}, 6, K::Flying,   0, sound::kShotCrack, true,  rifle,     "m16a1gun",   false, false, false, nullptr,     2,   false, false, S::None},
-    {2, "Bazoka",   "Bazooka",    {-0.2f, 0.47f}, 6, K::Flying,   1, sound::kShotThump, true,  bazooka,   "bazoka",     false, false, false, "bazoka",    4,   true,  false, S::AtShot},
-    {3, "Freezer",  "Freezer",    {-0.2f, 0.47f}, 6, K::Flying,   2, sound::kShotThump, false, iceGun,    "freezerGun", false, false, false, "IceBroken", 4,   false, false, S::None},
-    {4, "Light",    "Ray Gun",    {-0.2f, 0.47f}, 6, K::Flash,    1, sound::kShotZap,   false, noHolder,  nullptr,      false, false, false, "lifeGhost", 4,   false, false, S::None},
-    {5, "Flame",    "Flamer",     {-0.2f, 0.47f}, 6, K::Bouncing, 1, sound::kShotThump, false, flameGun,  "flameGun",   false, false, false, "flame",     8,   true,  false, S::AtShot},
-    {6, "Ms07a",    "Energy Ram", {0, 0},         0, K::Flying,   3, sound::kShotThump, false, noHolder,  nullptr,      true,  false, true,  nullptr,     8,   false, false, S::AtShot},
-    {7, "Jetpack",  "Jetpack",    {-0.35f, 0.5f}, 0, K::Bouncing, 0, sound::kShotThump, false, noHolder,  nullptr,      true,  true,  false, "bazoka",    10,  true,  false, S::AtShot},
-    {8, "Laser",    "Laser",      {-0.45f, 0.5f}, 0, K::Flash,    2, sound::kShotZap,   false, noHolder,  nullptr,      true,  true,  false, nullptr,     10,  false, true,  S::Below},
+//   #  shop item   name          holder at      scale kind        var sound             case   holder     holder state  timed  flies  clears kill state   boss ice    keeps  near  spikes
+    {0, "ShortGun", "Shotgun",    {-0.2f, 0.47f}, 6, K::Flash,    0, sound::kShotPop,   true,  shortGun,  "shortgun",   false, false, false, nullptr,     1,   false, false, 3.5f, S::None},
+    {1, "M16A1",    "M16",        {-0.2f, 0.47f}, 6, K::Flying,   0, sound::kShotCrack, true,  rifle,     "m16a1gun",   false, false, false, nullptr,     2,   false, false, 7,    S::None},
+    {2, "Bazoka",   "Bazooka",    {-0.2f, 0.47f}, 6, K::Flying,   1, sound::kShotThump, true,  bazooka,   "bazoka",     false, false, false, "bazoka",    4,   true,  false, 7,    S::AtShot},
+    {3, "Freezer",  "Freezer",    {-0.2f, 0.47f}, 6, K::Flying,   2, sound::kShotThump, false, iceGun,    "freezerGun", false, false, false, "IceBroken", 4,   false, false, 7,    S::None},
+    {4, "Light",    "Ray Gun",    {-0.2f, 0.47f}, 6, K::Flash,    1, sound::kShotZap,   false, noHolder,  nullptr,      false, false, false, "lifeGhost", 4,   false, false, 4.5f, S::None},
+    {5, "Flame",    "Flamer",     {-0.2f, 0.47f}, 6, K::Bouncing, 1, sound::kShotThump, false, flameGun,  "flameGun",   false, false, false, "flame",     8,   true,  false, 7,    S::AtShot},
+    {6, "Ms07a",    "Energy Ram", {0, 0},         0, K::Flying,   3, sound::kShotThump, false, noHolder,  nullptr,      true,  false, true,  nullptr,     8,   false, false, 7,    S::AtShot},
+    {7, "Jetpack",  "Jetpack",    {-0.35f, 0.5f}, 0, K::Bouncing, 0, sound::kShotThump, false, noHolder,  nullptr,      true,  true,  false, "bazoka",    10,  true,  false, 7,    S::AtShot},
+    {8, "Laser",    "Laser",      {-0.45f, 0.5f}, 0, K::Flash,    2, sound::kShotZap,   false, noHolder,  nullptr,      true,  true,  false, nullptr,     10,  false, true,  7,    S::Below},
 };
 // clang-format on
 }  // namespace

@@ -42,6 +42,8 @@ struct GunInfo {
     int bossDamage;              // health points a shot takes from the boss
     bool bossIceBroken;          // a boss hit shows the ice-broken effect at the shot
     bool bossKeepsShot;          // the shot flies on through the boss
+    float bossNear;              // how near the runner the boss comes before it turns back: 7 units,
+                                 // or near enough for a short flash to reach it
     SpikeBreak spikeBreak;
 };
 

@@ -1,6 +1,7 @@
 #include "weapons/shots.h"
 
 #include "platform/engine.h"
+#include "player/player_mover.h"
 #include "run/common.h"
 #include "run/game_manager.h"
 #include "weapons/gun_holders.h"
@@ -95,7 +96,13 @@ void FireBound::onActivate() {
 
 void FireBound::StartShoot() {
     check1 = false;
-    if (rd::RigidBody* body = rb.get()) body->setVelocity({speed, 8});
+    // Thrown by a runner on the move, it leaves `speed` ahead of the run's own
+    // pace, so it lands as far ahead at any pace: thrown at a speed of the
+    // world's, it was outrun within the first minute and fell behind the
+    // runner, out of reach of anything ahead (the boss, which keeps to the
+    // view, above all).
+    PlayerMover* pm = PlayerMover::playerMove.get();
+    if (rd::RigidBody* body = rb.get()) body->setVelocity({speed + (pm ? pm->playerSpeed : 0.0f), 8});
 }
 
 void FireBound::onFirstFrame() {

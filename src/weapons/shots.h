@@ -81,8 +81,9 @@ protected:
     void update() override;
 };
 
-// Shot kind 2: thrown at (speed, 8) as a body that falls and bounces; hidden
-// out of view, and whenever the game stands still.
+// Shot kind 2: thrown forward and up, `speed` ahead of the runner's pace and
+// at 8, as a body that falls and bounces; hidden out of view, and whenever the
+// game stands still.
 class FireBound : public rd::Behaviour {
 public:
     float speed = 6;

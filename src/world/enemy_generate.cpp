@@ -1,7 +1,10 @@
 #include "world/enemy_generate.h"
 
+#include <algorithm>
+
 #include "audio/audio_players.h"
 #include "enemies/birds.h"
+#include "enemies/boss.h"
 #include "platform/camera.h"
 #include "platform/random.h"
 #include "platform/settings.h"
@@ -119,7 +122,14 @@ void EnemyGenerate::GenBoss() {
     rd::SceneObject* boss = obj1.get();
     if (!boss) return;
     boss->setActive(true);
-    boss->setPosition(screenPlace(static_cast<float>(screenW()), static_cast<float>(screenH() / 2)));
+    rd::Vec3 at = screenPlace(static_cast<float>(screenW()), static_cast<float>(screenH() / 2));
+    // At the right edge, half-way up, but with all of it and its bar in view.
+    if (Boss* hover = boss->get<Boss>()) {
+        rd::Rect area = hover->hoverArea();
+        at.x = std::min(at.x, area.right());
+        at.y = std::min(std::max(at.y, area.y), area.top());
+    }
+    boss->setPosition(at);
 }
 
 void EnemyGenerate::Bird4Boss() {

@@ -1,8 +1,10 @@
 // Boss mode on the real play scene: the boss at the right edge, the birds it
-// throws, its death under gun 7 and the coins it pays, its return, and the
-// chaser that runs along with the runner.
+// throws, its death under gun 7 and the coins it pays, its return, the boss
+// and its bar in view on every screen shape, every gun hurting it in play,
+// and the chaser that runs along with the runner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -10,8 +12,11 @@
 #include "enemies/boss.h"
 #include "pickups/hazards.h"
 #include "platform/camera.h"
+#include "platform/input.h"
+#include "platform/internal/render.h"
 #include "platform/physics.h"
 #include "platform/settings.h"
+#include "platform/ui.h"
 #include "run/game_manager.h"
 #include "support/temp_dir.h"
 #include "weapons/shot_pool.h"
@@ -32,10 +37,11 @@ rd::SceneObject* bossBird() {
     return nullptr;
 }
 
-// The right screen edge and half its height, in the world.
+// Where the boss comes in: as far right as it can be with all of it in view,
+// half-way up the screen.
 rd::Vec2 rightEdgeMiddle() {
     rd::Camera* cam = rd::Camera::main();
-    return {cam->screenToWorld(rd::Vec2{static_cast<float>(rd::Screen::width()), 0}).x,
+    return {theBoss()->get<Boss>()->hoverArea().right(),
             cam->screenToWorld(rd::Vec2{0, static_cast<float>(rd::Screen::height() / 2)}).y};
 }
 
@@ -187,7 +193,7 @@ TEST(Boss, Gun7KillsItIn100HitsForCoinsThatSurviveAKillThenItIsBackWithFullHealt
     ASSERT_TRUE(boss->activeSelf());
     EXPECT_NEAR(frames, 20 * 60, 2);
     EXPECT_FALSE(gm->isBossDie);
-    expectAtTheRightEdge(boss, 0.05f);
+    expectAtTheRightEdge(boss, 0.06f);  // shown, and hovering for up to two frames
     EXPECT_EQ(health->bossHealth, 1000);
 }
 
@@ -208,6 +214,193 @@ TEST(Boss, NormalModeNeverShowsIt) {
         EXPECT_EQ(shown, 0);
     }
 }
+
+namespace {
+
+struct Shape {
+    const char* name;
+    int w, h;
+    int safe[4];  // left, top, right, bottom
+    float dpi;
+};
+const Shape kShapes[] = {
+    {"4:3", 1024, 768, {-1, -1, -1, -1}, 96},
+    {"16:9", 1280, 720, {-1, -1, -1, -1}, 96},
+    {"21:9", 2560, 1080, {-1, -1, -1, -1}, 96},
+    {"notched phone", 844, 390, {47, 0, 47, 21}, 96},
+    // Dense enough that the head-up buttons grow to stay 9 mm wide.
+    {"notched phone at 3x", 2532, 1170, {141, 0, 141, 63}, 460},
+};
+
+GameHarness::Options bossModeOn(const Shape& s, int gun) {
+    GameHarness::Options o = playScene({{"ModeSelected", 1}, {"GunIndex", gun}});
+    o.width = s.w;
+    o.height = s.h;
+    std::copy(std::begin(s.safe), std::end(s.safe), o.safeArea);
+    o.dpi = s.dpi;
+    return o;
+}
+
+// A box of the world on the screen, in pixels from the bottom-left.
+rd::Rect onScreen(const rd::Rect& world) {
+    rd::Camera* cam = rd::Camera::main();
+    rd::Vec2 a = cam->worldToScreen({world.x, world.y, 0}), b = cam->worldToScreen({world.right(), world.top(), 0});
+    return {a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
+// Half a pixel for the sums between the world and the screen.
+bool inside(const rd::Rect& r, const rd::Rect& area) {
+    const float e = 0.5f;
+    return r.x >= area.x - e && r.y >= area.y - e && r.right() <= area.right() + e && r.top() <= area.top() + e;
+}
+bool overlap(const rd::Rect& a, const rd::Rect& b) {
+    return a.x < b.right() && b.x < a.right() && a.y < b.top() && b.y < a.top();
+}
+
+std::string show(const rd::Rect& r) {
+    return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.w) + " x " +
+           std::to_string(r.h) + ")";
+}
+
+void picturesOf(const rd::SceneObject* o, std::vector<rd::Rect>& out) {
+    if (!o->activeInHierarchy()) return;
+    if (const rd::SpriteRenderer* r = o->get<rd::SpriteRenderer>(); r && r->enabled() && r->sprite)
+        out.push_back(onScreen(r->bounds()));
+    for (const rd::SceneObject* c : o->children()) picturesOf(c, out);
+}
+
+// Everything the boss draws and every bird it throws lies inside the safe
+// area, and its bar is clear of every head-up button; checked each frame.
+// Its highest and lowest places and its rightmost, as far as it was seen.
+struct Watch {
+    float lowest = 1e9f, highest = -1e9f, rightmost = -1e9f;
+    int birdsThrown = 0;
+    std::vector<rd::SceneObject*> flying;
+
+    void frame(rd::SceneObject* boss) {
+        const rd::Rect safe = rd::Screen::safeArea();
+        if (boss->activeInHierarchy()) {
+            std::vector<rd::Rect> pictures;
+            picturesOf(boss, pictures);
+            ASSERT_FALSE(pictures.empty());
+            for (const rd::Rect& r : pictures) ASSERT_TRUE(inside(r, safe)) << show(r) << " in " << show(safe);
+            rd::Rect bar = boss->find("HealthBar/Frame")->get<rd::LayoutRect>()->currentScreenRect();
+            ASSERT_TRUE(inside(bar, safe)) << "bar " << show(bar) << " in " << show(safe);
+            for (rd::Button* b : rd::findObjectsOfType<rd::Button>()) {
+                rd::Rect button = b->object()->get<rd::LayoutRect>()->currentScreenRect();
+                ASSERT_FALSE(overlap(bar, button)) << "bar " << show(bar) << " under " << b->object()->name() << " "
+                                                   << show(button);
+            }
+            rd::Vec2 at = rd::Camera::main()->worldToScreen(boss->position());
+            lowest = std::min(lowest, at.y);
+            highest = std::max(highest, at.y);
+            rightmost = std::max(rightmost, pictures.front().right());
+        }
+        std::vector<rd::SceneObject*> now;
+        for (BossBird* bird : rd::findObjectsOfType<BossBird>()) {
+            rd::SceneObject* o = bird->object();
+            now.push_back(o);
+            if (std::find(flying.begin(), flying.end(), o) != flying.end()) continue;
+            ++birdsThrown;
+            rd::Rect r = onScreen(bird->col.get()->bounds());
+            EXPECT_TRUE(inside(r, safe)) << "a bird thrown at " << show(r) << ", outside " << show(safe);
+        }
+        flying = now;
+    }
+};
+
+}  // namespace
+
+TEST(Boss, ItAndItsBarAndBirdsStayInsideTheSafeAreaWithTheBarClearOfTheButtonsOnEveryShape) {
+    for (const Shape& shape : kShapes)
+        for (int gun : {0, 2}) {  // it comes nearer for the short gun
+            SCOPED_TRACE(std::string(shape.name) + ", gun " + std::to_string(gun));
+            GameHarness h(bossModeOn(shape, gun));
+            ASSERT_TRUE(h.loaded());
+            h.step();
+            calmKeepingTheSpawner(h);
+            rd::SceneObject* boss = theBoss();
+            Watch watch;
+            // In through its entrance from its first frame, then a long hover.
+            for (int frame = 0; frame < 60 * 40 && !testing::Test::HasFatalFailure(); ++frame) {
+                watch.frame(boss);
+                h.step();
+            }
+            ASSERT_FALSE(testing::Test::HasFatalFailure());
+            EXPECT_GE(watch.birdsThrown, 10);
+            // Still a hover over the right of the screen: near its right edge, and
+            // up and down over a good part of the screen's height (the least where
+            // the buttons above it grow to stay thumb-sized).
+            const rd::Rect safe = rd::Screen::safeArea();
+            EXPECT_GT(watch.rightmost, safe.right() - 0.05f * shape.w);
+            EXPECT_GT(watch.highest - watch.lowest, 0.15f * shape.h);
+        }
+}
+
+TEST(Boss, AWindowMadeNarrowerInTheFightBringsItBackInsideAtOnce) {
+    GameHarness h(bossModeOn(kShapes[2], 2));
+    h.step();
+    calmKeepingTheSpawner(h);
+    rd::SceneObject* boss = theBoss();
+    // At the right, where a 4:3 window has no room for it.
+    h.stepUntil([&] { return boss->position().x >= boss->get<Boss>()->hoverArea().right() - 0.01f; }, 60 * 20);
+    rd::RenderSystem::current()->setScreenSize(1024, 768);
+    const float outside = boss->position().x - boss->get<Boss>()->hoverArea().right();
+    ASSERT_GT(outside, 2);
+    // Heading back in at its own speed (the view moving with the runner, it
+    // takes a little longer), and staying in.
+    const int back = h.stepUntil([&] { return boss->position().x <= boss->get<Boss>()->hoverArea().right(); },
+                                 60 * 10);
+    ASSERT_GE(back, 0);
+    EXPECT_LE(back, (outside / 2.2f + 0.5f) * 60);
+    Watch watch;
+    for (int frame = 0; frame < 60 * 10; ++frame) {
+        watch.frame(boss);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        h.step();
+    }
+}
+
+// Every gun, in the runner's hands and fired by a player tapping four times a
+// second at the boss as it comes and goes, keeps taking its health: 30 s at a
+// time, for three minutes of the fight, however fast the run has grown.
+class BossInPlay : public testing::TestWithParam<int> {};
+
+TEST_P(BossInPlay, EveryGunFiredInPlayKeepsHurtingIt) {
+    const int gun = GetParam();
+    GameHarness h(bossModeOn(kShapes[1], gun));
+    h.step();
+    calmKeepingTheSpawner(h);
+    GameManager* gm = GameManager::_GameManager.get();
+    BossHealth* health = theBoss()->get<BossHealth>();
+    int taken = 0, shownFrames = 0, last = health->bossHealth, deaths = 0;
+    std::vector<int> takenPerStretch;
+    for (int frame = 0; frame < 60 * 180; ++frame) {
+        if (frame % 15 == 0) rd::Input::keyDown(rd::Key::X);
+        if (frame % 15 == 1) rd::Input::keyUp(rd::Key::X);
+        const bool wasDead = gm->isBossDie;
+        h.step();
+        if (gm->isBossDie && !wasDead) {
+            taken += last;
+            ++deaths;
+        } else if (!gm->isBossDie) {
+            taken += last - health->bossHealth;
+        }
+        last = health->bossHealth;
+        // Counted over the time it is there to be hit (away 20 s after each death).
+        if (!gm->isBossDie && ++shownFrames % (60 * 30) == 0) {
+            takenPerStretch.push_back(taken);
+            taken = 0;
+        }
+    }
+    ASSERT_GE(takenPerStretch.size(), 3u);
+    for (size_t i = 0; i < takenPerStretch.size(); ++i)
+        EXPECT_GT(takenPerStretch[i], 0) << "stretch " << i << " of 30 s";
+    testing::Test::RecordProperty("deaths", deaths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guns, BossInPlay, testing::Range(0, 9),
+                         [](const testing::TestParamInfo<int>& i) { return "Gun" + std::to_string(i.param); });
 
 TEST(Chaser, ARoutineAlreadyRunningIsNotStartedAgain) {
     GameHarness h(playScene());

@@ -67,13 +67,13 @@ TEST(Shots, AFlyingShotKeepsItsCourseWhenTheRunnerJumpsAndGoesBackToTheMuzzleOut
     EXPECT_VEC3_NEAR(shot->position(), muzzleOfGun(1));
 }
 
-TEST(Shots, ABouncingShotHidesWhenTheGameStandsStillAndStartsAtSpeedAnd8OnEveryShow) {
+TEST(Shots, ABouncingShotHidesWhenTheGameStandsStillAndStartsAtSpeedAheadOfTheRunnerAnd8OnEveryShow) {
     GameHarness h(playScene({{"GunIndex", 5}}));
     settle(h);
     rd::SceneObject* shot = fire(h);
     ASSERT_NE(shot, nullptr);
     rd::RigidBody* body = shot->get<rd::RigidBody>();
-    const rd::Vec2 thrown{shot->get<FireBound>()->speed, 8};
+    const rd::Vec2 thrown{shot->get<FireBound>()->speed + PlayerMover::playerMove.get()->playerSpeed, 8};
     EXPECT_EQ(body->velocity(), thrown);
     h.step(20);
     ASSERT_TRUE(shot->activeSelf());
@@ -87,6 +87,25 @@ TEST(Shots, ABouncingShotHidesWhenTheGameStandsStillAndStartsAtSpeedAnd8OnEveryS
     ASSERT_EQ(fire(h), shot);
     EXPECT_TRUE(shot->activeSelf());
     EXPECT_EQ(body->velocity(), thrown);
+}
+
+// However fast the run has grown, a bomb lands ahead of the runner and rolls
+// on ahead: thrown at a pace of the world's own, it fell behind within a minute.
+TEST(Shots, ABouncingShotLandsAheadOfTheRunnerAtEveryPace) {
+    for (float pace : {6.0f, 9.0f, 15.0f}) {
+        SCOPED_TRACE("runner speed " + std::to_string(pace));
+        GameHarness h(playScene({{"GunIndex", 5}}));
+        settle(h);
+        h.calm();
+        PlayerMover::playerMove.get()->playerSpeed = pace;
+        h.step(30);
+        rd::SceneObject* shot = fire(h);
+        ASSERT_NE(shot, nullptr);
+        const float from = shot->position().x - runner()->position().x;
+        h.step(60);
+        ASSERT_TRUE(shot->activeSelf());
+        EXPECT_GT(shot->position().x - runner()->position().x, from + 1);
+    }
 }
 
 TEST(Shots, AFlyingShotStandsStillAndStaysShownWhileTheGameStandsStill) {

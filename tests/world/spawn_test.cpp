@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "enemies/birds.h"
+#include "enemies/boss.h"
 #include "enemies/zombies.h"
 #include "pickups/coins.h"
 #include "pickups/hazards.h"
@@ -272,7 +273,9 @@ TEST(Spawner, InBossModeTheBossIsAtTheRightEdgeFromTheStartAndItsBirdsComeFrom2S
     ASSERT_NE(boss, nullptr);
     EXPECT_TRUE(boss->activeSelf());
     rd::Camera* cam = rd::Camera::main();
-    EXPECT_NEAR(boss->position().x, cam->viewRect().right(), 0.2f);
+    // As far right as it goes with all of it in view.
+    EXPECT_NEAR(boss->position().x, boss->get<Boss>()->hoverArea().right(), 0.2f);
+    EXPECT_LT(boss->position().x, cam->viewRect().right() - 2);
     EXPECT_NEAR(boss->position().y, cam->screenToWorld(rd::Vec2{0, rd::Screen::height() / 2.0f}).y, 0.2f);
     ASSERT_EQ(enemies->listObjPools.size(), static_cast<size_t>(enemies->size) + 4);
     rd::SceneObject* bossBird = enemies->listObjPools.back().get();
