@@ -11,15 +11,6 @@ namespace synth {
 
 namespace {
 
-// Curve from 1 down to 0 over x in [0, 1], exact at both ends.
-double fall(double x) {
-  constexpr double kCurve = 4.0;
-  static const double kTail = std::exp(-kCurve);
-  if (x >= 1.0) return 0.0;
-  if (x <= 0.0) return 1.0;
-  return (std::exp(-kCurve * x) - kTail) / (1.0 - kTail);
-}
-
 struct PanGains {
   float left;
   float right;
