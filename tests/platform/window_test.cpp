@@ -1,7 +1,8 @@
 // The desktop window, on an X server of the test's own: it opens at the size
 // asked for, F11 takes it to full screen and back, frames are paced to the
-// target rate by sleeping, and the accelerated renderer drawing from whole
-// atlas pages shows what the software renderer shows.
+// target rate by sleeping, the accelerated renderer drawing from whole atlas
+// pages shows what the software renderer shows, and a window stood upright
+// shows the picture asking for the phone to be turned.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 #include "platform/internal/render.h"
 #include "platform/internal/render_internal.h"
+#include "platform/internal/ui_system.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
@@ -287,3 +289,51 @@ INSTANTIATE_TEST_SUITE_P(Scenes, PagesDrawAsSoftware,
                          [](const auto& info) {
                              return std::string(info.param.scene) + "At" + std::to_string(info.param.h);
                          });
+
+// ---- Upright ----
+
+class UprightWindow : public WindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UprightWindow, ShowsTheTurnPictureUntilItIsTurnedBack) {
+    const bool pages = GetParam();
+    GameHarness h(windowed(1280, 720, pages ? "accelerated" : "software", "GamePlay"));
+    ASSERT_TRUE(h.loaded()) << h.windowError();
+    rd::RenderSystem* screen = rd::RenderSystem::current();
+    rd::UiSystem* ui = rd::UiSystem::current();
+    if (pages) drawFromPages(*screen);
+    h.step(30);
+    EXPECT_FALSE(ui->covered());
+
+    SDL_SetWindowSize(screen->window(), 540, 960);
+    ASSERT_TRUE(stepUntil(h, [&] { return screen->width() == 540 && screen->height() == 960; }))
+        << screen->width() << "x" << screen->height();
+    EXPECT_TRUE(ui->covered());
+    EXPECT_EQ(rd::Time::timeScale(), 0);
+    const Picture shot = windowPicture(*screen);
+    ASSERT_EQ(shot.w, 540);
+    ASSERT_EQ(shot.h, 960);
+    // The cover's colour (project.json's) all round; a little above the middle
+    // the picture, its two phones orange with little white, and under it the
+    // words in white.
+    const SDL_Color cover{0x1c, 0x1e, 0x30, 255};
+    for (auto [x, y] : {std::pair{2, 2}, {537, 2}, {2, 957}, {537, 957}, {270, 100}, {270, 860}})
+        EXPECT_LE(channelGap(shot.at(x, y), cover), 4) << x << "," << y;
+    const int pictureBottom = 540;  // the picture spans about rows 280 to 530, the words 550 to 600
+    int orange = 0, whiteInPicture = 0, whiteWords = 0;
+    for (int y = 200; y < 700; ++y)
+        for (int x = 0; x < 540; ++x) {
+            const SDL_Color p = shot.at(x, y);
+            if (channelGap(p, {0xff, 0xb5, 0x31, 255}) <= 24) ++orange;
+            if (p.r > 230 && p.g > 230 && p.b > 230) ++(y < pictureBottom ? whiteInPicture : whiteWords);
+        }
+    EXPECT_GT(orange, 2000);
+    EXPECT_LT(whiteInPicture, 5000);
+    EXPECT_GT(whiteWords, 500);
+
+    SDL_SetWindowSize(screen->window(), 1280, 720);
+    ASSERT_TRUE(stepUntil(h, [&] { return screen->width() == 1280 && !ui->covered(); }));
+    EXPECT_EQ(rd::Time::timeScale(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UprightWindow, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "FromPages" : "InSoftware"); });

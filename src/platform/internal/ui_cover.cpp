@@ -71,12 +71,10 @@ void UiSystem::drawCover() {
         internal::Backend::Source src;
         if (screen_.backend().sprite(*s, std::max(1, int(std::lround(pw))), std::max(1, int(std::lround(ph))), src)) {
             internal::Blit b;
-            b.texture = src.texture;
-            b.opaque = src.opaque;
-            b.src = src.rect;
             float bw = src.exact ? float(src.rect.w) : pw, bh = src.exact ? float(src.rect.h) : ph;
             b.dst = {std::round((w - bw) * 0.5f), std::round(h * 0.42f - bh * 0.5f), bw, bh};
-            screen_.blits().push_back(b);
+            // In software a picture this large may come in runs of tiles, drawn through emit().
+            internal::Backend::emit(src, {0, 0, src.rect.w, src.rect.h}, b, screen_.blits());
         }
     }
     if (!cover_.text.empty()) {
