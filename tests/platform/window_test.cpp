@@ -161,7 +161,8 @@ TEST_P(WindowOpens, AtTheAskedSizeAndF11SwitchesToFullScreenAndBack) {
     ASSERT_TRUE(h.loaded()) << h.windowError();
     rd::RenderSystem* screen = rd::RenderSystem::current();
     ASSERT_TRUE(screen->hasWindow());
-    EXPECT_EQ(screen->rendererName() == "software", std::string(GetParam()) == "software") << screen->rendererName();
+    // A player's default finds no GPU behind the test's X server and draws in software.
+    EXPECT_EQ(screen->rendererName() == "software", std::string(GetParam()) == "auto") << screen->rendererName();
     SDL_Window* window = screen->window();
     int w = 0, ht = 0;
     SDL_GetWindowSize(window, &w, &ht);
@@ -192,7 +193,7 @@ TEST_P(WindowOpens, AtTheAskedSizeAndF11SwitchesToFullScreenAndBack) {
     EXPECT_EQ(ht, 450);
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, WindowOpens, ::testing::Values("software", "accelerated"),
+INSTANTIATE_TEST_SUITE_P(Renderers, WindowOpens, ::testing::Values("auto", "accelerated"),
                          [](const auto& info) { return std::string(info.param); });
 
 // ---- Pacing ----
