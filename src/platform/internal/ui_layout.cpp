@@ -27,7 +27,8 @@ void place(internal::UiNode& node, const Rect& parent, Vec3 ownScale, const Layo
         // The object's own scale grows the element about its pivot, children with it.
         Vec2 pv = lr ? lr->pivot : Vec2{0.5f, 0.5f};
         Vec2 p{node.rect.x + pv.x * node.rect.w, node.rect.y + pv.y * node.rect.h};
-        node.xf = node.xf.then(internal::Xf{{p.x - p.x * ownScale.x, p.y - p.y * ownScale.y}, {ownScale.x, ownScale.y}});
+        const Vec2 k{ownScale.x, ownScale.y};
+        node.xf = node.xf.then(internal::Xf{{p.x - p.x * k.x, p.y - p.y * k.y}, k});
     }
     if (lr && lr->enabled() && lr->minSizeMm > 0) {
         // Too small on the glass: grow about the anchor, keeping the distance from it in step.
@@ -161,7 +162,8 @@ void UiSystem::layoutNode(SceneObject* o, const internal::UiNode& parent, bool i
         e.list = node.list;
         hits_.push_back(e);
     }
-    if (TextLabel* t = o->get<TextLabel>(); emitting_ && !node.hidden && t && t->enabled()) drawText(*t, node, px, scale);
+    if (TextLabel* t = o->get<TextLabel>(); emitting_ && !node.hidden && t && t->enabled())
+        drawText(*t, node, px, scale);
 
     if (node.list && node.list->object() == o && node.list->clip) {
         node.clip = node.clipped ? intersect(node.clip, px) : px;
