@@ -67,6 +67,18 @@ bool Window::createWindow(const AppOptions& o, bool forSoftware, std::string& er
         return false;
     }
     SDL_SetWindowMinimumSize(window, 320, 180);
+    windowedW_ = o.width;
+    windowedH_ = o.height;
+    return true;
+}
+
+bool Window::opened() {
+    // Making a GL renderer for a window made without GL recreates the window,
+    // which queues its hiding and showing; a window tried and put away queues
+    // its own. None of that is the player's: the game is not going to the
+    // background, and the size is read once the window is there.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
     return true;
 }
 
@@ -80,7 +92,7 @@ bool Window::createRenderer(const std::string& choice, std::string& error) {
             if (!soft || choice == "accelerated") {
                 name = info.name ? info.name : "accelerated";
                 software = soft;
-                return true;
+                return opened();
             }
             SDL_DestroyRenderer(renderer);
             renderer = nullptr;
@@ -120,7 +132,7 @@ bool Window::open(const AppOptions& o, std::string& error) {
     }
     software = true;
     name = "software";
-    return true;
+    return opened();
 }
 
 void Window::pixelSize(int& w, int& h) const {
@@ -145,7 +157,17 @@ bool Window::fullscreen() const {
 }
 
 void Window::setFullscreen(bool on) {
-    if (window) SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!window || on == fullscreen()) return;
+    if (on) {
+        // The size to come back to: without a window manager nothing else
+        // keeps it. A maximised window is the window manager's to restore.
+        restoreSize_ = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) == 0;
+        if (restoreSize_) SDL_GetWindowSize(window, &windowedW_, &windowedH_);
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(window, 0);
+        if (restoreSize_ && windowedW_ > 0 && windowedH_ > 0) SDL_SetWindowSize(window, windowedW_, windowedH_);
+    }
 }
 
 }  // namespace internal

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "game/game_types.h"
+#include "platform/internal/render.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "enemies/zombies.h"
@@ -40,6 +41,13 @@ GameHarness::GameHarness(Options options) {
     store_.open(data_.path(), message);
     for (const auto& [k, v] : options.settings) store_.setInt(k, v);
     engine_->setSettings(&store_);
+    // The window opens before the first scene, whose set-up reads the screen size.
+    if (options.window) {
+        rd::RenderSystem* screen = rd::RenderSystem::current();
+        options_.renderer = options.renderer;
+        if (!screen) windowError_ = "no drawing system";
+        if (!screen || !screen->openWindow(options_, windowError_)) return;
+    }
     std::string scene = options.scene.empty() ? engine_->project().scenes.front() : options.scene;
     loaded_ = engine_->loadSceneNow(scene);
 }

@@ -28,6 +28,11 @@ public:
         int width = 1280, height = 720;
         int safeArea[4] = {-1, -1, -1, -1};
         float dpi = 0;
+        // A real window of that size on the display SDL finds (a test's own X
+        // server), drawn with this renderer ("auto", "software", "accelerated");
+        // sound stays recorded as without one.
+        bool window = false;
+        std::string renderer = "auto";
     };
     GameHarness() : GameHarness(Options{}) {}
     explicit GameHarness(Options options);
@@ -37,6 +42,8 @@ public:
     rd::SettingsStore& settings() { return store_; }
     const std::string& dataDir() const { return data_.path(); }
     bool loaded() const { return loaded_; }
+    // Why the window asked for did not open (then nothing is loaded).
+    const std::string& windowError() const { return windowError_; }
 
     void step(int frames = 1);
     void seconds(double s);
@@ -84,6 +91,7 @@ private:
     rd::SettingsStore store_;
     std::unique_ptr<rd::Engine> engine_;
     rd::AppOptions options_;
+    std::string windowError_;
     bool loaded_ = false;
 };
 

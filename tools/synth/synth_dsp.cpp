@@ -139,9 +139,6 @@ float Oscillator::next(double freqHz) {
   return static_cast<float>(v);
 }
 
-namespace {
-
-// Curve from 1 down to 0 over x in [0, 1], exponential-like but exact at the end.
 double fall(double x) {
   constexpr double kCurve = 4.0;
   static const double kTail = std::exp(-kCurve);
@@ -149,8 +146,6 @@ double fall(double x) {
   if (x <= 0.0) return 1.0;
   return (std::exp(-kCurve * x) - kTail) / (1.0 - kTail);
 }
-
-}  // namespace
 
 double Adsr::level(double t, double gate) const {
   auto held = [this](double u) {

@@ -15,6 +15,8 @@ inline constexpr double kPi = 3.14159265358979323846;
 double dbToGain(double db);
 double gainToDb(double gain);
 double midiToHz(double midi);
+// A curve from 1 down to 0 over x in [0, 1], exponential-like but exact at both ends.
+double fall(double x);
 
 // Parses "C4", "F#3", "Bb2" into a MIDI note number (C4 = 60). Throws
 // std::invalid_argument naming the token when it is not a note.

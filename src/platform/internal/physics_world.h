@@ -59,6 +59,18 @@ struct BodyRecord {
     Affine shape;           // the owner's scale, mirror and skew: its world matrix without the frame
 };
 
+// Layers set from code outside 0..31 count as the default layer.
+inline int safeLayer(int layer) { return layer >= 0 && layer < 32 ? layer : 0; }
+
+inline b2BodyType toBox2d(BodyType t) {
+    switch (t) {
+        case BodyType::Dynamic: return b2_dynamicBody;
+        case BodyType::Kinematic: return b2_kinematicBody;
+        case BodyType::Static: return b2_staticBody;
+    }
+    return b2_dynamicBody;
+}
+
 class World : public System {
 public:
     World(Engine& engine, const PhysicsSettings& settings);
@@ -135,7 +147,7 @@ private:
         Collider* left;  // not a Ref: a destroyed collider is still in memory until the sweep
     };
 
-    // Bodies and fixtures.
+    // Bodies and fixtures (physics_bodies.cpp).
     void processPending();
     void createRecord(RigidBody* rb);
     BodyRecord* staticRecordFor(SceneObject* obj);
@@ -159,10 +171,11 @@ private:
     bool chainValid(const Collider* c) const;
     Affine toBodySpace(const BodyRecord* rec, const Collider* c) const;
 
-    // Contacts.
     int allocSlot(Collider* c);
-    void purgePairs(int slot);
+    // The step (physics_step.cpp).
     void writeBack();
+    // Contacts (physics_contacts.cpp).
+    void purgePairs(int slot);
     void collectPairs();
     void updateOwnPairs();
     void diffAndQueue();
@@ -173,6 +186,7 @@ private:
     bool usable(const Collider* c, uint64_t order) const;
     void dispatch(EventKind kind, Collider* self, uint64_t selfOrder, Collider* other, uint64_t otherOrder);
 
+    // Queries (physics_queries.cpp).
     bool probeCircle(Vec2 center, float radius, LayerMask mask, std::vector<Collider*>* all, Collider** first);
 
     PhysicsSettings settings_;

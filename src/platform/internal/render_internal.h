@@ -225,7 +225,12 @@ public:
 private:
     bool createRenderer(const std::string& choice, std::string& error);
     bool createWindow(const AppOptions& options, bool forSoftware, std::string& error);
+    // The window and its renderer are made: what making them queued goes.
+    bool opened();
     bool videoStarted_ = false;
+    // The window's size out of full screen, and whether leaving it sets it again.
+    int windowedW_ = 0, windowedH_ = 0;
+    bool restoreSize_ = true;
 };
 
 // The world box around a local box carried by a transform.

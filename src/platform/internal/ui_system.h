@@ -48,6 +48,8 @@ struct Capture {
     bool dragging = false;
 };
 
+struct UiNode;
+
 }  // namespace internal
 
 class UiSystem : public System, public InputReceiver {
@@ -100,15 +102,26 @@ public:
     void ensureUiLayout();
 
 private:
-    struct UiNode;
+    // ---- Layout: one walk over a canvas's tree, which also draws while emitting_ ----
     void layoutCanvas(Canvas& c, const ViewMath& view);
-    void layoutNode(SceneObject* o, const UiNode& parent, bool root);
+    void layoutNode(SceneObject* o, const internal::UiNode& parent, bool root);
+    // ---- Drawing: the blits of one element, into the drawing system's frame ----
+    void drawImage(const Image& img, const internal::UiNode& node, const Rect& pic);
+    void drawText(const TextLabel& t, const internal::UiNode& node, const Rect& px, float scale);
+    // A scroll list's clip, in pixels: its index among the frame's clips.
+    int addClip(const Rect& clip);
+    // ---- Buttons: hit tests, presses and releases, what is held ----
+    // Shown, switched on and interactable.
+    static bool usable(const Button* b);
+    Button* hitButton(Vec2 px, ScrollList** list, bool* blocked);
+    // Whether `px` is on the button where it was laid out.
+    bool overButton(const Button* b, Vec2 px) const;
     void pressButton(Button* b);
     void releaseButton(Button* b, bool click);
+    void checkHeldButtons();
+    // ---- Input: keys and gamepad buttons bound to buttons ----
     void bindingInput(std::vector<std::pair<int, Ref<Button>>>& holds, int code, bool down,
                       bool (*bound)(const Button&, int));
-    void checkHeldButtons();
-    Button* hitButton(Vec2 px, ScrollList** list, bool* blocked);
     // ---- Focus: keys and the gamepad over a FocusScope ----
     FocusScope* currentScope() const;
     // Handles a navigation key or gamepad button over the current scope; false
