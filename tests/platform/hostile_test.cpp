@@ -84,6 +84,19 @@ std::string storeText(int coins) {
     return SettingsStore::serialise({{"coinAchived", coins}, {"highScore", coins * 10}}, {});
 }
 
+// A store file's text around a body the game would never write, with the
+// checksum it needs to get as far as the lines.
+std::string withChecksum(const std::string& body) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : body) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "%08x", ~crc);
+    return body + "end " + sum + "\n";
+}
+
 // The values of a store file, or none when it does not read.
 std::optional<int> coinsIn(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -123,6 +136,9 @@ TEST(HostileStore, EveryBrokenFileStartsTheGameOnTheBestGoodSaveAndKeepsWhatItHe
         int setAside;  // files moved out of the way
     };
     const File goodBackup{Kind::Text, backup}, noFile{Kind::Missing, ""};
+    auto lines = [](const std::string& coinLine) {
+        return File{Kind::Text, withChecksum("rundown-settings 1\n" + coinLine + "\ni highScore 90\n")};
+    };
     const std::vector<Case> cases = {
         {"empty", {Kind::Text, ""}, goodBackup, 5, 1},
         {"cut after 1 byte", {Kind::Text, good.substr(0, 1)}, goodBackup, 5, 1},
@@ -134,6 +150,11 @@ TEST(HostileStore, EveryBrokenFileStartsTheGameOnTheBestGoodSaveAndKeepsWhatItHe
         {"a folder", {Kind::Folder, ""}, goodBackup, 5, 1},
         {"a pipe", {Kind::Fifo, ""}, goodBackup, 5, 1},
         {"a link to /dev/zero", {Kind::DevZero, ""}, goodBackup, 5, 1},
+        {"a key twice", lines("i coinAchived 9\ni coinAchived 8"), goodBackup, 5, 1},
+        {"a number with a plus sign", lines("i coinAchived +9"), goodBackup, 5, 1},
+        {"a number after a space", lines("i coinAchived  9"), goodBackup, 5, 1},
+        {"a number with a zero byte and more after it", lines(std::string("i coinAchived 9\0junk", 20)), goodBackup, 5, 1},
+        {"a number past 32 bits", lines("i coinAchived 2147483648"), goodBackup, 5, 1},
         {"missing, with a corrupt backup", noFile, {Kind::Text, backup.substr(0, 25)}, 0, 1},
         {"missing, with a backup that is a folder", noFile, {Kind::Folder, ""}, 0, 1},
         {"corrupt, with a corrupt backup", {Kind::Text, randomBytes}, {Kind::Text, wrongSum}, 0, 2},
@@ -221,6 +242,92 @@ TEST(HostileStore, AFolderThatRefusesSavesIsReportedOnceAndItsRecoveryToo) {
     ASSERT_EQ(log.lines().size(), 4u);
     EXPECT_NE(log.lines()[3].find("the last 2 saves failed"), std::string::npos) << log.lines()[3];
     EXPECT_EQ(coinsIn(data.file(SettingsStore::kFileName)), std::optional<int>(289));
+}
+
+// The store never writes a file larger than it reads back: a value that would
+// take it past the limit is refused when it is set, keeps what it had, and
+// says so once; everything stored before reads back at the next start.
+TEST(HostileStore, AStoreNeverGrowsPastWhatItReadsBack) {
+    TempDir data;
+    rd::LogCapture log;
+    rd::Log::setEcho(false);
+    int stored = 0;
+    {
+        SettingsStore s;
+        std::string msg;
+        ASSERT_EQ(s.open(data.path(), msg), SettingsStore::OpenResult::Ok) << msg;
+        ASSERT_TRUE(s.setInt("coinAchived", 12));
+        // Texts ever shorter until not one byte more fits.
+        for (size_t size : {100000, 1000, 10, 1})
+            while (s.setString("t" + std::to_string(stored), std::string(size, 'x'))) ++stored;
+        EXPECT_GT(stored, 40);
+        ASSERT_TRUE(s.save());
+        EXPECT_LE(fs::file_size(data.file(SettingsStore::kFileName)), SettingsStore::kMaxFileBytes);
+        EXPECT_GT(fs::file_size(data.file(SettingsStore::kFileName)), SettingsStore::kMaxFileBytes - 16);
+        // Refused, and kept as it was: a new key, and a text growing longer;
+        // the log says so once a key.
+        log.clear();
+        EXPECT_FALSE(s.setInt("a key the store has no room for", 1));
+        EXPECT_FALSE(s.setInt("a key the store has no room for", 2));
+        EXPECT_FALSE(s.hasKey("a key the store has no room for"));
+        EXPECT_FALSE(s.setString("t0", std::string(100100, 'y')));
+        EXPECT_EQ(s.getString("t0"), std::string(100000, 'x'));
+        // What does not grow the store is taken.
+        EXPECT_TRUE(s.setInt("coinAchived", 34));
+        EXPECT_TRUE(s.save());
+    }
+    rd::Log::setEcho(true);
+    int said = 0;
+    for (const auto& line : log.lines()) said += line.find("was not stored") != std::string::npos;
+    EXPECT_EQ(said, 2);
+    SettingsStore again;
+    std::string msg;
+    ASSERT_EQ(again.open(data.path(), msg), SettingsStore::OpenResult::Ok) << msg;
+    EXPECT_EQ(again.getInt("coinAchived"), 34);
+    EXPECT_EQ(again.textValues().size(), size_t(stored));
+    EXPECT_EQ(again.getString("t0"), std::string(100000, 'x'));
+}
+
+// Whatever had the temporary file's name before a save (a link planted to a
+// file elsewhere) is replaced, never written through.
+TEST(HostileStore, ALinkPlantedAtTheTemporaryFileIsNeverFollowed) {
+    TempDir data;
+    data.write("outside.txt", "not the game's");
+    SettingsStore s;
+    std::string msg;
+    ASSERT_EQ(s.open(data.file("store"), msg), SettingsStore::OpenResult::Ok) << msg;
+    const std::string tmp = data.file("store/" + std::string(SettingsStore::kFileName) + ".tmp");
+    fs::create_symlink(data.file("outside.txt"), tmp);
+    s.setInt("coinAchived", 7);
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(data.read("outside.txt"), "not the game's");
+    EXPECT_EQ(coinsIn(data.file("store/" + std::string(SettingsStore::kFileName))), std::optional<int>(7));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+}
+
+// One game owns a data folder for its whole life, whatever becomes of the
+// lock file meanwhile.
+TEST(HostileStore, ASecondGameIsRefusedWhateverBecameOfTheLockFile) {
+    const std::vector<std::pair<const char*, std::function<void(const TempDir&)>>> cases = {
+        {"as it was", [](const TempDir&) {}},
+        {"deleted", [](const TempDir& d) { fs::remove(d.file(SettingsStore::kLockName)); }},
+        {"replaced by another file",
+         [](const TempDir& d) {
+             d.write("other.lock", "");
+             fs::rename(d.file("other.lock"), d.file(SettingsStore::kLockName));
+         }},
+    };
+    for (const auto& [what, change] : cases) {
+        SCOPED_TRACE(what);
+        TempDir data;
+        SettingsStore first, second;
+        std::string msg;
+        ASSERT_EQ(first.open(data.path(), msg), SettingsStore::OpenResult::Ok) << msg;
+        change(data);
+        EXPECT_EQ(second.open(data.path(), msg), SettingsStore::OpenResult::Locked);
+        first.close();
+        EXPECT_EQ(second.open(data.path(), msg), SettingsStore::OpenResult::Ok) << msg;
+    }
 }
 
 // The log keeps what earlier runs wrote, and a log past its limit is moved
