@@ -643,6 +643,12 @@ TEST(HostileStore, ValuesAtTheEndsOfTheirRangePlayWithoutAFault) {
         EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
         EXPECT_FALSE(sanitizerSpoke(r.output)) << r.output.substr(0, 4000);
         EXPECT_GE(printedValue(r.output, "botRuns", "\"run\":"), 1) << r.output.substr(r.output.rfind('{'));
+        if (v == INT_MAX) {
+            // The bot killed: the counters stopped at the largest value.
+            ASSERT_GE(printedValue(r.output, "botKills", "\"run\":"), 1);
+            EXPECT_EQ(printedValue(r.output, kDieTime), INT_MAX);
+            EXPECT_EQ(printedValue(r.output, kTotalKill), INT_MAX);
+        }
     }
 }
 
