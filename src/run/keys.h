@@ -26,6 +26,9 @@ inline constexpr const char* kDieTime = "dietime";
 inline constexpr const char* kShowQc = "showqc";
 inline constexpr const char* kShowRestore = "showrestore";
 inline constexpr const char* kPlayerSprite = "playerSprite";    // a text
+// A text: the address of the connectivity check, when the player gives one
+// (empty turns the check off); the project's own otherwise.
+inline constexpr const char* kConnectivityUrl = "connectivityUrl";
 
 // A stored counter plus a change, stopping at the ends of the store's 32-bit
 // numbers: a purse at the largest value stays there rather than wrapping round

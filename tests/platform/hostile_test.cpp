@@ -7,6 +7,7 @@
 // is set: `make test` runs them again on the sanitizer build of the soak.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -568,6 +569,21 @@ TEST(HostileOptions, EveryMistakeIsNamedAndEndsWithCodeTwoBeforeTheRun) {
         {{"--screenshot", data.file("no/such/folder/shot.png")}, "--screenshot"},
         {{"--screenshot", data.path()}, "--screenshot"},
         {{"--no-such-option"}, "no-such-option"},
+        {{"--dpi", "nan"}, "--dpi"},
+        {{"--seed", "-1"}, "--seed"},
+        {{"--seed", "3abc"}, "--seed"},
+        {{"--seed", "18446744073709551616"}, "--seed"},
+        {{"--frames", "1e3"}, "--frames: expected a whole number"},
+        {{"--print-state-hash", "1e3"}, "--print-state-hash"},
+        {{"--scene", "NoSuchScene"}, "no scene is called 'NoSuchScene'"},
+        // A key holds one kind of value: the game's numbers take whole numbers only.
+        {{"--set", "coinAchived=abc"}, "for coinAchived, found 'abc'"},
+        {{"--set", "coinAchived=+5"}, "found '+5'"},
+        {{"--set", "coinAchived= 5"}, "found ' 5'"},
+        {{"--set", "coinAchived=3abc"}, "found '3abc'"},
+        {{"--set", "coinAchived=2147483648"}, "found '2147483648'"},
+        {{"--set", "playerSprite=" + std::string(120000, 'x')}, "longer than 4096 bytes"},
+        {{"--set", std::string(300, 'k') + "=1"}, "longer than 256 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -579,13 +595,14 @@ TEST(HostileOptions, EveryMistakeIsNamedAndEndsWithCodeTwoBeforeTheRun) {
     }
     // Refused before the run: nothing was written.
     EXPECT_FALSE(fs::exists(data.file("d/settings.txt")));
+    EXPECT_FALSE(fs::exists(data.file("d/rundown.log")));
 }
 
 // ---- Signals ----
 
-TEST(HostileSignals, TerminateOrInterruptDuringARunSavesAndExitsWithinASecond) {
-    for (int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+TEST(HostileSignals, TerminateInterruptOrHangUpDuringARunSavesAndExitsWithinASecond) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
         TempDir data;
         rdtest::Background run(gameBin(),
                                {"--headless", "--autoplay", "--seed", "5", "--print-state", "--assets",
@@ -620,6 +637,42 @@ TEST(HostileSignals, TerminateOrInterruptDuringARunSavesAndExitsWithinASecond) {
     }
 }
 
+// A pipe where the game writes a file of its own (the log, the store's
+// temporary file) or where it was asked to record never blocks it: the run
+// goes on and a terminate signal ends it at once; a recording goes only into a
+// regular file.
+TEST(HostileSignals, APipeWhereTheGameWritesNeverHangsIt) {
+    const std::vector<std::string> run = {"--headless", "--autoplay", "--seed", "5", "--assets", RUNDOWN_ASSETS_OUT};
+    for (const char* name : {"rundown.log", "settings.txt.tmp"}) {
+        SCOPED_TRACE(name);
+        TempDir data;
+        fs::create_directory(data.file("store"));
+        ASSERT_EQ(mkfifo(data.file(std::string("store/") + name).c_str(), 0644), 0);
+        std::vector<std::string> args = run;
+        args.insert(args.end(), {"--data-dir", data.file("store")});
+        rdtest::Background game(gameBin(), args, data.file("out.txt"), data.file("err.txt"));
+        ASSERT_TRUE(game.started());
+        // Playing: its first save is on the disk.
+        const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(data.file("store/settings.txt")) && std::chrono::steady_clock::now() < give)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(fs::exists(data.file("store/settings.txt"))) << data.read("err.txt");
+        const auto sent = std::chrono::steady_clock::now();
+        game.signal(SIGTERM);
+        EXPECT_EQ(game.waitFor(5), 0) << data.read("err.txt");
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 1.0);
+        EXPECT_FALSE(sanitizerSpoke(data.read("err.txt"))) << data.read("err.txt");
+        EXPECT_TRUE(coinsIn(data.file("store/settings.txt")).has_value());
+    }
+    TempDir data;
+    ASSERT_EQ(mkfifo(data.file("run.rec").c_str(), 0644), 0);
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"--frames", "10", "--record", data.file("run.rec"), "--data-dir", data.file("store")});
+    auto r = rdtest::runProgramWithin(30, gameBin(), args);
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_TRUE(hasLineWith(r.output, {data.file("run.rec"), "pipe"})) << r.output;
+}
+
 // ---- Store values at the ends of their range ----
 
 // Every key at once at each end of its range and just outside it: the game
@@ -650,6 +703,104 @@ TEST(HostileStore, ValuesAtTheEndsOfTheirRangePlayWithoutAFault) {
             EXPECT_EQ(printedValue(r.output, kTotalKill), INT_MAX);
         }
     }
+}
+
+// ---- Recordings, which may come from anyone ----
+
+// Every field of a recording out of its range, or a line with more or less
+// than its fields, is refused naming the line, before anything runs; a replay
+// never outlasts its recording.
+TEST(HostileRecording, EveryFieldOutOfItsRangeIsRefusedNamingItsLine) {
+    TempDir data;
+    const std::string rec = data.file("run.rec");
+    auto made = rdtest::runProgramWithin(120, gameBin(),
+                                         {"--headless", "--autoplay", "--frames", "120", "--seed", "4", "--record", rec,
+                                          "--set", "coinAchived=3", "--assets", RUNDOWN_ASSETS_OUT, "--data-dir",
+                                          data.file("store")});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::vector<std::string> good = linesOf(data.read("run.rec"));
+    ASSERT_GT(good.size(), 5u);
+    ASSERT_EQ(good.back(), "end 120");
+    // The recording with one line changed (or added before the end): the text, and that line's number.
+    auto with = [&](const std::string& starting, const std::string& line) {
+        std::vector<std::string> lines = good;
+        size_t at = lines.size() - 1;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (!starting.empty() && lines[i].rfind(starting, 0) == 0) {
+                at = i;
+                lines.erase(lines.begin() + long(i));
+                break;
+            }
+        lines.insert(lines.begin() + long(at), line);
+        std::string text;
+        for (const auto& l : lines) text += l + "\n";
+        return std::make_pair(text, "line " + std::to_string(at + 1) + ":");
+    };
+    struct Case {
+        const char* what;
+        std::pair<std::string, std::string> file;
+    };
+    const std::vector<Case> cases = {
+        {"a key code below 0", with("", "ev 5 keydown -1 0 0 0")},
+        {"a key code of 0", with("", "ev 5 keyup 0 0 0 0")},
+        {"a key code of 1024", with("", "ev 5 keydown 1024 0 0 0")},
+        {"a key code past the keyboard", with("", "ev 5 keydown 512 0 0 0")},
+        {"a gamepad button past the pad", with("", "ev 5 paddown 300 0 0 0")},
+        {"a mouse at 1e30", with("", "ev 5 down 0 -1 1e30 10")},
+        {"a finger at nan", with("", "ev 5 move 0 3 nan 10")},
+        {"a finger at infinity", with("", "ev 5 up 0 3 10 inf")},
+        {"a code on a pointer", with("", "ev 5 down 7 -1 10 10")},
+        {"a pointer on a key", with("", "ev 5 keydown 44 3 10 10")},
+        {"an event of no kind", with("", "ev 5 jump 0 0 0 0")},
+        {"junk after an event", with("", "ev 5 keydown 44 0 0 0 junk")},
+        {"an event line cut short", with("", "ev 5 keydown 44")},
+        {"two spaces", with("", "ev 5  keydown 44 0 0 0")},
+        {"an event at frame 0", with("", "ev 0 keydown 44 0 0 0")},
+        {"an event at frame 2^63-1", with("", "ev 9223372036854775807 keydown 44 0 0 0")},
+        {"an event past a day of play", with("", "ev 5184001 keydown 44 0 0 0")},
+        {"a frame number past 64 bits", with("", "ev 99999999999999999999 keydown 44 0 0 0")},
+        {"a frame time below 0", with("", "dt 5 -16667")},
+        {"a frame time of an hour", with("", "dt 5 3600000000")},
+        {"seed -1", with("seed ", "seed -1")},
+        {"seed 3abc", with("seed ", "seed 3abc")},
+        {"a seed past 64 bits", with("seed ", "seed 18446744073709551616")},
+        {"a second seed", with("", "seed 5")},
+        {"a second version", with("", "version 0.0.1")},
+        {"a saved number with a plus sign", with("", "int coinAchived +5")},
+        {"a saved number past 32 bits", with("", "int highScore 2147483648")},
+        {"a saved key twice", with("", "int coinAchived 5")},
+        {"a word that is no line", with("", "fire 5")},
+        {"an end before its events", with("end ", "end 3")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data.write("bad.rec", c.file.first);
+        auto r = rdtest::runProgramWithin(30, gameBin(),
+                                          {"--headless", "--replay", data.file("bad.rec"), "--assets", RUNDOWN_ASSETS_OUT});
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_FALSE(sanitizerSpoke(r.output)) << r.output;
+        EXPECT_TRUE(hasLineWith(r.output, {data.file("bad.rec"), c.file.second})) << "expected '" << c.file.second
+                                                                                  << "' in:\n" << r.output;
+    }
+    std::string text;
+    for (const auto& l : good) text += l + "\n";
+    data.write("bad.rec", text + "ev 5 keydown 44 0 0 0\n");
+    auto after = rdtest::runProgramWithin(30, gameBin(),
+                                          {"--headless", "--replay", data.file("bad.rec"), "--assets", RUNDOWN_ASSETS_OUT});
+    EXPECT_EQ(after.exitCode, 2) << after.output;
+    EXPECT_TRUE(hasLineWith(after.output, {"line " + std::to_string(good.size() + 1) + ": nothing may follow the end"}))
+        << after.output;
+    // A scene the game does not have is refused before anything runs too.
+    data.write("bad.rec", with("scene ", "scene NoSuchScene").first);
+    auto r = rdtest::runProgramWithin(30, gameBin(),
+                                      {"--headless", "--replay", data.file("bad.rec"), "--assets", RUNDOWN_ASSETS_OUT});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_TRUE(hasLineWith(r.output, {"NoSuchScene"})) << r.output;
+    // A held frame (no time passes while a screen is turned upright) is one the recorder writes.
+    data.write("held.rec", with("", "dt 30 0").first);
+    r = rdtest::runProgramWithin(60, gameBin(),
+                                 {"--headless", "--replay", data.file("held.rec"), "--assets", RUNDOWN_ASSETS_OUT});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 namespace {
