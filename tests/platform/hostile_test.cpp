@@ -506,6 +506,12 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
          "not a regular file"},
         {"a clip that is no sound", same("music/track1", [](auto& a) { a.text("clips/music/track1.ogg", "noise"); }),
          "neither a WAV nor an OGG"},
+        {"a track that starts like one and does not decode",
+         same("music/track1", [](auto& a) { a.text("clips/music/track1.ogg", "OggS and then no sound at all"); }),
+         "does not decode"},
+        {"an effect that starts like one and does not decode",
+         same("sfx/click", [](auto& a) { a.text("clips/sfx/click.wav", std::string("RIFF\x10\0\0\0WAVEjunk", 16)); }),
+         "click.wav:"},
         {"a missing character template",
          same("scenes/GamePlay.json: ", [](auto& a) { a.remove("templates/player.json"); }), "unknown template 'player'"},
         {"a run without a character", same("scenes/GamePlay.json: ", [](auto& a) {
