@@ -451,6 +451,13 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
             where = "project.json: " + path;
         };
     };
+    // A number in the demo runner's animation, at a JSON pointer.
+    auto animation = [](const std::string& pointer, J value) {
+        return [=](const MirroredAssets& a, std::string& where) {
+            a.json("animations/demo_runner.json", [&](J& j) { j[J::json_pointer(pointer)] = value; });
+            where = "animations/demo_runner.json: " + pointer;
+        };
+    };
     auto same = [](const std::string& where, std::function<void(const MirroredAssets&)> change) {
         return [=](const MirroredAssets& a, std::string& w) {
             change(a);
@@ -522,7 +529,7 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
         // Values that pass a type check and fail later.
         {"a collider of width 0", field("player", "BoxCollider", "size", {0, 1.1}), "above 0"},
         {"a collider of negative height", field("player", "BoxCollider", "size", {0.5, -1}), "above 0"},
-        {"a collider larger than the world", field("player", "BoxCollider", "size", {1e30, 1}), "at most 1000"},
+        {"a collider larger than the world", field("player", "BoxCollider", "size", {5000, 1}), "at most 1000"},
         {"a negative radius", field("player", "CircleCollider", "radius", -0.3), "above 0"},
         {"a polygon of 2 points", whole("ground", "PolygonCollider", "points", {{0, 0}, {1, 0}}), "3 to 64, found 2"},
         {"a polygon of 65 points", whole("ground", "PolygonCollider", "points", many), "found 65"},
@@ -541,7 +548,36 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
         {"an object scaled a billion times", same("templates/coin.json: /scale", [](auto& a) {
              a.json("templates/coin.json", [](J& j) { j["scale"] = 1e9; });
          }), "expected a scale"},
+        // Numbers that fit their type and would overflow a conversion further on.
+        {"a field at the end of a float", field("player", "PlayerMover", "playerSpeed", -3.4e38), "too large"},
+        {"an anchor far outside its parent", field("hud_toggle", "LayoutRect", "anchor", {1e30, 0}), "expected an anchor"},
+        {"a place on the screen past a float", field("hud_toggle", "LayoutRect", "anchoredPosition", {-3.4e38, 0}),
+         "too large"},
+        {"an event's argument past an int", animation("/states/run/events/0/arg", int64_t(-2147483649)), "-2147483648"},
+        {"an animation rate past a float", animation("/states/run/rate", 1e39), "at most 1000"},
+        {"a frame turned past a float", animation("/states/run/frames/0/parts/Coin/rotation", 1e39), "degrees"},
+        {"a frame scaled past a float", animation("/states/run/frames/0/scale", 1e30), "expected a scale"},
+        {"a frame placed past a float", animation("/states/jump/frames/1/position/0", -3.4e38), "expected a number"},
+        {"safe area insets past an int", project("presentation", {{"safeAreaInsets", {1e20, 0, 0, 0}}},
+                                                 "/presentation/safeAreaInsets"),
+         "whole pixels"},
+        {"particles scaled past any screen", same("scenes/GamePlay.json: ", [](auto& a) {
+             a.json("scenes/GamePlay.json", [](J& j) {
+                 forEachComponent(j, "ParticleEmitter", [](J& c) {
+                     if (!c.contains("op")) c["sizeMax"] = 1000;
+                 });
+             });
+         }), "expected a particle's scale"},
+        {"safe area insets of junk",
+         project("presentation", {{"safeAreaInsets", {"left", "right", "top", "bottom"}}}, "/presentation/safeAreaInsets"),
+         "whole pixels"},
     };
+    {
+        // The copy of links itself is good data: every error below is the case's own.
+        MirroredAssets assets;
+        auto r = rdtest::runProgramWithin(60, gameBin(), {"--check-data", "--assets", assets.path()});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MirroredAssets assets;
@@ -552,6 +588,50 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
         EXPECT_FALSE(sanitizerSpoke(r.output)) << r.output;
         EXPECT_TRUE(hasLineWith(r.output, {where, c.says})) << "expected a line with '" << where << "' and '" << c.says
                                                              << "' in:\n" << r.output;
+    }
+}
+
+// Numbers at the very ends the check allows draw without a fault (under the
+// sanitizers in `make test`): a scale on a scale, particles at their largest,
+// the interface far off the screen, texts at their largest.
+TEST(HostileData, NumbersAtTheEndsTheCheckAllowsPlayWithoutAFault) {
+    using J = nlohmann::json;
+    // Every component of a type in the demo scene (not the bindings naming the type).
+    auto every = [](const std::string& type, std::function<void(J&)> fn) {
+        return [=](J& j) {
+            forEachComponent(j, type, [&](J& c) {
+                if (!c.contains("op")) fn(c);
+            });
+        };
+    };
+    const std::vector<std::pair<const char*, std::function<void(J&)>>> cases = {
+        {"a sprite scaled a thousand times on a thousand times",
+         [](J& j) {
+             j["objects"].push_back({{"name", "Big"},
+                                     {"scale", 1000},
+                                     {"children", J::array({{{"name", "Bigger"},
+                                                             {"scale", 1000},
+                                                             {"rotation", 30},
+                                                             {"components", J::array({{{"type", "SpriteRenderer"},
+                                                                                       {"sprite", "player/boy_run_0"}}})}}})}});
+         }},
+        {"particles at their largest", every("ParticleEmitter", [](J& c) { c["sizeMin"] = c["sizeMax"] = 100; })},
+        {"the interface a million pixels away", every("LayoutRect", [](J& c) { c["anchoredPosition"] = {1e6, -1e6}; })},
+        {"texts at their largest", every("TextLabel", [](J& c) { c["fontSize"] = 1e6; })},
+        {"world texts at their largest", every("WorldText", [](J& c) { c["size"] = 1e6; })},
+    };
+    for (const auto& [what, change] : cases) {
+        SCOPED_TRACE(what);
+        MirroredAssets assets;
+        assets.json("scenes/Demo.json", change);
+        TempDir data;
+        auto check = rdtest::runProgramWithin(60, gameBin(), {"--check-data", "--assets", assets.path()});
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+        auto r = rdtest::runProgramWithin(120, gameBin(),
+                                          {"--headless", "--scene", "Demo", "--frames", "60", "--assets", assets.path(),
+                                           "--data-dir", data.path(), "--screenshot", data.file("shot.png")});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_FALSE(sanitizerSpoke(r.output)) << r.output;
     }
 }
 
