@@ -85,7 +85,7 @@ fuzz-build:
 	@if [ ! -f $(FUZZ_BUILD)/CMakeCache.txt ]; then CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DRUNDOWN_FUZZ=ON -DRUNDOWN_TESTS=OFF \
 	  -DRUNDOWN_BENCH=OFF -DRUNDOWN_CONTENT=OFF >/dev/null; fi
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_data fuzz_store
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_data fuzz_store fuzz_recording
 
 check-fuzz: fuzz-build
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
