@@ -72,9 +72,9 @@ soak-short: soak-build
 	scripts/soak $(SOAK_BUILD)/rundown 2 1 --assets "$(abspath $(BUILD))/assets"
 	cd $(BUILD) && RUNDOWN_TEST_GAME_BIN="$(abspath $(SOAK_BUILD))/rundown" SDL_AUDIODRIVER=dummy \
 	  SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=1 ./tests/rundown_tests --gtest_brief=1 \
-	  --gtest_filter='HostileData.*:HostileStore.Every*:HostileStore.Values*:HostileOptions.*:HostileSignals.*'
+	  --gtest_filter='HostileData.*:HostileStore.Every*:HostileStore.Values*:HostileOptions.*:HostileSignals.*:HostileRecording.*'
 
-# ---- Fuzzing: the data loader and the store's reader under libFuzzer ----
+# ---- Fuzzing: the data loader, the store's reader and the recording reader under libFuzzer ----
 # Clang comes in only here (scripts/install-deps fuzz); `make test` needs none
 # of it. The fuzz build compiles the engine and the game with the fuzzer's
 # coverage and both sanitizers, in a folder of its own.
@@ -85,7 +85,7 @@ fuzz-build:
 	@if [ ! -f $(FUZZ_BUILD)/CMakeCache.txt ]; then CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DRUNDOWN_FUZZ=ON -DRUNDOWN_TESTS=OFF \
 	  -DRUNDOWN_BENCH=OFF -DRUNDOWN_CONTENT=OFF >/dev/null; fi
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_data fuzz_store
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_data fuzz_store fuzz_recording
 
 check-fuzz: fuzz-build
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)

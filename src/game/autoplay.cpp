@@ -365,8 +365,8 @@ void Autoplay::describe(rd::StateWriter& out) const {
     out.number("botBossCoins", bossCoins_);
     out.number("botLongestFrameMs", std::lround(longestGap_ * 1000));
     out.number("botLongestFrameAtS", std::lround(longestGapAt_));
-    // The difference as the purse's 32-bit numbers add (keys::addTo): a store
-    // edited to the end of its range still gives the coins the bot made.
+    // The difference taken in 32-bit numbers without overflowing: a store
+    // edited to the end of its range gives the coins the purse really gained.
     const int now = rd::Settings::getInt(keys::kCoinAchived);
     out.number("botCoins", startCoins_ ? static_cast<int>(static_cast<uint32_t>(now) - static_cast<uint32_t>(*startCoins_)) : 0);
 }

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
         rundown::Autoplay::install(engine, options);
     };
     game.uninstall = rundown::Autoplay::uninstall;
+    game.textKeys = {rundown::keys::kPlayerSprite, rundown::keys::kConnectivityUrl};
     game.describeState = [](rd::StateWriter& out) {
         if (rundown::GameManager* gm = rundown::GameManager::_GameManager.get()) {
             out.number("distance", gm->distanceAchived);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "data.h"
 #include "engine.h"
@@ -41,11 +42,22 @@ public:
 
     void error(const Value& v, const std::string& what) { errors_.push_back(file_ + ": " + v.path + ": " + what); }
 
-    bool vec2(const Value& v, Vec2& out) {
+    static std::string range(double limit) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "from %g to %g", -limit, limit);
+        return buf;
+    }
+
+    bool vec2(const Value& v, Vec2& out, double limit) {
         if (!v.isArray() || v.items.size() != 2 || !v.items[0].isNumber() || !v.items[1].isNumber()) {
             error(v, "expected [x, y]");
             return false;
         }
+        for (const Value& n : v.items)
+            if (!n.numberWithin(limit)) {
+                error(n, "expected a number " + range(limit));
+                return false;
+            }
         out = {float(v.items[0].number), float(v.items[1].number)};
         return true;
     }
@@ -68,14 +80,15 @@ public:
                 out.color = c;
             } else if (k == "position") {
                 Vec2 p;
-                if (vec2(val, p)) out.position = p;
+                if (vec2(val, p, DataLimits::kMaxNumber)) out.position = p;
             } else if (k == "scale") {
                 Vec2 s;
-                if (val.isNumber()) out.scale = Vec2{float(val.number), float(val.number)};
-                else if (vec2(val, s)) out.scale = s;
+                if (val.numberWithin(DataLimits::kMaxScale)) out.scale = Vec2{float(val.number), float(val.number)};
+                else if (val.isNumber()) error(val, "expected a scale " + range(DataLimits::kMaxScale));
+                else if (vec2(val, s, DataLimits::kMaxScale)) out.scale = s;
             } else if (k == "rotation") {
-                if (val.isNumber()) out.rotation = float(val.number);
-                else error(val, "expected degrees about z");
+                if (val.numberWithin(DataLimits::kMaxNumber)) out.rotation = float(val.number);
+                else error(val, "expected degrees about z, " + range(DataLimits::kMaxNumber));
             } else if (k == "active" && part) {
                 if (val.kind == Value::Kind::Bool) out.active = val.boolean;
                 else error(val, "expected true or false");
@@ -165,8 +178,13 @@ public:
             if (!offers(ArgKind::None)) error(call, "'" + out.name + "' takes " + argKindName(kinds.front()));
             return;
         }
-        if (arg->isNumber() && arg->integral && offers(ArgKind::Int)) out.arg = int(arg->number);
-        else if (arg->isNumber() && offers(ArgKind::Float)) out.arg = float(arg->number);
+        if (arg->isNumber() && arg->integral && offers(ArgKind::Int)) {
+            if (arg->isInt()) out.arg = int(arg->number);
+            else error(*arg, "expected a whole number from -2147483648 to 2147483647");
+        } else if (arg->isNumber() && offers(ArgKind::Float)) {
+            if (arg->numberWithin(DataLimits::kMaxNumber)) out.arg = float(arg->number);
+            else error(*arg, "expected a number " + range(DataLimits::kMaxNumber));
+        }
         else if (arg->kind == Value::Kind::Bool && offers(ArgKind::Bool)) out.arg = arg->boolean;
         else if (arg->isString() && offers(ArgKind::Text)) out.arg = arg->text;
         else error(*arg, "'" + out.name + "' takes " + argKindName(kinds.front()) + ", not " + Value::kindName(arg->kind));
@@ -178,8 +196,8 @@ public:
         const Value* events = nullptr;
         for (const auto& [k, val] : v.members) {
             if (k == "rate") {
-                if (val.isNumber() && val.number > 0) st.rate = float(val.number);
-                else error(val, "expected frames per second above 0");
+                if (val.isNumber() && val.number > 0 && val.number <= DataLimits::kMaxRate) st.rate = float(val.number);
+                else error(val, "expected frames per second above 0 and at most " + std::to_string(int(DataLimits::kMaxRate)));
             } else if (k == "loop") {
                 if (val.kind == Value::Kind::Bool) st.loop = val.boolean;
                 else error(val, "expected true or false");

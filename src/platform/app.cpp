@@ -3,9 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <SDL2/SDL.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +51,67 @@ namespace {
 CLI::Validator nonEmpty(const char* what) {
     return CLI::Validator([what](std::string& v) { return v.empty() ? std::string("expected ") + what : std::string(); },
                           "", "not empty");
+}
+
+// A whole number in plain digits from lo to hi, nothing before or after it.
+bool wholeNumber(const std::string& text, uint64_t lo, uint64_t hi, uint64_t& out) {
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+CLI::Validator whole(uint64_t lo, uint64_t hi, std::string what) {
+    return CLI::Validator(
+        [=](std::string& v) {
+            uint64_t n = 0;
+            return wholeNumber(v, lo, hi, n) ? std::string() : "expected " + what;
+        },
+        "", what);
+}
+
+// Values given with --set are kept to the sizes the game's own values have,
+// so that a save stays a small write.
+constexpr size_t kMaxSetKeyBytes = 256;
+constexpr size_t kMaxSetTextBytes = 4096;
+
+// A --set value: a text for the keys the game keeps texts under, and for
+// every other key a whole number in plain digits ("+5", " 5", "3abc" and
+// "abc" are mistakes), so that a key holds one kind of value.
+struct SetValue {
+    std::string key, text;
+    bool isNumber = false;
+    int number = 0;
+};
+
+bool parseSet(const std::string& kv, const std::vector<std::string>& textKeys, SetValue& out, std::string& why) {
+    size_t eq = kv.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        why = "expected KEY=VALUE";
+        return false;
+    }
+    out.key = kv.substr(0, eq);
+    out.text = kv.substr(eq + 1);
+    if (out.key.size() > kMaxSetKeyBytes) {
+        why = "the key is longer than " + std::to_string(kMaxSetKeyBytes) + " bytes";
+        return false;
+    }
+    if (out.text.size() > kMaxSetTextBytes) {
+        why = "the value is longer than " + std::to_string(kMaxSetTextBytes) + " bytes";
+        return false;
+    }
+    if (std::find(textKeys.begin(), textKeys.end(), out.key) != textKeys.end()) return true;
+    out.isNumber = SettingsStore::readNumber(out.text, out.number);
+    if (!out.isNumber) {
+        std::string texts;
+        for (const auto& k : textKeys) texts += (texts.empty() ? "" : ", ") + k;
+        why = "expected a whole number from -2147483648 to 2147483647 in plain digits for " + out.key + ", found '" +
+              out.text + "'" + (texts.empty() ? "" : " (the keys that hold a text: " + texts + ")");
+        return false;
+    }
+    return true;
 }
 
 // WxH in whole pixels and nothing after it.
@@ -143,7 +206,7 @@ bool parseStep(const std::string& text, ScriptStep& out, std::string& why) {
     return true;
 }
 
-int parseOptions(int argc, char** argv, AppOptions& o) {
+int parseOptions(int argc, char** argv, AppOptions& o, const std::vector<std::string>& textKeys) {
     CLI::App cli{"Rundown: run, jump and shoot your way through a zombie-filled world."};
     cli.set_version_flag("--version", std::string("rundown ") + RUNDOWN_VERSION);
     std::string size;
@@ -156,19 +219,25 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     cli.add_option("--safe-area", safe,
                    "Keep the controls clear of insets L,T,R,B in pixels, as a notched phone has them");
     cli.add_option("--dpi", o.dpi, "The screen's pixels per inch (default: the display's, or 96)")
-        ->check(CLI::Range(10.0, 2000.0));
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                char* end = nullptr;
+                double d = std::strtod(v.c_str(), &end);
+                // Compared so that "nan" fails too.
+                return !v.empty() && end == v.c_str() + v.size() && d >= 10 && d <= 2000
+                           ? std::string()
+                           : std::string("expected pixels per inch from 10 to 2000");
+            },
+            "", "10 to 2000"));
     cli.add_option("--data-dir", o.dataDir, "Folder for saves and the log (default: the user's data folder)")
         ->check(nonEmpty("a folder"));
     cli.add_option("--assets", o.assetsDir, "Folder with the game's assets")->check(nonEmpty("a folder"));
     cli.add_option("--scene", o.scene, "Start in this scene")->check(nonEmpty("the name of a scene"));
     cli.add_flag("--headless", o.headless, "Run without a window or sound device");
     cli.add_option("--frames", o.frames, "Run this many frames, then quit")
-        ->check(CLI::Validator(
-            [](std::string& v) {
-                return v.empty() || v[0] == '-' ? std::string("expected a number of frames, 0 or more") : std::string();
-            },
-            "", "0 or more"));
-    auto* seedOpt = cli.add_option("--seed", o.seed, "Seed of the random source");
+        ->check(whole(0, INT64_MAX, "a whole number of frames, 0 or more"));
+    auto* seedOpt = cli.add_option("--seed", o.seed, "Seed of the random source")
+                        ->check(whole(0, UINT64_MAX, "a seed, a whole number from 0 to 18446744073709551615"));
     cli.add_option("--screenshot", o.screenshot, "Write the last frame to this PNG file")->check(nonEmpty("a file"));
     cli.add_flag("--check-data", o.checkData, "Validate all data files and exit");
     cli.add_option("--renderer", o.renderer, "auto, software or accelerated")
@@ -179,7 +248,7 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
     cli.add_option("--record", o.record, "Record the run's input into this file as it goes")->check(nonEmpty("a file"));
     cli.add_option("--replay", o.replay, "Play a recorded run again, exactly")->check(nonEmpty("a file"));
     cli.add_option("--print-state-hash", o.printStateHash, "Print the state hash every N frames")
-        ->check(CLI::PositiveNumber);
+        ->check(whole(1, INT64_MAX, "a whole number of frames, 1 or more"));
     cli.add_flag("--print-state", o.printState, "Print the run's counters and the store as JSON at the end");
     cli.add_option("--do", o.steps, "At a frame, tap a button, press or release a key, or press a gamepad's button: "
                    "FRAME:tap:PATH, FRAME:press:KEY, FRAME:pad:BUTTON")
@@ -188,10 +257,11 @@ int parseOptions(int argc, char** argv, AppOptions& o) {
             std::string why;
             return parseStep(step, s, why) ? std::string() : why;
         });
-    cli.add_option("--set", o.sets, "Store KEY=VALUE before the first scene (an integer when it reads as one)")
-        ->check([](const std::string& kv) {
-            size_t eq = kv.find('=');
-            return eq == std::string::npos || eq == 0 ? std::string("expected KEY=VALUE") : std::string();
+    cli.add_option("--set", o.sets, "Store KEY=VALUE before the first scene (a whole number, or else a text)")
+        ->check([&textKeys](const std::string& kv) {
+            SetValue v;
+            std::string why;
+            return parseSet(kv, textKeys, v, why) ? std::string() : why;
         });
     try {
         cli.parse(argc, argv);
@@ -454,12 +524,15 @@ int finishRun(AppRun& run) {
 int runApp(int argc, char** argv, const GameSetup& game) {
     auto run = std::make_unique<AppRun>();
     AppOptions& opt = run->opt;
-    if (int code = parseOptions(argc, argv, opt); code >= 0) return code;
+    if (int code = parseOptions(argc, argv, opt, game.textKeys); code >= 0) return code;
     // From here on an interrupt or a terminate request ends the run at the
     // next frame, through the same orderly quit (and save) as a quit button;
     // one that comes during the start-up lets it finish, then ends the run.
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
+#ifdef SIGHUP
+    std::signal(SIGHUP, onStopSignal);  // the terminal it ran in was closed
+#endif
     if (opt.assetsDir.empty()) opt.assetsDir = defaultAssetsDir();
     run->game = &game;
     opt.keepSoundRequests = false;
@@ -500,6 +573,17 @@ int runApp(int argc, char** argv, const GameSetup& game) {
         std::fprintf(stderr, "rundown: cannot load the project from %s\n", opt.assetsDir.c_str());
         return 1;
     }
+    // A scene the project does not have is a mistake on the command line (or
+    // in the recording), found before anything runs.
+    if (!opt.scene.empty() &&
+        std::find(engine.project().scenes.begin(), engine.project().scenes.end(), opt.scene) ==
+            engine.project().scenes.end()) {
+        std::string known;
+        for (const auto& n : engine.project().scenes) known += (known.empty() ? "" : ", ") + n;
+        std::fprintf(stderr, "%s: no scene is called '%s' (there are %s)\n",
+                     run->replaying ? opt.replay.c_str() : "--scene", opt.scene.c_str(), known.c_str());
+        return 2;
+    }
     installEngineParts(engine, opt);
     errors = engine.checkData();
     if (opt.checkData || !errors.empty()) {
@@ -539,12 +623,17 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     for (const auto& [k, v] : run->replay.texts) store.setString(k, v);
     if (!run->replaying) {
         for (const std::string& kv : opt.sets) {
-            const std::string key = kv.substr(0, kv.find('=')), value = kv.substr(kv.find('=') + 1);
-            char* end = nullptr;
-            errno = 0;
-            long n = std::strtol(value.c_str(), &end, 10);
-            if (!value.empty() && *end == '\0' && errno == 0 && n >= INT_MIN && n <= INT_MAX) store.setInt(key, int(n));
-            else store.setString(key, value);
+            SetValue v;
+            std::string why;
+            parseSet(kv, game.textKeys, v, why);
+            why = store.refusal(v.key, v.isNumber ? nullptr : &v.text, v.number);
+            if (!why.empty()) {
+                std::fprintf(stderr, "--set %s: %s; nothing was stored\n", kv.c_str(), why.c_str());
+                removeEngineParts(engine);
+                return 2;
+            }
+            if (v.isNumber) store.setInt(v.key, v.number);
+            else store.setString(v.key, v.text);
         }
         if (!opt.sets.empty()) store.save();
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app_options.h"
 
@@ -33,11 +34,14 @@ struct GameSetup {
     // More for --print-state only, kept out of the hash: what watches the run
     // (the bot's own counts) rather than the run itself.
     std::function<void(StateWriter&)> describeReport;
+    // The store's keys that hold a text; every other key holds a whole number
+    // (what --set takes for each).
+    std::vector<std::string> textKeys;
 };
 
 // Parses the command line; returns an exit code >= 0 when the program should
 // end right away (--help, --version, a bad option).
-int parseOptions(int argc, char** argv, AppOptions& out);
+int parseOptions(int argc, char** argv, AppOptions& out, const std::vector<std::string>& textKeys = {});
 // Where the assets are when --assets is not given: next to the executable,
 // then share/rundown/assets of the prefix the executable was installed into,
 // then the prefix the build was configured for.

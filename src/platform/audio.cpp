@@ -296,10 +296,15 @@ void installAudio(Engine& engine, const AppOptions& options) {
         }
     }
     std::unique_ptr<audio::Backend> backend;
-    if (options.headless) {
+    if (options.checkData) {
+        // Every clip is decoded whole, so that one the check passes also plays.
+        std::string why;
+        backend = audio::makeDecodingBackend(why);
+        if (!backend) Log::line("audio: the clips cannot be decoded here (" + why + "); only their kind is checked");
+    } else if (options.headless) {
         Log::line(options.keepSoundRequests ? "audio: headless, so sounds are recorded and not played"
                                             : "audio: headless, so sounds are not played");
-    } else if (!options.checkData) {
+    } else {
         std::string why;
         backend = audio::makeMixerBackend(why);
         if (!backend) Log::line("audio: no sound device (" + why + "); the game runs silently");

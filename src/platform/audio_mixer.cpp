@@ -29,7 +29,10 @@ int mixVolume(float v) {
 
 class MixerBackend final : public Backend {
 public:
-    bool open(std::string& error) {
+    // decodeAll: on SDL's silent device, every clip decoded whole when prepared.
+    bool open(std::string& error, bool decodeAll = false) {
+        decodeAll_ = decodeAll;
+        if (decodeAll) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             error = SDL_GetError();
             return false;
@@ -66,6 +69,16 @@ public:
         // A pipe or a folder under a clip's name would hang or fail inside the decoder.
         if (!checkSoundFile(clip.file(), error)) return false;
         if (clip.kind() == AudioClip::Kind::Music) {
+            if (decodeAll_) {
+                // The whole track once, as the stream will play it, then let go.
+                Mix_Chunk* whole = nullptr;
+                if (SDL_RWops* rw = SDL_RWFromFile(clip.file().c_str(), "rb")) whole = Mix_LoadWAV_RW(rw, 1);
+                if (!whole) {
+                    error = clip.file() + " does not decode: " + Mix_GetError();
+                    return false;
+                }
+                Mix_FreeChunk(whole);
+            }
             // Opening the stream reads its headers only: the track stays on disk.
             if (!musicFor(clip, &error)) return false;
             return true;
@@ -270,7 +283,7 @@ private:
         if (failed_.insert(clip.name()).second) Log::line("audio: cannot play '" + clip.name() + "': " + why);
     }
 
-    bool sdlAudio_ = false, opened_ = false;
+    bool sdlAudio_ = false, opened_ = false, decodeAll_ = false;
     int mixInit_ = 0;
     int frequency_ = 0, outChannels_ = 0;
     Uint16 format_ = 0;
@@ -286,6 +299,12 @@ private:
 std::unique_ptr<Backend> makeMixerBackend(std::string& error) {
     auto backend = std::make_unique<MixerBackend>();
     if (!backend->open(error)) return nullptr;
+    return backend;
+}
+
+std::unique_ptr<Backend> makeDecodingBackend(std::string& error) {
+    auto backend = std::make_unique<MixerBackend>();
+    if (!backend->open(error, true)) return nullptr;
     return backend;
 }
 

@@ -96,10 +96,9 @@ int nestingDepth(const std::string& text, int limit, int& line) {
     return deepest;
 }
 
-// Places, turns and stretches far beyond any the game uses: past them the
-// float arithmetic of drawing and physics stops meaning anything.
-constexpr double kMaxCoordinate = 1e6;
-constexpr double kMaxScale = 1000;
+// Places and turns, and stretches, as far as the data may take them.
+constexpr double kMaxCoordinate = DataLimits::kMaxNumber;
+constexpr double kMaxScale = DataLimits::kMaxScale;
 
 bool readVec3(const Value& v, Vec3& out, float defaultZ, double limit, const std::string& file,
               std::vector<std::string>& errors) {

@@ -103,7 +103,9 @@ std::vector<std::string> listFiles(const std::string& folder, const std::string&
         if (it->is_directory(fec)) {
             it.disable_recursion_pending();
         }
-        auto rel = std::filesystem::relative(it->path(), folder, ec).replace_extension().generic_string();
+        // Named by where they are listed, not where a link leads (relative()
+        // would follow a linked file into the folder it really lives in).
+        auto rel = it->path().lexically_relative(folder).replace_extension().generic_string();
         out.push_back(rel);
     }
     std::sort(out.begin(), out.end());

@@ -1,6 +1,12 @@
 #include "log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace rd {
@@ -11,9 +17,34 @@ long gBytes = 0;
 bool gEcho = true;
 LogCapture* gCapture = nullptr;
 
+// Opens a file to append to, only when it is a regular file or not there yet:
+// a pipe in its place would block the open (beyond a terminate signal), a
+// device would swallow the log. Null, with the reason, otherwise.
+FILE* openToAppend(const std::string& path, std::string& why) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = errno == ENXIO ? "it is a pipe" : std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = "it is not a regular file";
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, O_APPEND);  // writes may wait for the disk again
+    FILE* f = ::fdopen(fd, "a");
+    if (!f) {
+        why = std::strerror(errno);
+        ::close(fd);
+    }
+    return f;
+}
+
 // Opens the log for appending, moving a full one aside first.
 void openForAppend() {
-    if (FILE* f = std::fopen(gPath.c_str(), "a")) {
+    std::string why;
+    if (FILE* f = openToAppend(gPath, why)) {
         std::fseek(f, 0, SEEK_END);
         long size = std::ftell(f);
         if (size < Log::kMaxFileBytes) {
@@ -23,8 +54,12 @@ void openForAppend() {
         }
         std::fclose(f);
         std::rename(gPath.c_str(), (gPath + ".1").c_str());
+    } else {
+        Log::line("The log " + gPath + " cannot be written (" + why + "); the game goes on without it");
+        gPath.clear();
+        return;
     }
-    gFile = std::fopen(gPath.c_str(), "a");
+    gFile = openToAppend(gPath, why);
     gBytes = 0;
 }
 

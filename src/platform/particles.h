@@ -44,6 +44,13 @@ public:
     };
     const std::vector<Particle>& particles() const { return particles_; }
 
+    // Each particle is its sprite drawn at this scale: far larger, and one
+    // picture would cost more memory than the screen holds pixels many times over.
+    static constexpr float kMaxScale = 100;
+    static std::string scaleCheck(float s) {
+        return s >= 0 && s <= kMaxScale ? std::string() : "expected a particle's scale from 0 to 100";
+    }
+
     static void describe(Describe<ParticleEmitter>& d) {
         d.field("sprite", &ParticleEmitter::sprite)
             .field("color", &ParticleEmitter::color)
@@ -54,8 +61,8 @@ public:
             .field("velocityMax", &ParticleEmitter::velocityMax)
             .field("area", &ParticleEmitter::area)
             .field("gravity", &ParticleEmitter::gravity)
-            .field("sizeMin", &ParticleEmitter::sizeMin)
-            .field("sizeMax", &ParticleEmitter::sizeMax)
+            .field("sizeMin", &ParticleEmitter::sizeMin, scaleCheck)
+            .field("sizeMax", &ParticleEmitter::sizeMax, scaleCheck)
             .field("maxParticles", &ParticleEmitter::maxParticles)
             .field("prewarm", &ParticleEmitter::prewarm)
             .field("unscaledTime", &ParticleEmitter::unscaledTime)

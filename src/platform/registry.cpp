@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 namespace rd {
 
@@ -107,24 +108,35 @@ void FieldCodec<bool>::read(const Value& v, bool& out, LoadContext& ctx) {
 }
 
 void FieldCodec<int>::read(const Value& v, int& out, LoadContext& ctx) {
-    if (!v.isNumber() || !v.integral || std::abs(v.number) > 2147483647.0)
+    if (!v.isNumber() || !v.integral)
         return ctx.error(v.path, std::string("expected a whole number, found ") + (v.isNumber() ? "a fraction" : Value::kindName(v.kind)));
+    if (!v.isInt()) return ctx.error(v.path, "expected a whole number from -2147483648 to 2147483647");
     out = static_cast<int>(v.number);
 }
 
 namespace {
-// A number a float can hold (beyond it the conversion is undefined).
-bool fitsFloat(double n) { return std::fabs(n) <= double(FLT_MAX); }
+// A number a float can hold (beyond it the conversion is undefined). The
+// tighter bound every field keeps to comes after its own check (registry.h).
+bool fitsFloat(const Value& v) { return v.numberWithin(double(FLT_MAX)); }
 }  // namespace
+
+std::string internal::outOfDataRange(double v) {
+    if (std::fabs(v) <= DataLimits::kMaxNumber) return {};
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "the number is too large: expected one from %g to %g", -DataLimits::kMaxNumber,
+                  DataLimits::kMaxNumber);
+    return buf;
+}
 
 void FieldCodec<float>::read(const Value& v, float& out, LoadContext& ctx) {
     if (!v.isNumber()) return ctx.error(v.path, std::string("expected a number, found ") + Value::kindName(v.kind));
-    if (!fitsFloat(v.number)) return ctx.error(v.path, "the number is too large");
+    if (!fitsFloat(v)) return ctx.error(v.path, "the number is too large");
     out = static_cast<float>(v.number);
 }
 
 void FieldCodec<double>::read(const Value& v, double& out, LoadContext& ctx) {
     if (!v.isNumber()) return ctx.error(v.path, std::string("expected a number, found ") + Value::kindName(v.kind));
+    if (!std::isfinite(v.number)) return ctx.error(v.path, "the number is too large");
     out = v.number;
 }
 
@@ -144,7 +156,7 @@ bool numbers(const Value& v, size_t minCount, size_t maxCount, float* out, LoadC
             ctx.error(v.items[i].path, "expected a number");
             return false;
         }
-        if (!fitsFloat(v.items[i].number)) {
+        if (!fitsFloat(v.items[i])) {
             ctx.error(v.items[i].path, "the number is too large");
             return false;
         }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <variant>
@@ -99,6 +100,37 @@ template <> struct ArgOf<float> { static constexpr ArgKind kind = ArgKind::Float
 template <> struct ArgOf<bool> { static constexpr ArgKind kind = ArgKind::Bool; };
 template <> struct ArgOf<std::string> { static constexpr ArgKind kind = ArgKind::Text; };
 
+namespace internal {
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+
+// What is wrong with a number past DataLimits::kMaxNumber, or "".
+std::string outOfDataRange(double v);
+// The same for every number a field's value holds: each field's numbers keep
+// to the data's bound, so that nothing the data gives can overflow a float or
+// a pixel further on.
+template <class M>
+std::string outOfDataRange(const M& value) {
+    if constexpr (std::is_same_v<M, float> || std::is_same_v<M, double>) {
+        return outOfDataRange(double(value));
+    } else if constexpr (std::is_same_v<M, Vec2>) {
+        std::string why = outOfDataRange(double(value.x));
+        return why.empty() ? outOfDataRange(double(value.y)) : why;
+    } else if constexpr (std::is_same_v<M, Vec3>) {
+        std::string why = outOfDataRange(Vec2{value.x, value.y});
+        return why.empty() ? outOfDataRange(double(value.z)) : why;
+    } else if constexpr (IsVector<M>::value) {
+        for (const auto& item : value)
+            if (std::string why = outOfDataRange(item); !why.empty()) return why;
+        return {};
+    } else {
+        return {};
+    }
+}
+}  // namespace internal
+
 template <class T>
 class Describe {
 public:
@@ -107,12 +139,7 @@ public:
     // Members may be declared in a base class of T.
     template <class M, class C>
     Describe& field(const std::string& name, M C::*member) {
-        static_assert(std::is_base_of_v<C, T>);
-        info_.fields.push_back({name, FieldCodec<M>::name(),
-                                [member](Component* c, const Value& v, LoadContext& ctx) {
-                                    FieldCodec<M>::read(v, static_cast<T*>(c)->*member, ctx);
-                                }});
-        return *this;
+        return field(name, member, [](const M&) { return std::string(); });
     }
 
     // A field with a limit on its value, checked as the data loads: `check`
@@ -128,7 +155,9 @@ public:
                                     const size_t errors = ctx.errors().size();
                                     FieldCodec<M>::read(v, slot, ctx);
                                     if (ctx.errors().size() != errors) return;
-                                    if (std::string why = check(slot); !why.empty()) {
+                                    std::string why = check(slot);
+                                    if (why.empty()) why = internal::outOfDataRange(slot);
+                                    if (!why.empty()) {
                                         slot = before;
                                         ctx.error(v.path, why);
                                     }

@@ -25,6 +25,18 @@ RenderSystem* gCurrent = nullptr;
 constexpr double kFrameWait = 0.25;
 // Pictures this large are made ahead of their animation frame.
 constexpr int64_t kAheadPixels = 256 * 256;
+// How far off the screen a picture's edges may lie and still be drawn: well
+// inside the whole pixels of an int.
+constexpr float kMaxBlitPixels = float(1 << 28);
+// SDL's software renderer stretches a picture that crosses the screen's edge
+// through a surface of its whole drawn size: past this many screens of it, the
+// picture is not drawn rather than made at gigabytes.
+constexpr double kMaxSoftwareScreens = 16;
+bool drawable(const internal::Blit& b, bool software, int width, int height) {
+    auto within = [](float v) { return std::fabs(v) <= kMaxBlitPixels; };  // false for NaN
+    if (!within(b.dst.x) || !within(b.dst.y) || !within(b.dst.x + b.dst.w) || !within(b.dst.y + b.dst.h)) return false;
+    return !software || double(b.dst.w) * double(b.dst.h) <= kMaxSoftwareScreens * double(width) * double(height);
+}
 }  // namespace
 
 struct RenderSystem::Item {
@@ -43,13 +55,32 @@ RenderSystem::RenderSystem(Engine& engine, const AppOptions& options) : engine_(
     height_ = options.height;
     atlas_ = std::make_unique<internal::AtlasIndex>();
     backend_ = std::make_unique<internal::Backend>(engine.assets(), *atlas_);
-    // project.json "presentation": { "safeAreaInsets": [left, right, top, bottom] } in pixels,
-    // for platforms that know their screen's cut-outs ahead of time.
-    if (const Value* sec = engine.project().section("presentation"); sec && sec->isObject())
-        if (const Value* s = sec->member("safeAreaInsets"); s && s->isArray() && s->items.size() == 4)
-            insets_ = {int(s->items[0].number), int(s->items[1].number), int(s->items[2].number),
-                       int(s->items[3].number)};
+    readInsets(engine.project(), insets_, nullptr);
     backend_->setScreen(width_, height_);
+}
+
+// project.json "presentation": { "safeAreaInsets": [left, right, top, bottom] } in pixels,
+// for platforms that know their screen's cut-outs ahead of time. Insets that
+// are not whole pixels of a screen leave the platform's own (and fail the check).
+bool RenderSystem::readInsets(const ProjectConfig& project, Screen::Insets& out, std::vector<std::string>* errors) {
+    const Value* sec = project.section("presentation");
+    const Value* s = sec && sec->isObject() ? sec->member("safeAreaInsets") : nullptr;
+    if (!s) return true;
+    auto side = [](const Value& v) { return v.isNumber() && v.integral && v.number >= 0 && v.number <= kMaxInsetPixels; };
+    if (!s->isArray() || s->items.size() != 4 || !side(s->items[0]) || !side(s->items[1]) || !side(s->items[2]) ||
+        !side(s->items[3])) {
+        if (errors)
+            errors->push_back("project.json: " + s->path + ": expected [left, right, top, bottom], whole pixels from 0 to " +
+                              std::to_string(kMaxInsetPixels));
+        return false;
+    }
+    out = {int(s->items[0].number), int(s->items[1].number), int(s->items[2].number), int(s->items[3].number)};
+    return true;
+}
+
+void RenderSystem::checkData(std::vector<std::string>& errors) {
+    Screen::Insets insets;
+    readInsets(engine_.project(), insets, &errors);
 }
 
 RenderSystem::~RenderSystem() {
@@ -168,6 +199,12 @@ void RenderSystem::drawFrame(bool present) {
         }
     }
 
+    // A picture placed or stretched past any screen (a scale on a scale) would
+    // overflow the whole pixels the renderer works in: not drawn.
+    const bool software = backend_->software();
+    blits_.erase(std::remove_if(blits_.begin(), blits_.end(),
+                                [&](const internal::Blit& b) { return !drawable(b, software, width_, height_); }),
+                 blits_.end());
     Color bg = cam ? cam->background : Color{0, 0, 0, 255};
     SDL_RenderSetClipRect(target, nullptr);
     // A solid picture over the whole screen first (the backgrounds) makes clearing it needless.

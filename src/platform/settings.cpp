@@ -1,7 +1,9 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,6 +28,17 @@ namespace rd {
 namespace {
 
 constexpr const char* kHeader = "rundown-settings 1";
+// The header line and the checksum line "end xxxxxxxx".
+constexpr size_t kFrameBytes = std::char_traits<char>::length(kHeader) + 1 + 13;
+
+// The length of a store line, "i KEY VALUE" or "s KEY TEXT".
+size_t intLineBytes(const std::string& key, int value) {
+    return 4 + internal::escapedSize(key) + std::to_string(value).size();
+}
+size_t textLineBytes(const std::string& key, const std::string& text) {
+    return 4 + internal::escapedSize(key) + internal::escapedSize(text);
+}
+
 
 uint32_t crc32(const std::string& data) {
     uint32_t crc = 0xFFFFFFFFu;
@@ -76,6 +89,8 @@ bool present(const std::string& path) {
 
 }  // namespace
 
+SettingsStore::SettingsStore() : bytes_(kFrameBytes) {}
+
 SettingsStore::~SettingsStore() { close(); }
 
 SettingsStore::OpenResult SettingsStore::open(const std::string& folder, std::string& message) {
@@ -99,16 +114,26 @@ SettingsStore::OpenResult SettingsStore::lock(const std::string& folder, std::st
         message = "cannot open " + lockPath + ": " + std::strerror(errno);
         return OpenResult::Unusable;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // The folder is locked as well as the lock file: a lock file deleted or
+    // replaced while a game runs would let a second game lock a new one, but
+    // not the folder. Where a file system cannot lock folders, the file's lock
+    // is all there is.
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (!taken && dirFd >= 0 && ::flock(dirFd, LOCK_EX | LOCK_NB) != 0) taken = errno == EWOULDBLOCK;
+    if (taken) {
         ::close(fd);
+        if (dirFd >= 0) ::close(dirFd);
         message = "Rundown is already running with the data folder " + folder + "; close it first.";
         return OpenResult::Locked;
     }
     lockFd_ = fd;
+    folderFd_ = dirFd;
 #endif
     folder_ = folder;
     ints_.clear();
     texts_.clear();
+    bytes_ = kFrameBytes;
     return OpenResult::Ok;
 }
 
@@ -134,12 +159,13 @@ void SettingsStore::load() {
         Probe p;
         if (!present(path)) return p;
         std::string text;
-        if (!data::readFile(path, text, &p.why)) p.why = p.why == "no such file" ? "it is a broken link" : p.why;
+        if (!data::readFile(path, text, &p.why, kMaxFileBytes)) p.why = p.why == "no such file" ? "it is a broken link" : p.why;
         else if (parse(text, p.ints, p.texts, p.why)) p.state = State::Good;
         if (p.state != State::Good) p.state = State::Bad;
         return p;
     };
     Probe m = probe(main), b = probe(backup);
+    bytes_ = kFrameBytes;
     std::vector<std::string> said;
     if (m.state == State::Bad) said.push_back("Settings file " + main + " could not be read (" + m.why + "); " + setAside(main));
     else if (m.state == State::Missing && b.state != State::Missing) said.push_back("Settings file " + main + " is missing");
@@ -168,6 +194,9 @@ void SettingsStore::load() {
         for (const auto& part : said) line += (line.empty() ? "" : "; ") + part;
         Log::line(line + ".");
     }
+    // The file read may have been longer than what it holds is written as
+    // (leading zeros): the size counted is that of the next save.
+    bytes_ = serialise(ints_, texts_).size();
     if (rewrite) save();
 }
 
@@ -181,6 +210,11 @@ void SettingsStore::close() {
         ::flock(lockFd_, LOCK_UN);
         ::close(lockFd_);
         lockFd_ = -1;
+    }
+    if (folderFd_ >= 0) {
+        ::flock(folderFd_, LOCK_UN);
+        ::close(folderFd_);
+        folderFd_ = -1;
     }
 #endif
     folder_.clear();
@@ -229,20 +263,36 @@ bool SettingsStore::parse(const std::string& text, std::map<std::string, int>& i
             return false;
         }
         if (kind == 'i') {
-            char* end = nullptr;
-            errno = 0;
-            long long v = std::strtoll(value.c_str(), &end, 10);
-            if (errno || !end || *end || value.empty() || v < INT32_MIN || v > INT32_MAX) {
+            int v = 0;
+            if (!readNumber(value, v)) {
                 why = "a number is malformed";
                 return false;
             }
-            ints[key] = static_cast<int>(v);
-        } else {
-            texts[key] = value;
+            if (!ints.emplace(key, v).second) {
+                why = "a key appears twice";
+                return false;
+            }
+        } else if (!texts.emplace(key, value).second) {
+            why = "a key appears twice";
+            return false;
         }
     }
+    // A key holds one value; a file of older games may hold a key's number and
+    // a text beside it, and the number is what the game reads.
+    for (const auto& [k, v] : ints) texts.erase(k);
     intsOut = std::move(ints);
     textsOut = std::move(texts);
+    return true;
+}
+
+bool SettingsStore::readNumber(const std::string& text, int& out) {
+    const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == digits || text.size() - digits > 10 ||
+        text.find_first_not_of("0123456789", digits) != std::string::npos)
+        return false;
+    long long v = std::stoll(text);
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int>(v);
     return true;
 }
 
@@ -261,14 +311,52 @@ int SettingsStore::getInt(const std::string& key) const {
     return it == ints_.end() ? 0 : it->second;
 }
 
-void SettingsStore::setInt(const std::string& key, int value) { ints_[key] = value; }
+std::string SettingsStore::refusal(const std::string& key, const std::string* text, int number) const {
+    size_t bytes = bytes_ + (text ? textLineBytes(key, *text) : intLineBytes(key, number));
+    if (auto it = ints_.find(key); it != ints_.end()) bytes -= intLineBytes(key, it->second);
+    if (auto it = texts_.find(key); it != texts_.end()) bytes -= textLineBytes(key, it->second);
+    if (bytes > kMaxFileBytes)
+        return "the store would be larger than " + std::to_string(kMaxFileBytes >> 20) + " MB, more than the game reads back";
+    return {};
+}
+
+bool SettingsStore::refused(const std::string& key, const std::string& why) {
+    if (std::find(refusedKeys_.begin(), refusedKeys_.end(), key) == refusedKeys_.end()) {
+        refusedKeys_.push_back(key);
+        std::string shown = internal::escapeWord(key.substr(0, 40)) + (key.size() > 40 ? "..." : "");
+        Log::line("Settings: " + shown + " was not stored: " + why + "; it keeps the value it had");
+    }
+    return false;
+}
+
+bool SettingsStore::setInt(const std::string& key, int value) {
+    if (std::string why = refusal(key, nullptr, value); !why.empty()) return refused(key, why);
+    bytes_ += intLineBytes(key, value);
+    if (auto it = ints_.find(key); it != ints_.end()) bytes_ -= intLineBytes(key, it->second);
+    if (auto it = texts_.find(key); it != texts_.end()) {
+        bytes_ -= textLineBytes(key, it->second);
+        texts_.erase(it);
+    }
+    ints_[key] = value;
+    return true;
+}
 
 std::string SettingsStore::getString(const std::string& key) const {
     auto it = texts_.find(key);
     return it == texts_.end() ? std::string() : it->second;
 }
 
-void SettingsStore::setString(const std::string& key, const std::string& value) { texts_[key] = value; }
+bool SettingsStore::setString(const std::string& key, const std::string& value) {
+    if (std::string why = refusal(key, &value, 0); !why.empty()) return refused(key, why);
+    bytes_ += textLineBytes(key, value);
+    if (auto it = texts_.find(key); it != texts_.end()) bytes_ -= textLineBytes(key, it->second);
+    if (auto it = ints_.find(key); it != ints_.end()) {
+        bytes_ -= intLineBytes(key, it->second);
+        ints_.erase(it);
+    }
+    texts_[key] = value;
+    return true;
+}
 
 bool SettingsStore::hasKey(const std::string& key) const { return ints_.count(key) || texts_.count(key); }
 
@@ -280,8 +368,11 @@ bool SettingsStore::save() {
 #ifndef __EMSCRIPTEN__
     // The new file is written and renamed over the old one at once, so the
     // values survive the process being killed; the sync that makes them
-    // survive a power cut is coalesced (see sync()).
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // survive a power cut is coalesced (see sync()). The temporary file is
+    // always made new: whatever had its name (a link planted to an outside
+    // file, a pipe that would block the open) is removed, never opened.
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     bool ok = fd >= 0;
     size_t done = 0;
     while (ok && done < text.size()) {
@@ -374,7 +465,8 @@ void SettingsStore::sync() {
     ++syncs_;
     lastSync_ = std::chrono::steady_clock::now();
     const std::string main = folder_ + "/" + kFileName;
-    int fd = ::open(main.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: something put in the file's place meanwhile may be a pipe.
+    int fd = ::open(main.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);

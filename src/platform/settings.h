@@ -13,7 +13,7 @@ namespace rd {
 
 class SettingsStore {
 public:
-    SettingsStore() = default;  // in memory only, until open()
+    SettingsStore();  // in memory only, until open()
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
@@ -34,11 +34,17 @@ public:
     void close();
     const std::string& folder() const { return folder_; }
 
+    // A key holds one value, a number or a text: writing one kind replaces the
+    // other. A write that would make a store the game could not read back (a
+    // file past kMaxFileBytes) is refused: false, the value before it kept, and
+    // the log says so once a key.
     int getInt(const std::string& key) const;  // 0 for a key never written
-    void setInt(const std::string& key, int value);
+    bool setInt(const std::string& key, int value);
     std::string getString(const std::string& key) const;
-    void setString(const std::string& key, const std::string& value);
+    bool setString(const std::string& key, const std::string& value);
     bool hasKey(const std::string& key) const;
+    // Why a write of this key and value would be refused, or "" (--set asks first).
+    std::string refusal(const std::string& key, const std::string* text, int number) const;
     // Every value, by key (recordings, --print-state).
     const std::map<std::string, int>& intValues() const { return ints_; }
     const std::map<std::string, std::string>& textValues() const { return texts_; }
@@ -63,15 +69,24 @@ public:
     static constexpr const char* kFileName = "settings.txt";
     static constexpr const char* kBackupName = "settings.bak";
     static constexpr const char* kLockName = "rundown.lock";
+    // The largest store file: the reader takes no larger one, so a write that
+    // would make the file larger is refused.
+    static constexpr size_t kMaxFileBytes = size_t(4) << 20;
 
     // The file's format, both ways (the store's own reading and writing, tests
-    // and fuzzing). parse() fills the maps only when the whole text is good.
+    // and fuzzing). parse() fills the maps only when the whole text is good: a
+    // key twice, or a number that is not a plain whole number in range, is damage.
+    // A key under a number and a text too (older games wrote that) keeps the number.
     static bool parse(const std::string& text, std::map<std::string, int>& ints,
                       std::map<std::string, std::string>& texts, std::string& why);
     static std::string serialise(const std::map<std::string, int>& ints,
                                  const std::map<std::string, std::string>& texts);
+    // A whole number as the file writes it: digits, with a minus sign before
+    // them below 0, and nothing else (no plus sign, no spaces, nothing after).
+    static bool readNumber(const std::string& text, int& out);
 
 private:
+    bool refused(const std::string& key, const std::string& why);
     void saveFailed(const std::string& what);
     void saveSucceeded();
 
@@ -79,11 +94,15 @@ private:
 
     std::string folder_;
     int lockFd_ = -1;
+    int folderFd_ = -1;  // the folder itself, locked too
     bool unsynced_ = false;
     int syncs_ = 0;
     std::chrono::steady_clock::time_point lastSync_{};
     std::map<std::string, int> ints_;
     std::map<std::string, std::string> texts_;
+    // The size of the file serialise() would write now.
+    size_t bytes_ = 0;
+    std::vector<std::string> refusedKeys_;  // said in the log already
     std::vector<std::string> logged_;
     void logSaved() const;
     // A folder that refuses every save says so once, not once a frame.

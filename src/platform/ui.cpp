@@ -24,6 +24,10 @@ void FieldCodec<AnchorBox>::read(const Value& v, AnchorBox& out, LoadContext& ct
     float n[4];
     for (size_t i = 0; i < v.items.size(); ++i) {
         if (!v.items[i].isNumber()) return ctx.error(v.items[i].path, "expected a number");
+        // In parts of the parent's size: far past it is no place on any screen.
+        if (!v.items[i].numberWithin(DataLimits::kMaxAnchor))
+            return ctx.error(v.items[i].path, "expected an anchor from -" + std::to_string(int(DataLimits::kMaxAnchor)) +
+                                                  " to " + std::to_string(int(DataLimits::kMaxAnchor)));
         n[i] = float(v.items[i].number);
     }
     out.low = {n[0], n[1]};
@@ -103,10 +107,19 @@ void FieldCodec<OpBinding>::read(const Value& v, OpBinding& out, LoadContext& ct
                 break;
             case ArgKind::Int:
                 if (!av.isNumber() || !av.integral) return wrong();
+                if (!av.isInt()) {
+                    why = "'" + opName + "' takes a whole number from -2147483648 to 2147483647";
+                    return false;
+                }
                 a = int(av.number);
                 break;
             case ArgKind::Float:
                 if (!av.isNumber()) return wrong();
+                if (!av.numberWithin(DataLimits::kMaxNumber)) {
+                    why = "'" + opName + "' takes a number from -" + std::to_string(int64_t(DataLimits::kMaxNumber)) +
+                          " to " + std::to_string(int64_t(DataLimits::kMaxNumber));
+                    return false;
+                }
                 a = float(av.number);
                 break;
             case ArgKind::Bool:

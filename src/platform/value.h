@@ -3,11 +3,22 @@
 // of the engine never sees JSON itself.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace rd {
+
+// The largest numbers the data may give, far beyond any the game uses: past
+// them float arithmetic stops meaning anything, and places, sizes and speeds
+// would leave the range of the whole pixels they are drawn at.
+struct DataLimits {
+    static constexpr double kMaxNumber = 1e6;  // any number a field, a frame or a binding takes
+    static constexpr double kMaxScale = 1000;  // an object's or a frame's stretch
+    static constexpr double kMaxRate = 1000;   // an animation's frames per second
+    static constexpr double kMaxAnchor = 100;  // an anchor, in parts of its parent's size
+};
 
 struct ValueMember;
 
@@ -27,6 +38,10 @@ struct Value {
     bool isString() const { return kind == Kind::String; }
     bool isArray() const { return kind == Kind::Array; }
     bool isObject() const { return kind == Kind::Object; }
+    // A number no further from 0 than `limit` (never NaN or infinite).
+    bool numberWithin(double limit) const { return isNumber() && std::fabs(number) <= limit; }
+    // A whole number that an int holds.
+    bool isInt() const { return isNumber() && integral && number >= -2147483648.0 && number <= 2147483647.0; }
     const Value* member(const std::string& key) const;
     static const char* kindName(Kind k);
 };

@@ -26,12 +26,17 @@ inline constexpr const char* kDieTime = "dietime";
 inline constexpr const char* kShowQc = "showqc";
 inline constexpr const char* kShowRestore = "showrestore";
 inline constexpr const char* kPlayerSprite = "playerSprite";    // a text
+// A text: the address of the connectivity check, when the player gives one
+// (empty turns the check off); the project's own otherwise.
+inline constexpr const char* kConnectivityUrl = "connectivityUrl";
 
-// A stored counter plus a change, as the store's 32-bit numbers add: past the
-// largest value it wraps round to the smallest. The store validates nothing,
-// and C++'s own signed overflow would be undefined.
+// A stored counter plus a change, stopping at the ends of the store's 32-bit
+// numbers: a purse at the largest value stays there rather than wrapping round
+// to the smallest. (The store validates nothing, and C++'s own signed
+// overflow would be undefined.)
 inline int addTo(int stored, int change) {
-    return static_cast<int>(static_cast<uint32_t>(stored) + static_cast<uint32_t>(change));
+    const int64_t sum = int64_t(stored) + int64_t(change);
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int>(sum);
 }
 
 // "gun0" to "gun8": 1 when that gun is owned.

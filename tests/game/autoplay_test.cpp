@@ -143,7 +143,8 @@ TEST(Replay, ARecordingItCannotPlayTrulyIsRefused) {
         {"another version", std::regex_replace(good, std::regex("\nversion [^\n]*\n"), "\nversion 0.0.1-old\n"),
          "version 0.0.1-old"},
         {"not a recording", "hello\nversion 1\n", "is not a recording"},
-        {"a line not understood", good + "ev 5 jump 0 0 0 0\nend 400\n", "is not understood"},
+        {"a line not understood", std::regex_replace(good, std::regex("\nend "), "\nev 5 jump 0 0 0 0\nend "),
+         "no event is called 'jump'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

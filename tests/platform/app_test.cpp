@@ -84,13 +84,13 @@ TEST(App, SetAndDoScriptARunAndRefuseWhatTheyCannotMean) {
     TempDir data;
     auto r = runProgram(RUNDOWN_GAME_BIN,
                         {"--headless", "--assets", RUNDOWN_ASSETS_OUT, "--data-dir", data.path(), "--scene", "NewGame",
-                         "--frames", "60", "--set", "coinAchived=42", "--set", "note=two words", "--print-state",
+                         "--frames", "60", "--set", "coinAchived=42", "--set", "playerSprite=two words", "--print-state",
                          "--do", "20:tap:Menu/Main/NewGame"},
                         data.file("state.json"));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string state = data.read("state.json");
     EXPECT_NE(state.find("\"coinAchived\": 42"), std::string::npos) << state;
-    EXPECT_NE(state.find("\"note\": \"two words\""), std::string::npos) << state;
+    EXPECT_NE(state.find("\"playerSprite\": \"two words\""), std::string::npos) << state;
     // Opening the new-game panel on a fresh store writes the choices it shows.
     EXPECT_NE(state.find("\"ModeSelected\": 0"), std::string::npos) << state;
 

@@ -7,6 +7,7 @@
 // is set: `make test` runs them again on the sanitizer build of the soak.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,19 @@ std::string storeText(int coins) {
     return SettingsStore::serialise({{"coinAchived", coins}, {"highScore", coins * 10}}, {});
 }
 
+// A store file's text around a body the game would never write, with the
+// checksum it needs to get as far as the lines.
+std::string withChecksum(const std::string& body) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : body) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "%08x", ~crc);
+    return body + "end " + sum + "\n";
+}
+
 // The values of a store file, or none when it does not read.
 std::optional<int> coinsIn(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -123,6 +137,9 @@ TEST(HostileStore, EveryBrokenFileStartsTheGameOnTheBestGoodSaveAndKeepsWhatItHe
         int setAside;  // files moved out of the way
     };
     const File goodBackup{Kind::Text, backup}, noFile{Kind::Missing, ""};
+    auto lines = [](const std::string& coinLine) {
+        return File{Kind::Text, withChecksum("rundown-settings 1\n" + coinLine + "\ni highScore 90\n")};
+    };
     const std::vector<Case> cases = {
         {"empty", {Kind::Text, ""}, goodBackup, 5, 1},
         {"cut after 1 byte", {Kind::Text, good.substr(0, 1)}, goodBackup, 5, 1},
@@ -134,6 +151,11 @@ TEST(HostileStore, EveryBrokenFileStartsTheGameOnTheBestGoodSaveAndKeepsWhatItHe
         {"a folder", {Kind::Folder, ""}, goodBackup, 5, 1},
         {"a pipe", {Kind::Fifo, ""}, goodBackup, 5, 1},
         {"a link to /dev/zero", {Kind::DevZero, ""}, goodBackup, 5, 1},
+        {"a key twice", lines("i coinAchived 9\ni coinAchived 8"), goodBackup, 5, 1},
+        {"a number with a plus sign", lines("i coinAchived +9"), goodBackup, 5, 1},
+        {"a number after a space", lines("i coinAchived  9"), goodBackup, 5, 1},
+        {"a number with a zero byte and more after it", lines(std::string("i coinAchived 9\0junk", 20)), goodBackup, 5, 1},
+        {"a number past 32 bits", lines("i coinAchived 2147483648"), goodBackup, 5, 1},
         {"missing, with a corrupt backup", noFile, {Kind::Text, backup.substr(0, 25)}, 0, 1},
         {"missing, with a backup that is a folder", noFile, {Kind::Folder, ""}, 0, 1},
         {"corrupt, with a corrupt backup", {Kind::Text, randomBytes}, {Kind::Text, wrongSum}, 0, 2},
@@ -221,6 +243,92 @@ TEST(HostileStore, AFolderThatRefusesSavesIsReportedOnceAndItsRecoveryToo) {
     ASSERT_EQ(log.lines().size(), 4u);
     EXPECT_NE(log.lines()[3].find("the last 2 saves failed"), std::string::npos) << log.lines()[3];
     EXPECT_EQ(coinsIn(data.file(SettingsStore::kFileName)), std::optional<int>(289));
+}
+
+// The store never writes a file larger than it reads back: a value that would
+// take it past the limit is refused when it is set, keeps what it had, and
+// says so once; everything stored before reads back at the next start.
+TEST(HostileStore, AStoreNeverGrowsPastWhatItReadsBack) {
+    TempDir data;
+    rd::LogCapture log;
+    rd::Log::setEcho(false);
+    int stored = 0;
+    {
+        SettingsStore s;
+        std::string msg;
+        ASSERT_EQ(s.open(data.path(), msg), SettingsStore::OpenResult::Ok) << msg;
+        ASSERT_TRUE(s.setInt("coinAchived", 12));
+        // Texts ever shorter until not one byte more fits.
+        for (size_t size : {100000, 1000, 10, 1})
+            while (s.setString("t" + std::to_string(stored), std::string(size, 'x'))) ++stored;
+        EXPECT_GT(stored, 40);
+        ASSERT_TRUE(s.save());
+        EXPECT_LE(fs::file_size(data.file(SettingsStore::kFileName)), SettingsStore::kMaxFileBytes);
+        EXPECT_GT(fs::file_size(data.file(SettingsStore::kFileName)), SettingsStore::kMaxFileBytes - 16);
+        // Refused, and kept as it was: a new key, and a text growing longer;
+        // the log says so once a key.
+        log.clear();
+        EXPECT_FALSE(s.setInt("a key the store has no room for", 1));
+        EXPECT_FALSE(s.setInt("a key the store has no room for", 2));
+        EXPECT_FALSE(s.hasKey("a key the store has no room for"));
+        EXPECT_FALSE(s.setString("t0", std::string(100100, 'y')));
+        EXPECT_EQ(s.getString("t0"), std::string(100000, 'x'));
+        // What does not grow the store is taken.
+        EXPECT_TRUE(s.setInt("coinAchived", 34));
+        EXPECT_TRUE(s.save());
+    }
+    rd::Log::setEcho(true);
+    int said = 0;
+    for (const auto& line : log.lines()) said += line.find("was not stored") != std::string::npos;
+    EXPECT_EQ(said, 2);
+    SettingsStore again;
+    std::string msg;
+    ASSERT_EQ(again.open(data.path(), msg), SettingsStore::OpenResult::Ok) << msg;
+    EXPECT_EQ(again.getInt("coinAchived"), 34);
+    EXPECT_EQ(again.textValues().size(), size_t(stored));
+    EXPECT_EQ(again.getString("t0"), std::string(100000, 'x'));
+}
+
+// Whatever had the temporary file's name before a save (a link planted to a
+// file elsewhere) is replaced, never written through.
+TEST(HostileStore, ALinkPlantedAtTheTemporaryFileIsNeverFollowed) {
+    TempDir data;
+    data.write("outside.txt", "not the game's");
+    SettingsStore s;
+    std::string msg;
+    ASSERT_EQ(s.open(data.file("store"), msg), SettingsStore::OpenResult::Ok) << msg;
+    const std::string tmp = data.file("store/" + std::string(SettingsStore::kFileName) + ".tmp");
+    fs::create_symlink(data.file("outside.txt"), tmp);
+    s.setInt("coinAchived", 7);
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(data.read("outside.txt"), "not the game's");
+    EXPECT_EQ(coinsIn(data.file("store/" + std::string(SettingsStore::kFileName))), std::optional<int>(7));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+}
+
+// One game owns a data folder for its whole life, whatever becomes of the
+// lock file meanwhile.
+TEST(HostileStore, ASecondGameIsRefusedWhateverBecameOfTheLockFile) {
+    const std::vector<std::pair<const char*, std::function<void(const TempDir&)>>> cases = {
+        {"as it was", [](const TempDir&) {}},
+        {"deleted", [](const TempDir& d) { fs::remove(d.file(SettingsStore::kLockName)); }},
+        {"replaced by another file",
+         [](const TempDir& d) {
+             d.write("other.lock", "");
+             fs::rename(d.file("other.lock"), d.file(SettingsStore::kLockName));
+         }},
+    };
+    for (const auto& [what, change] : cases) {
+        SCOPED_TRACE(what);
+        TempDir data;
+        SettingsStore first, second;
+        std::string msg;
+        ASSERT_EQ(first.open(data.path(), msg), SettingsStore::OpenResult::Ok) << msg;
+        change(data);
+        EXPECT_EQ(second.open(data.path(), msg), SettingsStore::OpenResult::Locked);
+        first.close();
+        EXPECT_EQ(second.open(data.path(), msg), SettingsStore::OpenResult::Ok) << msg;
+    }
 }
 
 // The log keeps what earlier runs wrote, and a log past its limit is moved
@@ -343,6 +451,13 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
             where = "project.json: " + path;
         };
     };
+    // A number in the demo runner's animation, at a JSON pointer.
+    auto animation = [](const std::string& pointer, J value) {
+        return [=](const MirroredAssets& a, std::string& where) {
+            a.json("animations/demo_runner.json", [&](J& j) { j[J::json_pointer(pointer)] = value; });
+            where = "animations/demo_runner.json: " + pointer;
+        };
+    };
     auto same = [](const std::string& where, std::function<void(const MirroredAssets&)> change) {
         return [=](const MirroredAssets& a, std::string& w) {
             change(a);
@@ -398,6 +513,12 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
          "not a regular file"},
         {"a clip that is no sound", same("music/track1", [](auto& a) { a.text("clips/music/track1.ogg", "noise"); }),
          "neither a WAV nor an OGG"},
+        {"a track that starts like one and does not decode",
+         same("music/track1", [](auto& a) { a.text("clips/music/track1.ogg", "OggS and then no sound at all"); }),
+         "does not decode"},
+        {"an effect that starts like one and does not decode",
+         same("sfx/click", [](auto& a) { a.text("clips/sfx/click.wav", std::string("RIFF\x10\0\0\0WAVEjunk", 16)); }),
+         "click.wav:"},
         {"a missing character template",
          same("scenes/GamePlay.json: ", [](auto& a) { a.remove("templates/player.json"); }), "unknown template 'player'"},
         {"a run without a character", same("scenes/GamePlay.json: ", [](auto& a) {
@@ -408,7 +529,7 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
         // Values that pass a type check and fail later.
         {"a collider of width 0", field("player", "BoxCollider", "size", {0, 1.1}), "above 0"},
         {"a collider of negative height", field("player", "BoxCollider", "size", {0.5, -1}), "above 0"},
-        {"a collider larger than the world", field("player", "BoxCollider", "size", {1e30, 1}), "at most 1000"},
+        {"a collider larger than the world", field("player", "BoxCollider", "size", {5000, 1}), "at most 1000"},
         {"a negative radius", field("player", "CircleCollider", "radius", -0.3), "above 0"},
         {"a polygon of 2 points", whole("ground", "PolygonCollider", "points", {{0, 0}, {1, 0}}), "3 to 64, found 2"},
         {"a polygon of 65 points", whole("ground", "PolygonCollider", "points", many), "found 65"},
@@ -427,7 +548,36 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
         {"an object scaled a billion times", same("templates/coin.json: /scale", [](auto& a) {
              a.json("templates/coin.json", [](J& j) { j["scale"] = 1e9; });
          }), "expected a scale"},
+        // Numbers that fit their type and would overflow a conversion further on.
+        {"a field at the end of a float", field("player", "PlayerMover", "playerSpeed", -3.4e38), "too large"},
+        {"an anchor far outside its parent", field("hud_toggle", "LayoutRect", "anchor", {1e30, 0}), "expected an anchor"},
+        {"a place on the screen past a float", field("hud_toggle", "LayoutRect", "anchoredPosition", {-3.4e38, 0}),
+         "too large"},
+        {"an event's argument past an int", animation("/states/run/events/0/arg", int64_t(-2147483649)), "-2147483648"},
+        {"an animation rate past a float", animation("/states/run/rate", 1e39), "at most 1000"},
+        {"a frame turned past a float", animation("/states/run/frames/0/parts/Coin/rotation", 1e39), "degrees"},
+        {"a frame scaled past a float", animation("/states/run/frames/0/scale", 1e30), "expected a scale"},
+        {"a frame placed past a float", animation("/states/jump/frames/1/position/0", -3.4e38), "expected a number"},
+        {"safe area insets past an int", project("presentation", {{"safeAreaInsets", {1e20, 0, 0, 0}}},
+                                                 "/presentation/safeAreaInsets"),
+         "whole pixels"},
+        {"particles scaled past any screen", same("scenes/GamePlay.json: ", [](auto& a) {
+             a.json("scenes/GamePlay.json", [](J& j) {
+                 forEachComponent(j, "ParticleEmitter", [](J& c) {
+                     if (!c.contains("op")) c["sizeMax"] = 1000;
+                 });
+             });
+         }), "expected a particle's scale"},
+        {"safe area insets of junk",
+         project("presentation", {{"safeAreaInsets", {"left", "right", "top", "bottom"}}}, "/presentation/safeAreaInsets"),
+         "whole pixels"},
     };
+    {
+        // The copy of links itself is good data: every error below is the case's own.
+        MirroredAssets assets;
+        auto r = rdtest::runProgramWithin(60, gameBin(), {"--check-data", "--assets", assets.path()});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MirroredAssets assets;
@@ -438,6 +588,50 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
         EXPECT_FALSE(sanitizerSpoke(r.output)) << r.output;
         EXPECT_TRUE(hasLineWith(r.output, {where, c.says})) << "expected a line with '" << where << "' and '" << c.says
                                                              << "' in:\n" << r.output;
+    }
+}
+
+// Numbers at the very ends the check allows draw without a fault (under the
+// sanitizers in `make test`): a scale on a scale, particles at their largest,
+// the interface far off the screen, texts at their largest.
+TEST(HostileData, NumbersAtTheEndsTheCheckAllowsPlayWithoutAFault) {
+    using J = nlohmann::json;
+    // Every component of a type in the demo scene (not the bindings naming the type).
+    auto every = [](const std::string& type, std::function<void(J&)> fn) {
+        return [=](J& j) {
+            forEachComponent(j, type, [&](J& c) {
+                if (!c.contains("op")) fn(c);
+            });
+        };
+    };
+    const std::vector<std::pair<const char*, std::function<void(J&)>>> cases = {
+        {"a sprite scaled a thousand times on a thousand times",
+         [](J& j) {
+             j["objects"].push_back({{"name", "Big"},
+                                     {"scale", 1000},
+                                     {"children", J::array({{{"name", "Bigger"},
+                                                             {"scale", 1000},
+                                                             {"rotation", 30},
+                                                             {"components", J::array({{{"type", "SpriteRenderer"},
+                                                                                       {"sprite", "player/boy_run_0"}}})}}})}});
+         }},
+        {"particles at their largest", every("ParticleEmitter", [](J& c) { c["sizeMin"] = c["sizeMax"] = 100; })},
+        {"the interface a million pixels away", every("LayoutRect", [](J& c) { c["anchoredPosition"] = {1e6, -1e6}; })},
+        {"texts at their largest", every("TextLabel", [](J& c) { c["fontSize"] = 1e6; })},
+        {"world texts at their largest", every("WorldText", [](J& c) { c["size"] = 1e6; })},
+    };
+    for (const auto& [what, change] : cases) {
+        SCOPED_TRACE(what);
+        MirroredAssets assets;
+        assets.json("scenes/Demo.json", change);
+        TempDir data;
+        auto check = rdtest::runProgramWithin(60, gameBin(), {"--check-data", "--assets", assets.path()});
+        EXPECT_EQ(check.exitCode, 0) << check.output;
+        auto r = rdtest::runProgramWithin(120, gameBin(),
+                                          {"--headless", "--scene", "Demo", "--frames", "60", "--assets", assets.path(),
+                                           "--data-dir", data.path(), "--screenshot", data.file("shot.png")});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_FALSE(sanitizerSpoke(r.output)) << r.output;
     }
 }
 
@@ -461,6 +655,21 @@ TEST(HostileOptions, EveryMistakeIsNamedAndEndsWithCodeTwoBeforeTheRun) {
         {{"--screenshot", data.file("no/such/folder/shot.png")}, "--screenshot"},
         {{"--screenshot", data.path()}, "--screenshot"},
         {{"--no-such-option"}, "no-such-option"},
+        {{"--dpi", "nan"}, "--dpi"},
+        {{"--seed", "-1"}, "--seed"},
+        {{"--seed", "3abc"}, "--seed"},
+        {{"--seed", "18446744073709551616"}, "--seed"},
+        {{"--frames", "1e3"}, "--frames: expected a whole number"},
+        {{"--print-state-hash", "1e3"}, "--print-state-hash"},
+        {{"--scene", "NoSuchScene"}, "no scene is called 'NoSuchScene'"},
+        // A key holds one kind of value: the game's numbers take whole numbers only.
+        {{"--set", "coinAchived=abc"}, "for coinAchived, found 'abc'"},
+        {{"--set", "coinAchived=+5"}, "found '+5'"},
+        {{"--set", "coinAchived= 5"}, "found ' 5'"},
+        {{"--set", "coinAchived=3abc"}, "found '3abc'"},
+        {{"--set", "coinAchived=2147483648"}, "found '2147483648'"},
+        {{"--set", "playerSprite=" + std::string(120000, 'x')}, "longer than 4096 bytes"},
+        {{"--set", std::string(300, 'k') + "=1"}, "longer than 256 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -472,13 +681,14 @@ TEST(HostileOptions, EveryMistakeIsNamedAndEndsWithCodeTwoBeforeTheRun) {
     }
     // Refused before the run: nothing was written.
     EXPECT_FALSE(fs::exists(data.file("d/settings.txt")));
+    EXPECT_FALSE(fs::exists(data.file("d/rundown.log")));
 }
 
 // ---- Signals ----
 
-TEST(HostileSignals, TerminateOrInterruptDuringARunSavesAndExitsWithinASecond) {
-    for (int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+TEST(HostileSignals, TerminateInterruptOrHangUpDuringARunSavesAndExitsWithinASecond) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
         TempDir data;
         rdtest::Background run(gameBin(),
                                {"--headless", "--autoplay", "--seed", "5", "--print-state", "--assets",
@@ -513,6 +723,42 @@ TEST(HostileSignals, TerminateOrInterruptDuringARunSavesAndExitsWithinASecond) {
     }
 }
 
+// A pipe where the game writes a file of its own (the log, the store's
+// temporary file) or where it was asked to record never blocks it: the run
+// goes on and a terminate signal ends it at once; a recording goes only into a
+// regular file.
+TEST(HostileSignals, APipeWhereTheGameWritesNeverHangsIt) {
+    const std::vector<std::string> run = {"--headless", "--autoplay", "--seed", "5", "--assets", RUNDOWN_ASSETS_OUT};
+    for (const char* name : {"rundown.log", "settings.txt.tmp"}) {
+        SCOPED_TRACE(name);
+        TempDir data;
+        fs::create_directory(data.file("store"));
+        ASSERT_EQ(mkfifo(data.file(std::string("store/") + name).c_str(), 0644), 0);
+        std::vector<std::string> args = run;
+        args.insert(args.end(), {"--data-dir", data.file("store")});
+        rdtest::Background game(gameBin(), args, data.file("out.txt"), data.file("err.txt"));
+        ASSERT_TRUE(game.started());
+        // Playing: its first save is on the disk.
+        const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(data.file("store/settings.txt")) && std::chrono::steady_clock::now() < give)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(fs::exists(data.file("store/settings.txt"))) << data.read("err.txt");
+        const auto sent = std::chrono::steady_clock::now();
+        game.signal(SIGTERM);
+        EXPECT_EQ(game.waitFor(5), 0) << data.read("err.txt");
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 1.0);
+        EXPECT_FALSE(sanitizerSpoke(data.read("err.txt"))) << data.read("err.txt");
+        EXPECT_TRUE(coinsIn(data.file("store/settings.txt")).has_value());
+    }
+    TempDir data;
+    ASSERT_EQ(mkfifo(data.file("run.rec").c_str(), 0644), 0);
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"--frames", "10", "--record", data.file("run.rec"), "--data-dir", data.file("store")});
+    auto r = rdtest::runProgramWithin(30, gameBin(), args);
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_TRUE(hasLineWith(r.output, {data.file("run.rec"), "pipe"})) << r.output;
+}
+
 // ---- Store values at the ends of their range ----
 
 // Every key at once at each end of its range and just outside it: the game
@@ -536,7 +782,111 @@ TEST(HostileStore, ValuesAtTheEndsOfTheirRangePlayWithoutAFault) {
         EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
         EXPECT_FALSE(sanitizerSpoke(r.output)) << r.output.substr(0, 4000);
         EXPECT_GE(printedValue(r.output, "botRuns", "\"run\":"), 1) << r.output.substr(r.output.rfind('{'));
+        if (v == INT_MAX) {
+            // The bot killed: the counters stopped at the largest value.
+            ASSERT_GE(printedValue(r.output, "botKills", "\"run\":"), 1);
+            EXPECT_EQ(printedValue(r.output, kDieTime), INT_MAX);
+            EXPECT_EQ(printedValue(r.output, kTotalKill), INT_MAX);
+        }
     }
+}
+
+// ---- Recordings, which may come from anyone ----
+
+// Every field of a recording out of its range, or a line with more or less
+// than its fields, is refused naming the line, before anything runs; a replay
+// never outlasts its recording.
+TEST(HostileRecording, EveryFieldOutOfItsRangeIsRefusedNamingItsLine) {
+    TempDir data;
+    const std::string rec = data.file("run.rec");
+    auto made = rdtest::runProgramWithin(120, gameBin(),
+                                         {"--headless", "--autoplay", "--frames", "120", "--seed", "4", "--record", rec,
+                                          "--set", "coinAchived=3", "--assets", RUNDOWN_ASSETS_OUT, "--data-dir",
+                                          data.file("store")});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::vector<std::string> good = linesOf(data.read("run.rec"));
+    ASSERT_GT(good.size(), 5u);
+    ASSERT_EQ(good.back(), "end 120");
+    // The recording with one line changed (or added before the end): the text, and that line's number.
+    auto with = [&](const std::string& starting, const std::string& line) {
+        std::vector<std::string> lines = good;
+        size_t at = lines.size() - 1;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (!starting.empty() && lines[i].rfind(starting, 0) == 0) {
+                at = i;
+                lines.erase(lines.begin() + long(i));
+                break;
+            }
+        lines.insert(lines.begin() + long(at), line);
+        std::string text;
+        for (const auto& l : lines) text += l + "\n";
+        return std::make_pair(text, "line " + std::to_string(at + 1) + ":");
+    };
+    struct Case {
+        const char* what;
+        std::pair<std::string, std::string> file;
+    };
+    const std::vector<Case> cases = {
+        {"a key code below 0", with("", "ev 5 keydown -1 0 0 0")},
+        {"a key code of 0", with("", "ev 5 keyup 0 0 0 0")},
+        {"a key code of 1024", with("", "ev 5 keydown 1024 0 0 0")},
+        {"a key code past the keyboard", with("", "ev 5 keydown 512 0 0 0")},
+        {"a gamepad button past the pad", with("", "ev 5 paddown 300 0 0 0")},
+        {"a mouse at 1e30", with("", "ev 5 down 0 -1 1e30 10")},
+        {"a finger at nan", with("", "ev 5 move 0 3 nan 10")},
+        {"a finger at infinity", with("", "ev 5 up 0 3 10 inf")},
+        {"a code on a pointer", with("", "ev 5 down 7 -1 10 10")},
+        {"a pointer on a key", with("", "ev 5 keydown 44 3 10 10")},
+        {"an event of no kind", with("", "ev 5 jump 0 0 0 0")},
+        {"junk after an event", with("", "ev 5 keydown 44 0 0 0 junk")},
+        {"an event line cut short", with("", "ev 5 keydown 44")},
+        {"two spaces", with("", "ev 5  keydown 44 0 0 0")},
+        {"an event at frame 0", with("", "ev 0 keydown 44 0 0 0")},
+        {"an event at frame 2^63-1", with("", "ev 9223372036854775807 keydown 44 0 0 0")},
+        {"an event past a day of play", with("", "ev 5184001 keydown 44 0 0 0")},
+        {"a frame number past 64 bits", with("", "ev 99999999999999999999 keydown 44 0 0 0")},
+        {"a frame time below 0", with("", "dt 5 -16667")},
+        {"a frame time of an hour", with("", "dt 5 3600000000")},
+        {"seed -1", with("seed ", "seed -1")},
+        {"seed 3abc", with("seed ", "seed 3abc")},
+        {"a seed past 64 bits", with("seed ", "seed 18446744073709551616")},
+        {"a second seed", with("", "seed 5")},
+        {"a second version", with("", "version 0.0.1")},
+        {"a saved number with a plus sign", with("", "int coinAchived +5")},
+        {"a saved number past 32 bits", with("", "int highScore 2147483648")},
+        {"a saved key twice", with("", "int coinAchived 5")},
+        {"a word that is no line", with("", "fire 5")},
+        {"an end before its events", with("end ", "end 3")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data.write("bad.rec", c.file.first);
+        auto r = rdtest::runProgramWithin(30, gameBin(),
+                                          {"--headless", "--replay", data.file("bad.rec"), "--assets", RUNDOWN_ASSETS_OUT});
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_FALSE(sanitizerSpoke(r.output)) << r.output;
+        EXPECT_TRUE(hasLineWith(r.output, {data.file("bad.rec"), c.file.second})) << "expected '" << c.file.second
+                                                                                  << "' in:\n" << r.output;
+    }
+    std::string text;
+    for (const auto& l : good) text += l + "\n";
+    data.write("bad.rec", text + "ev 5 keydown 44 0 0 0\n");
+    auto after = rdtest::runProgramWithin(30, gameBin(),
+                                          {"--headless", "--replay", data.file("bad.rec"), "--assets", RUNDOWN_ASSETS_OUT});
+    EXPECT_EQ(after.exitCode, 2) << after.output;
+    EXPECT_TRUE(hasLineWith(after.output, {"line " + std::to_string(good.size() + 1) + ": nothing may follow the end"}))
+        << after.output;
+    // A scene the game does not have is refused before anything runs too.
+    data.write("bad.rec", with("scene ", "scene NoSuchScene").first);
+    auto r = rdtest::runProgramWithin(30, gameBin(),
+                                      {"--headless", "--replay", data.file("bad.rec"), "--assets", RUNDOWN_ASSETS_OUT});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_TRUE(hasLineWith(r.output, {"NoSuchScene"})) << r.output;
+    // A held frame (no time passes while a screen is turned upright) is one the recorder writes.
+    data.write("held.rec", with("", "dt 30 0").first);
+    r = rdtest::runProgramWithin(60, gameBin(),
+                                 {"--headless", "--replay", data.file("held.rec"), "--assets", RUNDOWN_ASSETS_OUT});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 namespace {

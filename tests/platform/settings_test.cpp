@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "platform/log.h"
@@ -50,6 +51,30 @@ TEST(Settings, NeverWrittenKeysReadZeroAndValuesSurviveARestart) {
     EXPECT_EQ(again.getInt("odd key%\n"), -7);
     EXPECT_EQ(again.getString("playerSprite"), "hurt now");
     EXPECT_EQ(again.getInt("CoinAchived"), 0);  // keys are case-sensitive
+}
+
+// A key holds a number or a text, never both: writing one kind replaces the
+// other, and a file from before that rule (both under one key) reads as the
+// number the game reads, and is written back with the number alone.
+TEST(Settings, AKeyHoldsOneValueANumberOrAText) {
+    SettingsStore s;
+    s.setInt("coinAchived", 5);
+    s.setString("coinAchived", "abc");
+    EXPECT_EQ(s.getInt("coinAchived"), 0);
+    EXPECT_EQ(s.intValues().count("coinAchived"), 0u);
+    s.setInt("coinAchived", 6);
+    EXPECT_EQ(s.textValues().count("coinAchived"), 0u);
+    EXPECT_EQ(s.getInt("coinAchived"), 6);
+
+    std::map<std::string, int> ints;
+    std::map<std::string, std::string> texts;
+    std::string why;
+    ASSERT_TRUE(SettingsStore::parse(SettingsStore::serialise({{"coinAchived", 5}}, {{"coinAchived", "abc"}}), ints,
+                                     texts, why))
+        << why;
+    EXPECT_EQ(ints, (std::map<std::string, int>{{"coinAchived", 5}}));
+    EXPECT_TRUE(texts.empty());
+    EXPECT_EQ(SettingsStore::serialise(ints, texts).find("abc"), std::string::npos);
 }
 
 TEST(Settings, ValueSavedJustBeforeSigkillIsThereAtTheNextStart) {

@@ -53,6 +53,10 @@ public:
 std::unique_ptr<Backend> makeSilentBackend(Engine& engine);
 // nullptr (and the reason) when the device cannot be opened.
 std::unique_ptr<Backend> makeMixerBackend(std::string& error);
+// The mixer on SDL's silent device, decoding every clip whole as it is
+// prepared, music too (the data check: a clip must decode, not only start
+// like a sound file). nullptr (and the reason) when it cannot be opened.
+std::unique_ptr<Backend> makeDecodingBackend(std::string& error);
 
 // Reads the first bytes of a file to tell WAV and OGG apart from anything else.
 bool checkSoundFile(const std::string& path, std::string& error);

@@ -22,6 +22,14 @@ inline std::string escapeWord(const std::string& s) {
     return out;
 }
 
+// The length of escapeWord(s), without building it.
+inline size_t escapedSize(const std::string& s) {
+    size_t n = s.size();
+    for (unsigned char c : s)
+        if (c <= 0x20 || c == '%' || c >= 0x7F) n += 2;
+    return n;
+}
+
 // False for a '%' not followed by two upper-case hex digits.
 inline bool unescapeWord(const std::string& s, std::string& out) {
     auto val = [](char c) -> int {

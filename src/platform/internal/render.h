@@ -47,6 +47,7 @@ public:
 
     void draw() override;
     void sceneUnloaded() override;
+    void checkData(std::vector<std::string>& errors) override;
     // The UI system that lays out and draws the canvases (none: no interface is drawn).
     void setUi(UiSystem* ui) { ui_ = ui; }
 
@@ -56,6 +57,9 @@ public:
     // Without a window the screen is whatever size is set (--size, or tests).
     void setScreenSize(int w, int h);
     Screen::Insets safeAreaInsets() const { return insets_; }
+    // The largest inset project.json may give, as large as a screen may be.
+    static constexpr int kMaxInsetPixels = 16384;
+    static bool readInsets(const ProjectConfig& project, Screen::Insets& out, std::vector<std::string>* errors);
     void setSafeAreaInsets(Screen::Insets insets);
     float pixelsPerInch() const { return ppi_; }
     // A figure set here (the command line's, the page's) holds; the window's

@@ -28,9 +28,32 @@ struct Recording {
     int64_t lastFrame = 0;
 };
 
-// False (with the reason) when the file cannot be read or is not a recording.
-// A last line cut short (the recording run was killed mid-write) is left out.
+// What a recording may hold. Recordings come from other people too (shared
+// runs, submitted scores), so every field is checked against its range before
+// a replay feeds it to the game, and the recorder writes nothing the reader
+// would refuse.
+struct RecordingLimits {
+    // The longest run: a day of play at 60 frames a second. A recording stops
+    // there, so that no replay runs on for ever.
+    static constexpr int64_t kMaxFrames = int64_t(24) * 60 * 60 * 60;
+    // A frame's time in microseconds (the engine takes at most 0.1 s of it; 0
+    // while it holds the game).
+    static constexpr int64_t kMaxFrameUs = 1000000;
+    // Key codes are 1 to kKeyCodes - 1, gamepad buttons 0 to kPadButtons - 1.
+    static constexpr int kKeyCodes = 512;
+    static constexpr int kPadButtons = 21;
+    // How far from the screen a pointer may be, in pixels.
+    static constexpr double kMaxPointerPixels = 1e6;
+    static constexpr size_t kMaxBytes = size_t(256) << 20;
+    static constexpr size_t kMaxVersionBytes = 64;
+};
+
+// False (with the reason, naming the line) when the file cannot be read or is
+// not a good recording. A last line cut short (the recording run was killed
+// mid-write) is left out.
 bool readRecording(const std::string& path, Recording& out, std::string& error);
+// The same for a recording's text (fuzzing); `name` is what messages call it.
+bool parseRecording(const std::string& text, const std::string& name, Recording& out, std::string& error);
 
 class Recorder {
 public:
