@@ -490,6 +490,7 @@ namespace {
 SettingsStore* store() { return Engine::current() ? Engine::current()->settings() : nullptr; }
 }  // namespace
 int getInt(const std::string& key) { return store() ? store()->getInt(key) : 0; }
+bool hasKey(const std::string& key) { return store() && store()->hasKey(key); }
 void setInt(const std::string& key, int value) {
     if (store()) store()->setInt(key, value);
 }

@@ -113,6 +113,8 @@ private:
 // The store of the live engine, for game code.
 namespace Settings {
 int getInt(const std::string& key);
+// Whether the key was ever written (every key reads 0 until it is).
+bool hasKey(const std::string& key);
 void setInt(const std::string& key, int value);
 std::string getString(const std::string& key);
 void setString(const std::string& key, const std::string& value);
