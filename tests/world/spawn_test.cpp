@@ -171,13 +171,19 @@ TEST(Spawner, NothingComesBefore3SecondsThenEachScheduleBeginsOnTimeFromItsOwnPo
     }
 
     for (const auto& [kind, t] : first) EXPECT_GE(t, 3 - kFrame / 2) << kind;
+    // The scene's opening holds the first ground probe and birds back, and
+    // draws the first roadside obstacle's moment (3 s, 10 s and 3 s without one).
     const std::pair<const char*, double> schedule[] = {
-        {"ground probe", 3}, {"roadside obstacle", 3}, {"spinning ball", 4}, {"air drop", 5},
-        {"fireball", 7},     {"bird", 10},             {"coin group", 10},   {"question block", 15}};
+        {"ground probe", enemies->firstGroundProbe}, {"spinning ball", 4}, {"air drop", 5}, {"fireball", 7},
+        {"bird", enemies->firstBirds},               {"coin group", 10},   {"question block", 15}};
     for (const auto& [kind, t] : schedule) {
         ASSERT_TRUE(first.count(kind)) << kind << " never came";
         EXPECT_NEAR(first[kind], t, 1.5 * kFrame) << kind;
     }
+    ASSERT_TRUE(first.count("roadside obstacle"));
+    ASSERT_EQ(items->firstTree.size(), 2u);
+    EXPECT_GE(first["roadside obstacle"], items->firstTree[0] - kFrame);
+    EXPECT_LE(first["roadside obstacle"], items->firstTree[1] + 1.5 * kFrame);
     // One squawk for every bird that came in, from the effects player's second blast slot.
     EXPECT_GT(birdsBroughtIn, 3);
     EXPECT_EQ(oneShots("sfx/bird_squawk"), birdsBroughtIn);
@@ -251,8 +257,9 @@ TEST(Spawner, From30SecondsAirAndBirdWavesComeOnTopOfTheFirstSchedules) {
     };
     // Every 5 s from 5 s, and every 3 s from 30 s on top.
     EXPECT_EQ(frames(airWaves), expected({{5, 5}, {30, 3}}));
-    // Every 5 s from 10 s, and every second from 30 s on top.
-    EXPECT_EQ(frames(birdWaves), expected({{10, 5}, {30, 1}}));
+    // Every 5 s from the first birds (10 s but for the scene's opening), and
+    // every second from 30 s on top.
+    EXPECT_EQ(frames(birdWaves), expected({{enemies->firstBirds, 5}, {30, 1}}));
 }
 
 TEST(GroundProbe, BringsItsZombieOnlyWhereItLandsOnGroundNeverOverAPit) {
