@@ -72,6 +72,7 @@ Autoplay::Autoplay(const std::string& mode, uint64_t seed)
     : boss_(mode == "boss"), newcomer_(mode == "newcomer") {
     std::seed_seq s = luckFor(seed);
     luck_.seed(s);
+    pressed();
 }
 
 void Autoplay::install(rd::Engine& engine, const rd::AppOptions& options) {
@@ -234,10 +235,10 @@ struct Watched {
 
 // A person takes this long to act on a thing that has come into view.
 constexpr double kReaction = 0.25;
-// One jump in this many is missed: the press comes a tenth of a second to
-// three tenths too late, whatever comes.
+// One jump in this many is missed: its press comes a tenth of a second to a
+// quarter of a second early or late, whatever comes.
 constexpr unsigned kMissOneIn = 10;
-constexpr double kLateAtLeast = 0.1, kLateAtMost = 0.3;
+constexpr double kMissByAtLeast = 0.1, kMissByAtMost = 0.25;
 // A newcomer taps fire about four times a second while an enemy is in view.
 constexpr int kNewcomerFireEvery = 15;
 constexpr double kFrame = 1.0 / 60.0;
@@ -429,6 +430,7 @@ void Autoplay::look(bot::Sight& sight, bool& enemyInView) {
               [](const bot::Ground& a, const bot::Ground& b) { return a.left < b.left; });
 
     // What hurts, where it is heading, and which of it the bot has noticed.
+    const float gravity = std::fabs(rd::Physics::gravity().y);
     auto add = [&](const rd::SceneObject* o, bot::Threat::Kind kind, rd::Vec2 heading) {
         const rd::Collider* c = hurtingCollider(o);
         if (!c) return;
@@ -444,7 +446,9 @@ void Autoplay::look(bot::Sight& sight, bool& enemyInView) {
         const bool known = newcomer_ ? noticed(id, inView, now)
                                      : inView || (box.right() >= view.x && box.x <= view.right() + view.w);
         if (!known) return;
-        sight.threats.push_back({id, kind, box, heading});
+        const rd::RigidBody* body = o->get<rd::RigidBody>();
+        const float pull = body && body->bodyType() == rd::BodyType::Dynamic ? gravity * body->gravityScale() : 0.0f;
+        sight.threats.push_back({id, kind, box, heading, pull});
         const bool ahead = here.x > p.x - 0.5f && here.x < view.right();
         if ((kind == bot::Threat::Zombie || kind == bot::Threat::Bird) && inView &&
             (newcomer_ || (ahead && std::fabs(here.y - p.y) < 4)))
@@ -481,7 +485,6 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
     PlayerMover* pm = PlayerMover::playerMove.get();
     rd::SceneObject* runner = pm->object();
     const rd::Vec3 p = runner->position();
-    const double now = rd::Time::unscaledTime();
     // A flying gun flies while the jump is held: to the ceiling, over it all.
     const int gun = rd::Settings::getInt(keys::kGunIndex);
     const bool flying = (gun == 7 || gun == 8) && rd::Settings::getInt(keys::kCanFly) == 0;
@@ -507,8 +510,12 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
         }
         return;
     }
+    const double clock = rd::Time::time();
     if (!pm->isGround || keyUpAt_[kJump] >= 0 || frame_ - lastJump_ < 8) {
-        if (latePress_ && now >= *latePress_) latePress_.reset();  // too late for anything now
+        if (missing_ && *planned_ <= clock) {  // a missed jump that came too late even to be pressed
+            ++missedJumps_;
+            pressed();
+        }
         return;
     }
     const rd::RigidBody* body = runner->get<rd::RigidBody>();
@@ -520,9 +527,11 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
     if (const GameManager* gm = GameManager::_GameManager.get()) me.lives = std::max(1, gm->life);
 
     bool jump = false;
-    const double clock = rd::Time::time();
     const bot::Outcome ground = bot::runOn(sight, me, 1.0);
-    if (!ground.safe) {
+    if (missing_) {
+        // A missed jump is pressed when it was timed, whatever comes.
+        jump = *planned_ <= clock + kFrame / 2;
+    } else if (!ground.safe) {
         // The jump planned for this danger, while it still clears it;
         // otherwise a new plan: the middle of the first stretch of moments
         // from which a jump clears everything, the safest against what moves
@@ -534,7 +543,7 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
             // The press must come while the runner still stands; a touch on
             // the way may be taken to jump what comes after it.
             const double until = ground.endsAt < 1e8 ? ground.endsAt : ground.harmAt;
-            const int frames = std::min(60, int(until / kFrame) - 1);
+            const int frames = std::min(60, int(until / kFrame) - 2);
             int first = -1, last = -1, best = 0;
             bot::Outcome bestOutcome = bot::jumpAfter(sight, me, 0);
             for (int k = 0; k <= frames; ++k) {
@@ -554,6 +563,11 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
             else if (bestOutcome.betterThan(ground) &&
                      (ground.fatal || ground.harmAt <= 4 * kFrame || bestOutcome.harmAt > ground.harmAt + kPutOff))
                 planned_ = clock + best * kFrame;
+            // The newcomer's jump to be missed is timed wrong here, and kept.
+            if (planned_ && missBy_) {
+                planned_ = std::max(clock, *planned_ + *missBy_);
+                missing_ = true;
+            }
         }
         jump = planned_ && *planned_ <= clock + kFrame / 2;
     } else {
@@ -568,22 +582,23 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
         }
         jump = up && bot::jumpAfter(sight, me, 0).safe;
     }
-    if (latePress_) {
-        if (now < *latePress_) return;
-        latePress_.reset();
-        jump = true;
-    } else if (!jump) {
-        return;
-    } else if (newcomer_ && luck_() % kMissOneIn == 0) {
-        const double late = kLateAtLeast + (kLateAtMost - kLateAtLeast) * double(luck_() % 1000) / 999.0;
-        latePress_ = now + late;
-        ++missedJumps_;
-        return;
-    }
+    if (!jump) return;
     press(kKeys[kJump], 6);
     lastJump_ = frame_;
-    planned_.reset();
     ++jumps_;
+    if (missing_) ++missedJumps_;
+    pressed();
+}
+
+void Autoplay::pressed() {
+    planned_.reset();
+    missing_ = false;
+    // Whether the next jump is the one in ten the newcomer misses, and by how much.
+    missBy_.reset();
+    if (newcomer_ && luck_() % kMissOneIn == 0) {
+        const double by = kMissByAtLeast + (kMissByAtMost - kMissByAtLeast) * double(luck_() % 1001) / 1000.0;
+        missBy_ = luck_() % 2 ? by : -by;
+    }
 }
 
 void Autoplay::describe(rd::StateWriter& out) const {

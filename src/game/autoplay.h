@@ -72,8 +72,11 @@ private:
     rd::Vec2 tapAt_;
     int64_t keyUpAt_[2] = {-1, -1};  // jump, fire
     int64_t lastJump_ = -1000, lastFire_ = -1000;
-    std::optional<double> latePress_;  // a missed jump: when its press comes, too late
     std::optional<double> planned_;  // when the next jump is to be, in seconds of play
+    std::optional<double> missBy_;   // the next jump is missed: pressed this much early (-) or late
+    bool missing_ = false;           // the planned jump is the missed one
+    // After a press, or a missed jump lost: ready for the next one.
+    void pressed();
     bool holdingToFly_ = false;
     // When each thing (by its object's serial) or each pit (by where it
     // starts) came into view, and where each thing was last frame.

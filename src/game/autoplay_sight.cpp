@@ -1,6 +1,7 @@
 #include "game/autoplay_sight.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace rundown::bot {
 
@@ -26,13 +27,12 @@ bool overlaps(const rd::Rect& a, const rd::Rect& b) {
 rd::Rect boxAt(const Sight& sight, const Threat& threat, double t) {
     rd::Rect b = threat.box;
     b.x += threat.velocity.x * float(t);
-    if (threat.velocity.y < 0) {
-        const float fallen = b.y + threat.velocity.y * float(t);
-        const std::optional<float> floor = sight.groundAt(b.x + b.w / 2);
-        b.y = floor && threat.box.y >= *floor - 0.05f ? std::max(fallen, *floor) : fallen;
-    } else {
-        b.y += threat.velocity.y * float(t);
-    }
+    const std::optional<float> floor = sight.groundAt(b.x + b.w / 2);
+    const bool resting = floor && std::fabs(threat.box.y - *floor) < 0.05f && threat.velocity.y <= 0;
+    if (resting) return b;
+    const float ft = float(t);
+    b.y += threat.velocity.y * ft - 0.5f * threat.gravity * ft * ft;
+    if (floor && threat.box.y >= *floor - 0.05f) b.y = std::max(b.y, *floor);
     return b;
 }
 

@@ -26,6 +26,7 @@ struct Threat {
     Kind kind = Hazard;
     rd::Rect box;        // where it hurts, now
     rd::Vec2 velocity;   // how it moves, as seen over the last frame
+    float gravity = 0;   // how hard it is pulled down while above the ground
     bool enemy() const { return kind == Zombie || kind == Bird; }
     bool feetOnly() const { return kind == Spike; }  // spikes hurt only the feet
 };
