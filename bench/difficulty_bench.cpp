@@ -136,8 +136,8 @@ int main() {
          [](const std::vector<Run>& r) { return median(secondsOf(r)) >= 180; }},
         {"good bot, boss mode", "boss", true, "(none)", nullptr},
     };
-    std::printf("%-22s %30s %26s %6s  %-50s\n", "player", "survival s: median (range)", "distance: median (range)",
-                "past1", "goal");
+    std::printf("%-22s %28s %26s %12s  %-50s\n", "player", "survival s: median (range)", "distance: median (range)",
+                "past change", "goal");
     bool allMet = true;
     for (const Player& p : players) {
         std::vector<Run> runs;
@@ -152,7 +152,7 @@ int main() {
                       *std::max_element(s.begin(), s.end()));
         std::snprintf(dRange, sizeof dRange, "%.0f (%.0f-%.0f)", median(d), *std::min_element(d.begin(), d.end()),
                       *std::max_element(d.begin(), d.end()));
-        std::printf("%-22s %30s %26s %3ld/%-2d  %-50s %s\n", p.name, sRange, dRange, long(past), kSeeds, p.goal,
+        std::printf("%-22s %28s %26s %9ld/%-2d  %-50s %s\n", p.name, sRange, dRange, long(past), kSeeds, p.goal,
                     p.met ? (met ? "met" : "NOT MET") : "");
         std::fflush(stdout);
     }

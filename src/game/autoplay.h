@@ -1,21 +1,23 @@
 // The player of --autoplay: it looks at what is in view, as a player does,
 // and acts only through the controls a person uses (taps on the menus' and
 // panels' buttons, the jump and fire keys), never by changing the game's
-// state. It fires at enemies, jumps pits, zombies, spikes and hazards it sees
-// coming (at the last moment a jump still clears them, and never into a bird
-// or a ball overhead), and retries on the results panel, so a long run covers
-// many runs.
+// state. It fires at enemies, and jumps pits, zombies, spikes and hazards it
+// sees coming, timing each jump in the middle of the moments from which it
+// clears them all (birds and balls overhead included, see autoplay_sight.h);
+// it takes question blocks within reach and retries on the results panel, so
+// a long run covers many runs.
 //
 // It plays at one of two skills. The good player ("normal" and "boss", the
-// mode it picks on the new-game panel) reacts at once, never misses, fires
-// as fast as a thumb taps, takes question blocks and buys guns against the
-// boss. The newcomer ("newcomer", in the mode the store holds) plays as a
-// person new to the game: it notices a thing only once it is on screen and
-// acts on it a quarter of a second later, misses one jump in ten, and taps
-// fire about four times a second while an enemy is in view. Its misses come
-// from a random source of its own, seeded from the run's seed: a recording
-// holds only the inputs, so a bot drawing from the game's source would make
-// its replay go another way.
+// mode it picks on the new-game panel) also minds what is just past the
+// screen's edge, reacts at once, never misses, fires as fast as a thumb taps
+// and buys guns against the boss. The newcomer ("newcomer", in the mode the
+// store holds) plays as a person new to the game: it notices a thing only
+// once it is on screen and acts on it a quarter of a second later, misses one
+// jump in ten (pressing it a tenth to a quarter of a second early or late),
+// and taps fire about four times a second while an enemy is in view. Its
+// misses come from a random source of its own, seeded from the run's seed: a
+// recording holds only the inputs, so a bot drawing from the game's source
+// would make its replay go another way.
 #pragma once
 
 #include <cstdint>
