@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "enemies/birds.h"
@@ -30,10 +31,11 @@ namespace {
 constexpr int kSeeds = 15;
 constexpr int kSecond = 60;  // frames
 
-GameHarness::Options play(uint64_t seed) {
+GameHarness::Options play(uint64_t seed, int width = 1280) {
     GameHarness::Options o;
     o.scene = "GamePlay";
     o.seed = seed;
+    o.width = width;
     return o;
 }
 
@@ -169,16 +171,22 @@ TEST(Opening, TheFirstPitComesAfter8SecondsAndEarlyPitsAreNarrowerThanLateOnes) 
 
 // The first 20 s of each run, with lives to spare, for a player who does
 // nothing (and so meets everything on the ground) and for the newcomer bot
-// (which jumps, and so meets what flies too). Each time the runner is hurt,
-// what touched it had been in view for a second before; a pit it fell into
-// had been in view as long.
+// (which jumps, and so meets what flies too), at 16:9 and on the 4:3 screen
+// that shows least of what comes. Each time the runner is hurt, what touched
+// it had been in view for a second before; a pit it fell into had been in
+// view as long.
 TEST(Opening, WhatHurtsInTheFirst20SecondsWasInViewASecondBefore) {
-    for (const char* player : {"", "newcomer"}) {
-        SCOPED_TRACE(*player ? player : "nobody at the controls");
+    struct Case {
+        const char* player;
+        int width;
+    };
+    for (const Case& c : {Case{"", 1280}, Case{"newcomer", 1280}, Case{"", 960}, Case{"newcomer", 960}}) {
+        const char* player = c.player;
+        SCOPED_TRACE(std::string(*player ? player : "nobody at the controls") + " at " + std::to_string(c.width) + "x720");
         int hurts = 0;
         for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
             SCOPED_TRACE(seed);
-            GameHarness h(play(seed));
+            GameHarness h(play(seed, c.width));
             rd::AppOptions bot;
             bot.autoplay = player;
             bot.seeded = true;
