@@ -242,10 +242,12 @@ constexpr double kMissByAtLeast = 0.1, kMissByAtMost = 0.25;
 // A newcomer taps fire about four times a second while an enemy is in view.
 constexpr int kNewcomerFireEvery = 15;
 constexpr double kFrame = 1.0 / 60.0;
+// With no jump that clears everything, one that puts the harm off this long
+// is taken: what moves may have cleared the way by then.
 constexpr double kPutOff = 0.25;
 
-// A thing's hurting box: the enabled trigger of its own object, or of its
-// child where the harm sits (a roadside obstacle's picture).
+// Where a thing hurts: the enabled trigger of the object given (for a
+// roadside obstacle, its picture), or nothing once it has hurt and switched off.
 const rd::Collider* hurtingCollider(const rd::SceneObject* o) {
     if (const rd::Collider* c = o ? o->get<rd::Collider>() : nullptr; c && c->enabled() && c->isTrigger()) return c;
     return nullptr;
