@@ -1,6 +1,7 @@
 #include "game/autoplay.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <typeindex>
@@ -10,9 +11,11 @@
 #include <unistd.h>
 #endif
 
+#include "enemies/birds.h"
 #include "enemies/boss.h"
 #include "enemies/zombies.h"
 #include "frontend/shop.h"
+#include "game/autoplay_sight.h"
 #include "pickups/coins.h"
 #include "pickups/hazards.h"
 #include "pickups/spikes.h"
@@ -25,6 +28,7 @@
 #include "run/keys.h"
 #include "weapons/gun_pickup.h"
 #include "weapons/gun_table.h"
+#include "world/map.h"
 
 namespace rundown {
 
@@ -57,9 +61,26 @@ bool shown(const char* path) {
 
 Autoplay* Autoplay::current() { return gCurrent; }
 
+namespace {
+// The bot's own random source, from the run's seed when it has one.
+std::seed_seq luckFor(uint64_t seed) {
+    return {uint32_t(seed), uint32_t(seed >> 32), 0x6e657763u};
+}
+}  // namespace
+
+Autoplay::Autoplay(const std::string& mode, uint64_t seed)
+    : boss_(mode == "boss"), newcomer_(mode == "newcomer") {
+    std::seed_seq s = luckFor(seed);
+    luck_.seed(s);
+    pressed();
+}
+
 void Autoplay::install(rd::Engine& engine, const rd::AppOptions& options) {
     if (options.autoplay.empty()) return;
-    gCurrent = new Autoplay(options.autoplay == "boss");
+    const uint64_t seed = options.seeded
+                              ? options.seed
+                              : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    gCurrent = new Autoplay(options.autoplay, seed);
     engine.addSystem(gCurrent);
 }
 
@@ -140,7 +161,8 @@ void Autoplay::menus(const std::string& scene) {
         if (shown("Menu/NewGamePanel")) {
             if (!chose_) {
                 chose_ = true;
-                tap(boss_ ? "Menu/NewGamePanel/Board/Boss" : "Menu/NewGamePanel/Board/Normal");
+                // A newcomer leaves the mode as the panel shows it.
+                if (!newcomer_) tap(boss_ ? "Menu/NewGamePanel/Board/Boss" : "Menu/NewGamePanel/Board/Normal");
             } else {
                 tap("Menu/NewGamePanel/Board/Play");
             }
@@ -172,18 +194,24 @@ namespace {
 struct Watched {
     std::vector<ZombieIndex*> marks;
     std::vector<zombieMove*> zombies;
+    std::vector<Bird*> birds;
+    std::vector<BossBird*> bossBirds;
     std::vector<SpikeBase*> spikes;
     std::vector<CauLua1*> fireballs;
+    std::vector<FireBall*> balls;
     std::vector<CayThong*> trees;
     std::vector<questionBlock*> blocks;
+    std::vector<Obj*> pieces;
 
     explicit Watched(rd::Engine& engine) {
         const rd::Registry& r = engine.registry();
         auto type = [&r](const std::type_info& t) { return r.find(std::type_index(t)); };
         const rd::TypeInfo *mark = type(typeid(ZombieIndex)), *zombie = type(typeid(zombieMove)),
+                           *bird = type(typeid(Bird)), *bossBird = type(typeid(BossBird)),
                            *spike = type(typeid(Skipe)), *spikeDoc = type(typeid(SkipeDoc1)),
-                           *fireball = type(typeid(CauLua1)), *tree = type(typeid(CayThong)),
-                           *block = type(typeid(questionBlock));
+                           *fireball = type(typeid(CauLua1)), *ball = type(typeid(FireBall)),
+                           *tree = type(typeid(CayThong)), *block = type(typeid(questionBlock)),
+                           *piece = type(typeid(Obj));
         for (rd::SceneObject* o : engine.objects()) {
             if (!o->activeInHierarchy()) continue;
             for (const auto& c : o->components()) {
@@ -192,17 +220,48 @@ struct Watched {
                 rd::Component* p = c.get();
                 if (t == mark) marks.push_back(static_cast<ZombieIndex*>(p));
                 else if (t == zombie) zombies.push_back(static_cast<zombieMove*>(p));
+                else if (t == bird) birds.push_back(static_cast<Bird*>(p));
+                else if (t == bossBird) bossBirds.push_back(static_cast<BossBird*>(p));
                 else if (t == spike || t == spikeDoc) spikes.push_back(static_cast<SpikeBase*>(p));
                 else if (t == fireball) fireballs.push_back(static_cast<CauLua1*>(p));
+                else if (t == ball) balls.push_back(static_cast<FireBall*>(p));
                 else if (t == tree) trees.push_back(static_cast<CayThong*>(p));
                 else if (t == block) blocks.push_back(static_cast<questionBlock*>(p));
+                else if (t == piece) pieces.push_back(static_cast<Obj*>(p));
             }
         }
     }
 };
+
+// A person takes this long to act on a thing that has come into view.
+constexpr double kReaction = 0.25;
+// One jump in this many is missed: its press comes a tenth of a second to a
+// quarter of a second early or late, whatever comes.
+constexpr unsigned kMissOneIn = 10;
+constexpr double kMissByAtLeast = 0.1, kMissByAtMost = 0.25;
+// A newcomer taps fire about four times a second while an enemy is in view.
+constexpr int kNewcomerFireEvery = 15;
+constexpr double kFrame = 1.0 / 60.0;
+// With no jump that clears everything, one that puts the harm off this long
+// is taken: what moves may have cleared the way by then.
+constexpr double kPutOff = 0.25;
+
+// Where a thing hurts: the enabled trigger of the object given (for a
+// roadside obstacle, its picture), or nothing once it has hurt and switched off.
+const rd::Collider* hurtingCollider(const rd::SceneObject* o) {
+    if (const rd::Collider* c = o ? o->get<rd::Collider>() : nullptr; c && c->enabled() && c->isTrigger()) return c;
+    return nullptr;
+}
+
+// A pit is known by where it starts, in hundredths of a unit, apart from
+// the objects' serials.
+uint64_t pitKey(float start) {
+    return (uint64_t(1) << 63) | (uint64_t(std::lround(start * 100)) & 0xffffffffu);
+}
 }  // namespace
 
 int Autoplay::upgrade() const {
+    if (newcomer_) return -1;  // a newcomer plays with the gun it has
     ShopManager* shop = ShopManager::shop.get();
     const int coins = rd::Settings::getInt(keys::kCoinAchived);
     const int inHand = std::max(0, rd::Settings::getInt(keys::kGunIndex));
@@ -248,6 +307,10 @@ void Autoplay::run() {
     runKills_ = gm->killNumber;
 
     if (shown("HUD/Results")) {
+        if (holdingToFly_) {
+            holdingToFly_ = false;
+            keyUpAt_[kJump] = frame_;
+        }
         if (resultsSince_ < 0) {
             resultsSince_ = frame_;
             retried_ = false;
@@ -281,24 +344,14 @@ void Autoplay::run() {
     if (rd::Time::timeScale() == 0) return;  // a reveal or a map change: wait
 
     rd::SceneObject* runner = pm->object();
-    rd::Camera* cam = rd::Camera::main();
-    if (!runner || !cam || !runner->activeInHierarchy()) return;
-    const rd::Vec3 p = runner->position();
-    const rd::Rect view = cam->viewRect();
-    const float v = std::max(pm->playerSpeed, 1.0f);
+    if (!runner || !rd::Camera::main() || !runner->activeInHierarchy()) return;
 
-    // Fire at what is ahead and in view, a press every few frames.
-    bool target = false;
-    const Watched seen(*rd::Engine::current());
-    for (ZombieIndex* z : seen.marks) {
-        rd::Vec3 q = z->object()->position();
-        if ((z->zombieIndex == 1 || z->zombieIndex == 2) && q.x > p.x - 0.5f && q.x < view.right() &&
-            std::fabs(q.y - p.y) < 4)
-            target = true;
-    }
+    bot::Sight sight;
+    bool enemyInView = false;
+    look(sight, enemyInView);
+
     Boss* boss = Boss::bossCharater.get();
     const bool bossShown = boss && boss->object()->activeInHierarchy();
-    if (bossShown) target = true;
     const int coinsNow = rd::Settings::getInt(keys::kCoinAchived);
     if (bossWasShown_ && !bossShown && gm->isBossDie) {  // it hides only when it dies
         ++bossKills_;
@@ -309,42 +362,244 @@ void Autoplay::run() {
     if (bossShown)
         if (BossHealth* health = boss->object()->get<BossHealth>())
             lowestBossHealth_ = std::min(lowestBossHealth_, int64_t(health->bossHealth));
-    // The boss takes many hits: as fast as a thumb taps while it is there.
-    const int every = bossShown ? 4 : 7;
+
+    // Fire: the good player at what is ahead, as fast as a thumb taps while
+    // the boss (which takes many hits) is there; the newcomer about four
+    // times a second at whatever enemy it has noticed.
+    const bool target = enemyInView || bossShown;
+    const int every = newcomer_ ? kNewcomerFireEvery : bossShown ? 4 : 7;
     if (target && frame_ - lastFire_ >= every) {
         press(kKeys[kFire], 2);
         lastFire_ = frame_;
     }
+    jumpOrNot(sight, bossShown);
+}
 
-    // Jump what comes: a pit, a zombie, spikes, a hazard, or up to a block.
-    if (!pm->isGround || frame_ - lastJump_ < 12) return;
-    auto ahead = [&](rd::Vec3 q, float from, float to, float below, float above) {
-        float dx = q.x - p.x;
-        return dx > from && dx < to && q.y > p.y - below && q.y < p.y + above;
+bool Autoplay::noticed(uint64_t id, bool inView, double now) {
+    if (!inView) return false;
+    const double since = inViewSince_.try_emplace(id, now).first->second;
+    return !newcomer_ || now - since >= kReaction - 1e-9;
+}
+
+void Autoplay::look(bot::Sight& sight, bool& enemyInView) {
+    rd::Engine& engine = *rd::Engine::current();
+    PlayerMover* pm = PlayerMover::playerMove.get();
+    rd::Camera* cam = rd::Camera::main();
+    const rd::Vec3 p = pm->object()->position();
+    const rd::Rect view = cam->viewRect();
+    const double now = rd::Time::unscaledTime();
+    const double dt = rd::Time::time() - lastLook_;
+    lastLook_ = rd::Time::time();
+    const Watched seen(engine);
+
+    // Forget what has left the view: a thing seen again is noticed afresh.
+    std::unordered_map<uint64_t, double> since;
+    std::unordered_map<uint64_t, rd::Vec3> at;
+    since.swap(inViewSince_);
+    at.swap(lastSeenAt_);
+    auto keep = [&](uint64_t id) {
+        if (auto it = since.find(id); it != since.end()) inViewSince_.emplace(id, it->second);
     };
-    bool jump = false;
-    const float lead = 0.25f * v;
-    {
-        float x = p.x + 0.6f + 0.12f * v;
-        rd::LineHit ground = rd::Physics::lineCast({x, p.y + 1}, {x, p.y - 4}, rd::LayerMask::of({"Ground"}));
-        if (!ground) jump = true;
+
+    // The ground: the tops of the pieces, and the pits between them once noticed.
+    std::vector<bot::Ground> pieces;
+    for (Obj* piece : seen.pieces)
+        if (const rd::Collider* c = piece->object()->get<rd::Collider>()) {
+            const rd::Rect b = c->bounds();
+            // The piece's left end is a short ramp up to its top.
+            const rd::Vec3 scale = piece->object()->localScale();
+            pieces.push_back({b.x, b.right(), b.top(), 0.3f * std::fabs(scale.x), 0.6f * std::fabs(scale.y)});
+        }
+    std::sort(pieces.begin(), pieces.end(), [](const bot::Ground& a, const bot::Ground& b) { return a.left < b.left; });
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        bot::Ground g = pieces[i];
+        if (newcomer_ && g.left > view.right()) break;  // what lies past the screen is not known yet
+        sight.ground.push_back(g);
+        if (i + 1 == pieces.size()) break;
+        const float next = pieces[i + 1].left;
+        if (next <= g.right + 0.05f) continue;
+        const uint64_t pit = pitKey(g.right);
+        keep(pit);
+        // A pit not yet noticed is, for all the newcomer knows, more ground.
+        if (!noticed(pit, g.right <= view.right(), now)) sight.ground.push_back({g.right, next, g.top, 0, 0});
     }
-    for (zombieMove* z : seen.zombies)
-        if (ahead(z->object()->position(), 0.5f, 1.6f + lead, 1.5f, 1.5f)) jump = true;
-    for (SpikeBase* s : seen.spikes)
-        if (ahead(s->object()->position(), 0.2f, 1.0f + lead, 1.0f, 1.0f)) jump = true;
-    for (CauLua1* f : seen.fireballs)
-        if (ahead(f->object()->position(), 0.3f, 1.4f + lead, 1.0f, 2.0f)) jump = true;
+    if (newcomer_ && !sight.ground.empty()) {
+        bot::Ground& last = sight.ground.back();
+        if (last.right < view.right()) sight.ground.push_back({last.right, view.right() + 100, last.top, 0, 0});
+        else last.right = std::max(last.right, view.right() + 100);
+    }
+    std::sort(sight.ground.begin(), sight.ground.end(),
+              [](const bot::Ground& a, const bot::Ground& b) { return a.left < b.left; });
+
+    // What hurts, where it is heading, and which of it the bot has noticed.
+    const float gravity = std::fabs(rd::Physics::gravity().y);
+    auto add = [&](const rd::SceneObject* o, bot::Threat::Kind kind, rd::Vec2 heading) {
+        const rd::Collider* c = hurtingCollider(o);
+        if (!c) return;
+        const uint64_t id = o->id().serial;
+        keep(id);
+        const rd::Rect box = c->bounds();
+        const rd::Vec3 here = o->position();
+        if (auto was = at.find(id); was != at.end() && dt > 1e-6)
+            heading = {float((here.x - was->second.x) / dt), float((here.y - was->second.y) / dt)};
+        lastSeenAt_[id] = here;
+        const bool inView = cam->inView(box);
+        // The good player also minds what is just past the screen's right edge.
+        const bool known = newcomer_ ? noticed(id, inView, now)
+                                     : inView || (box.right() >= view.x && box.x <= view.right() + view.w);
+        if (!known) return;
+        const rd::RigidBody* body = o->get<rd::RigidBody>();
+        const float pull = body && body->bodyType() == rd::BodyType::Dynamic ? gravity * body->gravityScale() : 0.0f;
+        sight.threats.push_back({id, kind, box, heading, pull});
+        const bool ahead = here.x > p.x - 0.5f && here.x < view.right();
+        if ((kind == bot::Threat::Zombie || kind == bot::Threat::Bird) && inView &&
+            (newcomer_ || (ahead && std::fabs(here.y - p.y) < 4)))
+            enemyInView = true;
+    };
+    for (zombieMove* z : seen.zombies) add(z->object(), bot::Threat::Zombie, {z->zombieSpeed, 0});
+    for (Bird* b : seen.birds) add(b->object(), bot::Threat::Bird, {b->birdSpeed, 0});
+    for (BossBird* b : seen.bossBirds) add(b->object(), bot::Threat::Bird, {-7, 0});
+    for (SpikeBase* spike : seen.spikes) add(spike->object(), bot::Threat::Spike, {0, 0});
+    for (CauLua1* f : seen.fireballs) {
+        const rd::RigidBody* body = f->object()->get<rd::RigidBody>();
+        add(f->object(), bot::Threat::Hazard, body ? body->velocity() : rd::Vec2{0, 0});
+    }
+    for (FireBall* b : seen.balls) add(b->object(), bot::Threat::Hazard, {0, 0});
     for (CayThong* t : seen.trees)
-        if (rd::SceneObject* pic = t->object()->find("Picture"))
-            if (ahead(pic->position(), 0.3f, 1.2f + lead, 1.0f, 1.5f)) jump = true;
-    for (questionBlock* b : seen.blocks)
-        if (ahead(b->object()->position(), 0.2f, 1.2f + lead, -0.8f, 3.2f)) jump = true;
-    // Up to the boss's height when it hovers high, so the shots meet it.
-    if (bossShown && boss->object()->position().y > p.y + 2.5f) jump = true;
-    if (jump) {
-        press(kKeys[kJump], 6);
-        lastJump_ = frame_;
+        if (const rd::SceneObject* pic = t->object()->find("Picture")) add(pic, bot::Threat::Hazard, {0, 0});
+    for (questionBlock* b : seen.blocks) {
+        const rd::SceneObject* o = b->object();
+        const uint64_t id = o->id().serial;
+        keep(id);
+        const rd::Vec3 q = o->position();
+        if (noticed(id, cam->inView(rd::Rect{q.x - 0.5f, q.y - 0.5f, 1, 1}), now)) sight.blocks.push_back(q.xy());
+    }
+    // The boss counts as an enemy in view for the newcomer's fire.
+    if (const Boss* boss = Boss::bossCharater.get(); boss && boss->object()->activeInHierarchy() && newcomer_) {
+        const uint64_t id = boss->object()->id().serial;
+        keep(id);
+        const rd::Vec3 b = boss->object()->position();
+        if (noticed(id, cam->inView(rd::Rect{b.x - 1, b.y - 1, 2, 2}), now)) enemyInView = true;
+    }
+}
+
+void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
+    PlayerMover* pm = PlayerMover::playerMove.get();
+    rd::SceneObject* runner = pm->object();
+    const rd::Vec3 p = runner->position();
+    // A flying gun flies while the jump is held: to the ceiling, over it all.
+    const int gun = rd::Settings::getInt(keys::kGunIndex);
+    const bool flying = (gun == 7 || gun == 8) && rd::Settings::getInt(keys::kCanFly) == 0;
+    if (flying != holdingToFly_) {
+        holdingToFly_ = flying;
+        if (flying) {
+            if (keyUpAt_[kJump] < 0 && pm->isGround) {
+                press(kKeys[kJump], 1 << 30);
+                lastJump_ = frame_;
+            } else {
+                holdingToFly_ = false;
+            }
+        } else if (keyUpAt_[kJump] >= 0) {
+            keyUpAt_[kJump] = frame_;  // let go at the next frame
+        }
+        return;
+    }
+    if (holdingToFly_) {
+        // A press that did not lift off is let go, to press again.
+        if (pm->isGround && frame_ - lastJump_ > 10) {
+            keyUpAt_[kJump] = frame_;
+            holdingToFly_ = false;
+        }
+        return;
+    }
+    const double clock = rd::Time::time();
+    if (!pm->isGround || keyUpAt_[kJump] >= 0 || frame_ - lastJump_ < 8) {
+        if (missing_ && *planned_ <= clock) {  // a missed jump that came too late even to be pressed
+            ++missedJumps_;
+            pressed();
+        }
+        return;
+    }
+    const rd::RigidBody* body = runner->get<rd::RigidBody>();
+    bot::Runner me;
+    me.feet = p.xy();
+    me.speed = std::max(pm->playerSpeed, 0.0f);
+    me.jumpSpeed = pm->playerJumpForce;
+    me.gravity = std::fabs(rd::Physics::gravity().y) * (body ? body->gravityScale() : 1.0f);
+    if (const GameManager* gm = GameManager::_GameManager.get()) me.lives = std::max(1, gm->life);
+
+    bool jump = false;
+    const bot::Outcome ground = bot::runOn(sight, me, 1.0);
+    if (missing_) {
+        // A missed jump is pressed when it was timed, whatever comes.
+        jump = *planned_ <= clock + kFrame / 2;
+    } else if (!ground.safe) {
+        // The jump planned for this danger, while it still clears it;
+        // otherwise a new plan: the middle of the first stretch of moments
+        // from which a jump clears everything, the safest against what moves
+        // otherwise than foreseen. With no such moment, the least harmful
+        // jump when staying is fatal, when the harm is upon it, or when the
+        // jump puts the harm off long enough to find a way past it later.
+        if (planned_ && !bot::jumpAfter(sight, me, std::max(0.0, *planned_ - clock)).safe) planned_.reset();
+        if (!planned_) {
+            // The press must come while the runner still stands; a touch on
+            // the way may be taken to jump what comes after it.
+            const double until = ground.endsAt < 1e8 ? ground.endsAt : ground.harmAt;
+            const int frames = std::min(60, int(until / kFrame) - 2);
+            int first = -1, last = -1, best = 0;
+            bot::Outcome bestOutcome = bot::jumpAfter(sight, me, 0);
+            for (int k = 0; k <= frames; ++k) {
+                const bot::Outcome o = k == 0 ? bestOutcome : bot::jumpAfter(sight, me, k * kFrame);
+                if (o.safe) {
+                    if (first < 0) first = k;
+                    last = k;
+                } else if (first >= 0) {
+                    break;
+                }
+                if (o.betterThan(bestOutcome)) {
+                    bestOutcome = o;
+                    best = k;
+                }
+            }
+            if (first >= 0) planned_ = clock + (first + last) / 2 * kFrame;
+            else if (bestOutcome.betterThan(ground) &&
+                     (ground.fatal || ground.harmAt <= 4 * kFrame || bestOutcome.harmAt > ground.harmAt + kPutOff))
+                planned_ = clock + best * kFrame;
+            // The newcomer's jump to be missed is timed wrong here, and kept.
+            if (planned_ && missBy_) {
+                planned_ = std::max(clock, *planned_ + *missBy_);
+                missing_ = true;
+            }
+        }
+        jump = planned_ && *planned_ <= clock + kFrame / 2;
+    } else {
+        planned_.reset();
+        // Up to a question block within reach, or (the good player) to the
+        // boss's height when it hovers high so that the shots meet it, when
+        // the jump is safe.
+        bool up = !newcomer_ && bossShown && Boss::bossCharater.get()->object()->position().y > p.y + 2.5f;
+        for (const rd::Vec2 q : sight.blocks) {
+            const float dx = q.x - p.x, lead = 0.25f * std::max(me.speed, 1.0f);
+            if (dx > 0.2f && dx < 1.2f + lead && q.y > p.y + 0.8f && q.y < p.y + 3.2f) up = true;
+        }
+        jump = up && bot::jumpAfter(sight, me, 0).safe;
+    }
+    if (!jump) return;
+    press(kKeys[kJump], 6);
+    lastJump_ = frame_;
+    ++jumps_;
+    if (missing_) ++missedJumps_;
+    pressed();
+}
+
+void Autoplay::pressed() {
+    planned_.reset();
+    missing_ = false;
+    // Whether the next jump is the one in ten the newcomer misses, and by how much.
+    missBy_.reset();
+    if (newcomer_ && luck_() % kMissOneIn == 0) {
+        const double by = kMissByAtLeast + (kMissByAtMost - kMissByAtLeast) * double(luck_() % 1001) / 1000.0;
+        missBy_ = luck_() % 2 ? by : -by;
     }
 }
 
@@ -360,6 +615,8 @@ void Autoplay::describe(rd::StateWriter& out) const {
     out.number("botRssSecondRunKiB", rssSecondRun_);
     out.number("botRssEndKiB", residentKiB());
     out.number("botBlocks", blocks_);
+    out.number("botJumps", jumps_);
+    out.number("botMissedJumps", missedJumps_);
     out.number("botBossKills", bossKills_);
     out.number("botLowestBossHealth", lowestBossHealth_);
     out.number("botBossCoins", bossCoins_);

@@ -1,14 +1,30 @@
 // The player of --autoplay: it looks at what is in view, as a player does,
 // and acts only through the controls a person uses (taps on the menus' and
 // panels' buttons, the jump and fire keys), never by changing the game's
-// state. It fires at enemies ahead, jumps pits, zombies, spikes and hazards it
-// sees coming, takes question blocks within reach, fights the boss, and
-// retries on the results panel, so a long run covers many runs.
+// state. It fires at enemies, and jumps pits, zombies, spikes and hazards it
+// sees coming, timing each jump in the middle of the moments from which it
+// clears them all (birds and balls overhead included, see autoplay_sight.h);
+// it takes question blocks within reach and retries on the results panel, so
+// a long run covers many runs.
+//
+// It plays at one of two skills. The good player ("normal" and "boss", the
+// mode it picks on the new-game panel) also minds what is just past the
+// screen's edge, reacts at once, never misses, fires as fast as a thumb taps
+// and buys guns against the boss. The newcomer ("newcomer", in the mode the
+// store holds) plays as a person new to the game: it notices a thing only
+// once it is on screen and acts on it a quarter of a second later, misses one
+// jump in ten (pressing it a tenth to a quarter of a second early or late),
+// and taps fire about four times a second while an enemy is in view. Its
+// misses come from a random source of its own, seeded from the run's seed: a
+// recording holds only the inputs, so a bot drawing from the game's source
+// would make its replay go another way.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
+#include <unordered_map>
 
 #include "platform/app.h"
 #include "platform/engine.h"
@@ -16,9 +32,14 @@
 
 namespace rundown {
 
+namespace bot {
+struct Sight;
+}
+
 class Autoplay : public rd::System {
 public:
-    explicit Autoplay(bool bossMode) : boss_(bossMode) {}
+    // `mode` as --autoplay takes it: "normal", "boss" or "newcomer".
+    Autoplay(const std::string& mode, uint64_t seed);
     void input() override;
 
     // What it did, for --print-state.
@@ -35,17 +56,35 @@ private:
     int upgrade() const;
     static constexpr int kShopPriceGuess = 800;  // the dearest gun it looks at
     void run();
+    // What the bot takes in of the run this frame: for the newcomer only what
+    // has been on screen long enough to be noticed.
+    void look(bot::Sight& sight, bool& enemyInView);
+    bool noticed(uint64_t id, bool inView, double now);
+    void jumpOrNot(const bot::Sight& sight, bool bossShown);
     bool tap(const std::string& path);
     void press(rd::Key key, int frames);
     void release();
 
     bool boss_;
+    bool newcomer_;
+    std::mt19937 luck_;  // the newcomer's misses, never the game's random source
     bool chose_ = false;       // the mode has been chosen on the new-game panel this visit
     int64_t frame_ = 0;
     int64_t tapUpAt_ = -1;     // the frame the finger on a button lifts
     rd::Vec2 tapAt_;
     int64_t keyUpAt_[2] = {-1, -1};  // jump, fire
     int64_t lastJump_ = -1000, lastFire_ = -1000;
+    std::optional<double> planned_;  // when the next jump is to be, in seconds of play
+    std::optional<double> missBy_;   // the next jump is missed: pressed this much early (-) or late
+    bool missing_ = false;           // the planned jump is the missed one
+    // After a press, or a missed jump lost: ready for the next one.
+    void pressed();
+    bool holdingToFly_ = false;
+    // When each thing (by its object's serial) or each pit (by where it
+    // starts) came into view, and where each thing was last frame.
+    std::unordered_map<uint64_t, double> inViewSince_;
+    std::unordered_map<uint64_t, rd::Vec3> lastSeenAt_;
+    double lastLook_ = 0;
     int64_t resultsSince_ = -1;
     bool retried_ = false;
     int shopSteps_ = 0;
@@ -67,6 +106,7 @@ private:
     double lastFrameAt_ = 0, longestGap_ = 0, longestGapAt_ = 0;
     // Counts over the whole session.
     int64_t runs_ = 0, deaths_ = 0, retries_ = 0, kills_ = 0, blocks_ = 0, runKills_ = 0;
+    int64_t jumps_ = 0, missedJumps_ = 0;
 };
 
 }  // namespace rundown

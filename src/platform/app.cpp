@@ -242,9 +242,11 @@ int parseOptions(int argc, char** argv, AppOptions& o, const std::vector<std::st
     cli.add_flag("--check-data", o.checkData, "Validate all data files and exit");
     cli.add_option("--renderer", o.renderer, "auto, software or accelerated")
         ->check(CLI::IsMember({"auto", "software", "accelerated"}));
-    auto* autoplay = cli.add_option("--autoplay", o.autoplay, "Let the game play itself (normal or boss mode)")
+    auto* autoplay = cli.add_option("--autoplay", o.autoplay,
+                                    "Let the game play itself: a good player in normal or boss mode, "
+                                    "or a newcomer in the mode the store holds")
                          ->expected(0, 1)
-                         ->check(CLI::IsMember({"", "normal", "boss"}));
+                         ->check(CLI::IsMember({"", "normal", "boss", "newcomer"}));
     cli.add_option("--record", o.record, "Record the run's input into this file as it goes")->check(nonEmpty("a file"));
     cli.add_option("--replay", o.replay, "Play a recorded run again, exactly")->check(nonEmpty("a file"));
     cli.add_option("--print-state-hash", o.printStateHash, "Print the state hash every N frames")

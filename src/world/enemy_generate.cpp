@@ -30,7 +30,10 @@ void EnemyGenerate::addToPool(const rd::Template* t) {
     o->setLocalPosition({0, 0, 0});
 }
 
+bool EnemyGenerate::inOpening() const { return rd::Time::time() - startedAt_ < openingTime; }
+
 void EnemyGenerate::onFirstFrame() {
+    startedAt_ = rd::Time::time();
     _timer = 0;
     checkDam = false;
     genzb = this;
@@ -53,7 +56,7 @@ void EnemyGenerate::onFirstFrame() {
         probe->setParent(object(), true);
     }
     startRoutine(GenEnemy());
-    repeat(&EnemyGenerate::GenOnGround, 3, 3);
+    repeat(&EnemyGenerate::GenOnGround, firstGroundProbe, 3);
     if (bossMode() && enemy.size() >= 4) {
         addToPool(enemy[3]);
         GenBoss();
@@ -74,7 +77,7 @@ void EnemyGenerate::update() {
 
 rd::Routine EnemyGenerate::GenEnemy() {
     repeat(&EnemyGenerate::GenOnAir, 5, 5);
-    repeat(&EnemyGenerate::GenBird, 10, 5);
+    repeat(&EnemyGenerate::GenBird, firstBirds, 5);
     co_await rd::wait(30);
     // Faster from 30 s on: these come on top of the first schedules.
     repeat(&EnemyGenerate::GenOnAir, 0, 3);
@@ -91,7 +94,8 @@ rd::Routine EnemyGenerate::TimeBetweenEnemy1() {
             if (rd::SceneObject* e = listObjPools[static_cast<size_t>(i)].get(); e && !e->activeInHierarchy()) {
                 e->setActive(true);
                 int w = screenW(), h = screenH();
-                float px = static_cast<float>(rd::Random::range(2 * w / 3, w));
+                const int left = inOpening() ? static_cast<int>(openingDropFrom * static_cast<float>(w)) : 2 * w / 3;
+                float px = static_cast<float>(rd::Random::range(left, w));
                 float py = static_cast<float>(rd::Random::range(8 * h / 10, h));
                 e->setPosition(screenPlace(px, py));
             }

@@ -28,6 +28,15 @@ public:
     rd::Ref<rd::SceneObject> obj2;  // the ground probe
     static inline bool checkDam = false;
     float _timer = 0;
+    // The opening, the first `openingTime` seconds of a run (none at 0): air
+    // drops come only from `openingDropFrom` of the screen's width to its
+    // right edge, far enough ahead to be seen coming; the first ground probe
+    // waits until `firstGroundProbe` seconds and the first birds until
+    // `firstBirds` seconds.
+    float openingTime = 0;
+    float openingDropFrom = 2.0f / 3.0f;
+    float firstGroundProbe = 3;
+    float firstBirds = 10;
 
     rd::Routine GenEnemy();
     void GenOnAir();
@@ -47,6 +56,10 @@ public:
             .field("check2GenOnAir", &EnemyGenerate::check2GenOnAir)
             .field("getGenPos", &EnemyGenerate::getGenPos)
             .field("_timer", &EnemyGenerate::_timer)
+            .field("openingTime", &EnemyGenerate::openingTime)
+            .field("openingDropFrom", &EnemyGenerate::openingDropFrom)
+            .field("firstGroundProbe", &EnemyGenerate::firstGroundProbe)
+            .field("firstBirds", &EnemyGenerate::firstBirds)
             .op("GenEnemy", &EnemyGenerate::GenEnemy)
             .op("GenOnAir", &EnemyGenerate::GenOnAir)
             .op("TimeBetweenEnemy1", &EnemyGenerate::TimeBetweenEnemy1)
@@ -62,6 +75,8 @@ protected:
 
 private:
     void addToPool(const rd::Template* t);
+    bool inOpening() const;
+    double startedAt_ = 0;  // seconds of play at its first frame
 };
 
 // The ground probe: falls from the top of the screen; where it lands on

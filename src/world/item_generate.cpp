@@ -33,6 +33,7 @@ void ItemGenerate::onCreate() {
 }
 
 void ItemGenerate::onFirstFrame() {
+    startedAt_ = rd::Time::time();
     listObjPools.clear();
     for (size_t slot = 0; slot < Item.size() && slot < 12; ++slot)
         for (int n = clonesOf(slot, size); n > 0; --n) {
@@ -46,7 +47,7 @@ void ItemGenerate::onFirstFrame() {
         }
     repeat(&ItemGenerate::GenQuestionBlock, 15, 25);
     repeat(&ItemGenerate::GenCoin, 10, 10);
-    repeat(&ItemGenerate::GenCayThong, 3, 3);
+    repeat(&ItemGenerate::GenCayThong, firstTree.size() >= 2 ? rd::Random::range(firstTree[0], firstTree[1]) : 3.0f, 3);
     repeat(&ItemGenerate::GenCauLua, 7, 13);
     repeat(&ItemGenerate::CauXoay, 4, 5);
 }
@@ -61,7 +62,11 @@ void ItemGenerate::GenQuestionBlock() {
 
 void ItemGenerate::GenCoin() { take<CoinBlock>(screenPlace(rd::Random::range(W(), 2.5f * W()), H() / 2)); }
 
-void ItemGenerate::GenCayThong() { take<CayThong>(screenPlace(1.5f * W(), 0)); }
+void ItemGenerate::GenCayThong() {
+    const bool opening = rd::Time::time() - startedAt_ < openingTime;
+    if (opening && openingTreeEvery > 1 && treeTurns_++ % openingTreeEvery != 0) return;
+    take<CayThong>(screenPlace(1.5f * W(), 0));
+}
 
 void ItemGenerate::GenCauLua() { take<CauLua1>(screenPlace(rd::Random::range(W(), 2.5f * W()), 0.75f * H())); }
 

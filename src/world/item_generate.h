@@ -23,6 +23,13 @@ public:
     rd::Ref<rd::SceneObject> obj;
     static inline rd::Ref<ItemGenerate> item;  // set on creation
     int questionBlockRandomTime = 20;
+    // The opening, the first `openingTime` seconds of a run (none at 0): the
+    // first roadside obstacle comes at a moment drawn from the seed between
+    // the two times of `firstTree` (3 s without them), and during the
+    // opening only one turn in `openingTreeEvery` brings one.
+    float openingTime = 0;
+    std::vector<float> firstTree;
+    int openingTreeEvery = 1;
 
     // Scheduled spawns.
     void GenQuestionBlock();
@@ -58,6 +65,9 @@ public:
             .field("size", &ItemGenerate::size)
             .field("numOfI", &ItemGenerate::numOfI)
             .field("questionBlockRandomTime", &ItemGenerate::questionBlockRandomTime)
+            .field("openingTime", &ItemGenerate::openingTime)
+            .field("firstTree", &ItemGenerate::firstTree)
+            .field("openingTreeEvery", &ItemGenerate::openingTreeEvery)
             .op("GenQuestionBlock", &ItemGenerate::GenQuestionBlock)
             .op("GenCoin", &ItemGenerate::GenCoin)
             .op("GenCayThong", &ItemGenerate::GenCayThong)
@@ -68,6 +78,10 @@ public:
 protected:
     void onCreate() override;
     void onFirstFrame() override;
+
+private:
+    double startedAt_ = 0;  // seconds of play at its first frame
+    int treeTurns_ = 0;
 };
 
 }  // namespace rundown

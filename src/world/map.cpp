@@ -1,5 +1,6 @@
 #include "world/map.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/audio_players.h"
@@ -40,6 +41,10 @@ void setGaugeLayer(const char* layer) {
 void Demo::onCreate() {
     mapDemo = this;
     if (mapobj.size() < 2 || addValue.size() < 2) return;
+    if (firstPit.size() >= 2) {
+        startCentre_ = screenToWorld(static_cast<float>(rd::Screen::width()) / 2, 0).x;
+        firstPitAt_ = startCentre_ + rd::Random::range(firstPit[0], firstPit[1]);
+    }
     rd::Vec3 start{screenToWorld(-200, 0).x, screenToWorld(0, -100).y, 0};
     obj = rd::clone(mapobj[0], start);
     rd::SceneObject* first = obj.get();
@@ -76,17 +81,50 @@ void Demo::prepareNextTheme() {
                 if (const rd::SpriteRenderer* r = m->spr.get()) r->prepare(m->mapBlock[next]);
 }
 
+namespace {
+// Where a map piece's ground ends on the right.
+float rightEnd(const rd::SceneObject& piece) {
+    const rd::Collider* c = piece.get<rd::Collider>();
+    return c ? c->bounds().right() : piece.position().x;
+}
+}  // namespace
+
+float Demo::nextStart(const rd::SceneObject& last, float partStep) {
+    const float x = last.position().x + partStep;
+    if (!firstPitAt_) return x;
+    const float end = rightEnd(last);
+    if (!firstPitLaid_) {
+        // Before the first pit the pieces meet. The piece that reached its
+        // place was pulled back to end there (see GenMap): the pit opens.
+        if (end < *firstPitAt_ - 0.01f) return std::min(x, end);
+        firstPitLaid_ = true;
+        return end + firstPitWidth;
+    }
+    const float gap = x - end;
+    if (gap <= firstPitWidth) return x;
+    const float from = end - startCentre_ - pitsWidenFrom;
+    const float grown = pitsWidenOver > 0 ? std::clamp(from / pitsWidenOver, 0.0f, 1.0f) : from >= 0 ? 1.0f : 0.0f;
+    return end + firstPitWidth + (gap - firstPitWidth) * grown;
+}
+
 void Demo::GenMap() {
     rd::SceneObject* last = obj.get();
     if (!last || mapobj.size() < 2 || addValue.size() < 2) return;
     index = rd::Random::range(0, 2);
-    float x = last->position().x + addValue[static_cast<size_t>(a)] * last->localScale().x;
+    const bool beforeFirstPit = firstPitAt_ && !firstPitLaid_ && rightEnd(*last) < *firstPitAt_ - 0.01f;
+    float x = nextStart(*last, addValue[static_cast<size_t>(a)] * last->localScale().x);
     float bottom = screenToWorld(0, 0).y;
     float y = rd::Random::range(bottom - 0.5f, bottom);
     rd::SceneObject* piece = rd::clone(mapobj[static_cast<size_t>(index)], {x, y, 0});
     if (!piece) return;
     obj = piece;
     piece->setLocalScale({static_cast<float>(rd::Random::range(2, 5)), object()->localScale().y, 0});
+    // The opening's ground carries no spikes, and the piece that reaches past
+    // the first pit's place ends there: it overlaps the one before it instead.
+    if (beforeFirstPit) {
+        if (rd::SceneObject* spikes = piece->find("Skipe")) spikes->setActive(false);
+        if (const float over = rightEnd(*piece) - *firstPitAt_; over > 0) piece->setPosition({x - over, y, 0});
+    }
     a = index;
     if (newestOfKind.size() < mapobj.size()) newestOfKind.resize(mapobj.size());
     newestOfKind[static_cast<size_t>(index)] = piece;

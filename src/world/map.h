@@ -4,6 +4,7 @@
 // that freezes the world, clears the enemies and draws a new theme.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/animation.h"
@@ -27,6 +28,15 @@ public:
     static inline rd::Ref<Demo> mapDemo;  // set on creation
     rd::Ref<rd::SceneObject> rain, snow;
     rd::Ref<rd::ParticleEmitter> rainPar, snowPar;
+    // The opening (none when `firstPit` is empty). Distances are world units
+    // ahead of the view's centre at the start. The ground runs without a pit
+    // up to the first one, drawn from the seed between the two distances of
+    // `firstPit`; pits are `firstPitWidth` wide up to `pitsWidenFrom`, then
+    // widen to the pieces' own gaps over the next `pitsWidenOver` units.
+    std::vector<float> firstPit;
+    float firstPitWidth = 1.5f;
+    float pitsWidenFrom = 0;
+    float pitsWidenOver = 0;
 
     void GenMap();
     // Rain or snow with the theme, or dry.
@@ -51,8 +61,14 @@ public:
             .field("snow", &Demo::snow)
             .field("rainPar", &Demo::rainPar)
             .field("snowPar", &Demo::snowPar)
+            .field("firstPit", &Demo::firstPit)
+            .field("firstPitWidth", &Demo::firstPitWidth)
+            .field("pitsWidenFrom", &Demo::pitsWidenFrom)
+            .field("pitsWidenOver", &Demo::pitsWidenOver)
             .op("GenMap", &Demo::GenMap);
     }
+    // Where the first pit opens, once drawn (none without an opening).
+    std::optional<float> firstPitAt() const { return firstPitAt_; }
 
 protected:
     void onCreate() override;
@@ -62,6 +78,12 @@ private:
     // The next theme's background and ground pictures, made off the frame.
     void prepareNextTheme();
     int upcoming = 0;
+    // Where the next piece starts: the pieces' own step, but end to end up
+    // to the first pit and with narrower pits after it.
+    float nextStart(const rd::SceneObject& last, float partStep);
+    std::optional<float> firstPitAt_;
+    float startCentre_ = 0;
+    bool firstPitLaid_ = false;
     // The newest piece of each kind in `mapobj` (the kinds draw different pictures).
     std::vector<rd::Ref<rd::SceneObject>> newestOfKind;
 };

@@ -43,7 +43,7 @@ nlohmann::json printedState(const std::string& stdoutText) {
 }  // namespace
 
 TEST(Autoplay, TenMinutesInEitherModeKillCollectTakeBlocksDieAndRetryWithNothingLeftBehind) {
-    for (const char* mode : {"normal", "boss"}) {
+    for (const char* mode : {"normal", "boss", "newcomer"}) {
         SCOPED_TRACE(mode);
         TempDir data;
         auto r = runProgram(RUNDOWN_GAME_BIN,
@@ -62,7 +62,16 @@ TEST(Autoplay, TenMinutesInEitherModeKillCollectTakeBlocksDieAndRetryWithNothing
         // Every run starts from the same objects: nothing outlives the run it belongs to.
         EXPECT_EQ(run["botFirstRunObjects"], run["botLastRunObjects"]);
         const bool boss = std::string(mode) == "boss";
+        // The newcomer keeps the mode the panel shows: a fresh store's normal mode.
         EXPECT_EQ(state["store"]["ModeSelected"], boss ? 1 : 0);
+        // The good player never misses a jump; the newcomer misses one in ten.
+        const double jumps = run["botJumps"].get<double>(), missed = run["botMissedJumps"].get<double>();
+        EXPECT_GT(jumps, 100);
+        if (std::string(mode) == "newcomer") {
+            EXPECT_NEAR(missed / jumps, 0.1, 0.04);
+        } else {
+            EXPECT_EQ(missed, 0);
+        }
         if (boss) {
             // It buys a stronger gun on the way and brings the boss down; each
             // fall pays 200 coins in the frame it dies.
@@ -76,28 +85,33 @@ TEST(Autoplay, TenMinutesInEitherModeKillCollectTakeBlocksDieAndRetryWithNothing
     }
 }
 
+// The newcomer's misses come from a random source of its own: a replay,
+// which has no bot, must still draw the game's numbers as the recorded run did.
 TEST(Replay, ARecordedRunReplaysToTheSameStateHashesWithoutTouchingAnyStore) {
-    TempDir data, other;
-    const std::string rec = data.file("run.rec");
-    auto recorded = runProgram(RUNDOWN_GAME_BIN,
-                               gameArgs({"--autoplay", "--record", rec, "--frames", "7200", "--seed", "11",
-                                         "--print-state-hash", "30", "--data-dir", data.path()}),
-                               data.file("recorded.txt"));
-    ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
-    auto replayed = runProgram(RUNDOWN_GAME_BIN,
-                               gameArgs({"--replay", rec, "--print-state-hash", "30", "--data-dir", other.path()}),
-                               data.file("replayed.txt"));
-    ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
-    auto a = linesOf(data.read("recorded.txt"), "frame ");
-    auto b = linesOf(data.read("replayed.txt"), "frame ");
-    ASSERT_EQ(a.size(), 240u);
-    EXPECT_EQ(a, b);
-    // The recording played through menus into runs: taps and keys are in it.
-    const std::string text = data.read("run.rec");
-    EXPECT_NE(text.find(" down "), std::string::npos);
-    EXPECT_NE(text.find(" keydown "), std::string::npos);
-    EXPECT_NE(text.find("\nend 7200\n"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::is_empty(other.path()));
+    for (const char* mode : {"normal", "newcomer"}) {
+        SCOPED_TRACE(mode);
+        TempDir data, other;
+        const std::string rec = data.file("run.rec");
+        auto recorded = runProgram(RUNDOWN_GAME_BIN,
+                                   gameArgs({"--autoplay", mode, "--record", rec, "--frames", "7200", "--seed", "11",
+                                             "--print-state-hash", "30", "--data-dir", data.path()}),
+                                   data.file("recorded.txt"));
+        ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
+        auto replayed = runProgram(RUNDOWN_GAME_BIN,
+                                   gameArgs({"--replay", rec, "--print-state-hash", "30", "--data-dir", other.path()}),
+                                   data.file("replayed.txt"));
+        ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+        auto a = linesOf(data.read("recorded.txt"), "frame ");
+        auto b = linesOf(data.read("replayed.txt"), "frame ");
+        ASSERT_EQ(a.size(), 240u);
+        EXPECT_EQ(a, b);
+        // The recording played through menus into runs: taps and keys are in it.
+        const std::string text = data.read("run.rec");
+        EXPECT_NE(text.find(" down "), std::string::npos);
+        EXPECT_NE(text.find(" keydown "), std::string::npos);
+        EXPECT_NE(text.find("\nend 7200\n"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::is_empty(other.path()));
+    }
 }
 
 TEST(Replay, ARecordingWhoseRunWasKilledReplaysUpToItsLastEvent) {

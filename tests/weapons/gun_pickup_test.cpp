@@ -73,7 +73,7 @@ TEST(GunBlock, ItPausesClearsTheFieldDrawsAnotherGunOrALifeAndResumesWhenTheReve
         rd::SceneObject* fireball = cloneAt(h, "fireball", ahead + rd::Vec3{-6, 3, 0});
         h.step();
         std::vector<rd::SceneObject*> field = {zombie, bird, fireball};
-        for (rd::SceneObject* o : activeCarrying<Skipe>(h)) field.push_back(o);
+        for (rd::SceneObject* o : spikesInPlay<Skipe>(h)) field.push_back(o);
         ASSERT_GT(field.size(), 3u);
         for (rd::SceneObject* o : field) ASSERT_TRUE(o->activeSelf()) << o->name();
 

@@ -151,10 +151,9 @@ TEST(Shots, AFlashThatBrokeASpikeStillKillsOnItsNextUse) {
     GameHarness h(playScene({{"GunIndex", 8}}));
     settle(h);
     h.calm(true);
-    rd::SceneObject* spike = nullptr;
-    for (SpikeBase* s : rd::findObjectsOfType<Skipe>())
-        if (!spike && s->object()->parent() && s->object()->parent()->activeInHierarchy()) spike = s->object();
-    ASSERT_NE(spike, nullptr) << "the play scene has no spike to break";
+    const std::vector<rd::SceneObject*> spikes = spikesInPlay<Skipe>(h);
+    ASSERT_FALSE(spikes.empty()) << "the play scene has no spike to break";
+    rd::SceneObject* spike = spikes.front();
     rd::SceneObject* flash = fire(h);
     ASSERT_NE(flash, nullptr);
     h.step();

@@ -39,6 +39,23 @@ std::vector<rd::SceneObject*> activeCarrying(GameHarness& h) {
     return out;
 }
 
+// The spikes of kind T in play; the draw hides about half of them, so where
+// it hid every one on the pieces laid so far, one far ahead is shown.
+template <class T>
+std::vector<rd::SceneObject*> spikesInPlay(GameHarness& h) {
+    std::vector<rd::SceneObject*> out = activeCarrying<T>(h);
+    rundown::PlayerMover* pm = rundown::PlayerMover::playerMove.get();
+    const float farAhead = (pm ? pm->object()->position().x : 0) + 20;
+    for (rd::SceneObject* o : h.engine().objects()) {
+        if (!out.empty()) break;
+        if (o->get<T>() && o->parent() && o->parent()->activeInHierarchy() && o->position().x > farAhead) {
+            o->setActive(true);
+            out.push_back(o);
+        }
+    }
+    return out;
+}
+
 // Positions pass through parents' transforms, so they are compared to a hair.
 #define EXPECT_VEC3_NEAR(a, b)                                              \
     do {                                                                    \

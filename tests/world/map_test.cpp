@@ -39,7 +39,9 @@ std::vector<rd::SceneObject*> pieces(GameHarness& h) {
 
 }  // namespace
 
-TEST(Ground, ElevenPiecesAtSceneStartEachPlacedFromThePreviousOne) {
+// Where each piece starts is the opening's (see opening_test.cpp); the rest
+// is as the ground has always been laid.
+TEST(Ground, ElevenPiecesAtSceneStartFromTheLowerLeftWithTheirKindsScalesAndHeights) {
     for (uint64_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
         GameHarness h(play(seed));
@@ -55,15 +57,13 @@ TEST(Ground, ElevenPiecesAtSceneStartEachPlacedFromThePreviousOne) {
         EXPECT_NEAR(ps[0]->position().x, cam->screenToWorld(rd::Vec2{-200, 0}).x, 1e-4);
         EXPECT_NEAR(ps[0]->position().y, cam->screenToWorld(rd::Vec2{0, -100}).y, 1e-4);
         for (size_t i = 1; i < ps.size(); ++i) {
-            const rd::SceneObject* prev = ps[i - 1];
-            int prevTemplate = prev->name() == "Ground A" ? 0 : 1;
-            EXPECT_NEAR(ps[i]->position().x,
-                        prev->position().x + map->addValue[static_cast<size_t>(prevTemplate)] * prev->localScale().x, 1e-3);
+            EXPECT_TRUE(ps[i]->name() == "Ground A" || ps[i]->name() == "Ground B") << ps[i]->name();
             float sx = ps[i]->localScale().x;
             EXPECT_TRUE(sx == 2 || sx == 3 || sx == 4) << sx;
             EXPECT_GE(ps[i]->position().y, bottom - 0.5f - 1e-4);
             EXPECT_LE(ps[i]->position().y, bottom + 1e-4);
-            if (i >= 2) {
+            // Past the opening's ground, every piece keeps its spikes until its first frame draws them.
+            if (ps[i]->position().x > *map->firstPitAt()) {
                 EXPECT_TRUE(ps[i]->find("Skipe")->activeSelf());
             }
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -172,13 +173,19 @@ TEST(Spawner, NothingComesBefore3SecondsThenEachScheduleBeginsOnTimeFromItsOwnPo
     }
 
     for (const auto& [kind, t] : first) EXPECT_GE(t, 3 - kFrame / 2) << kind;
+    // The scene's opening holds the first ground probe and birds back, and
+    // draws the first roadside obstacle's moment (3 s, 10 s and 3 s without one).
     const std::pair<const char*, double> schedule[] = {
-        {"ground probe", 3}, {"roadside obstacle", 3}, {"spinning ball", 4}, {"air drop", 5},
-        {"fireball", 7},     {"bird", 10},             {"coin group", 10},   {"question block", 15}};
+        {"ground probe", enemies->firstGroundProbe}, {"spinning ball", 4}, {"air drop", 5}, {"fireball", 7},
+        {"bird", enemies->firstBirds},               {"coin group", 10},   {"question block", 15}};
     for (const auto& [kind, t] : schedule) {
         ASSERT_TRUE(first.count(kind)) << kind << " never came";
         EXPECT_NEAR(first[kind], t, 1.5 * kFrame) << kind;
     }
+    ASSERT_TRUE(first.count("roadside obstacle"));
+    ASSERT_EQ(items->firstTree.size(), 2u);
+    EXPECT_GE(first["roadside obstacle"], items->firstTree[0] - kFrame);
+    EXPECT_LE(first["roadside obstacle"], items->firstTree[1] + 1.5 * kFrame);
     // One squawk for every bird that came in, from the effects player's second blast slot.
     EXPECT_GT(birdsBroughtIn, 3);
     EXPECT_EQ(oneShots("sfx/bird_squawk"), birdsBroughtIn);
@@ -212,11 +219,16 @@ TEST(Spawner, EachSpawnPlacesItsThingInItsOwnAreaOfTheScreen) {
         const char* op;             // "Type.operation"
         rd::SceneObject* thing;     // what it places
         float x0, x1, y0, y1;       // in pixels, both ends included
+        std::function<void()> first = [] {};  // before the draws
     };
     const int w = static_cast<int>(W), hh = static_cast<int>(H);
+    ASSERT_GT(enemies->openingTime, 0);
     const Area areas[] = {
+        // In the opening, zombies drop from the right edge's strip, where they are seen coming.
+        {"air drop in the opening", "EnemyGenerate.GenOnAir", enemies->listObjPools[0].get(),
+         float(static_cast<int>(enemies->openingDropFrom * W)), W - 1, float(8 * hh / 10), H - 1},
         {"air drop", "EnemyGenerate.GenOnAir", enemies->listObjPools[0].get(), float(2 * w / 3), W - 1,
-         float(8 * hh / 10), H - 1},
+         float(8 * hh / 10), H - 1, [enemies] { enemies->openingTime = 0; }},
         {"ground probe", "EnemyGenerate.GenOnGround", enemies->obj2.get(), float(9 * w / 10), float(9 * w / 10), H, H},
         {"bird", "EnemyGenerate.GenBird",
          firstCarrying(enemies->listObjPools, [](rd::SceneObject* o) { return o->get<Bird>() != nullptr; }), W, W,
@@ -241,6 +253,7 @@ TEST(Spawner, EachSpawnPlacesItsThingInItsOwnAreaOfTheScreen) {
     for (const Area& a : areas) {
         SCOPED_TRACE(a.what);
         ASSERT_NE(a.thing, nullptr);
+        a.first();
         float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
         for (int i = 0; i < 300; ++i) {
             a.thing->setActive(false);  // idle, so the spawn takes it
@@ -327,8 +340,9 @@ TEST(Spawner, From30SecondsAirAndBirdWavesComeOnTopOfTheFirstSchedules) {
     };
     // Every 5 s from 5 s, and every 3 s from 30 s on top.
     EXPECT_EQ(frames(airWaves), expected({{5, 5}, {30, 3}}));
-    // Every 5 s from 10 s, and every second from 30 s on top.
-    EXPECT_EQ(frames(birdWaves), expected({{10, 5}, {30, 1}}));
+    // Every 5 s from the first birds (10 s but for the scene's opening), and
+    // every second from 30 s on top.
+    EXPECT_EQ(frames(birdWaves), expected({{enemies->firstBirds, 5}, {30, 1}}));
 }
 
 TEST(GroundProbe, BringsItsZombieOnlyWhereItLandsOnGroundNeverOverAPit) {
