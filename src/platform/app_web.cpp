@@ -1,6 +1,7 @@
 // The browser's side of the frame loop: the page's animation frames drive the
 // engine's one-frame step, the page's safe area (CSS env(safe-area-inset-*),
-// measured by the page) and pixel density reach the screen every frame, and a small query
+// measured by the page) and pixel density (a phone's, on a touch screen) reach
+// the screen every frame, and a small query
 // lets the page and its tests read the running game without touching it.
 #ifdef __EMSCRIPTEN__
 
@@ -45,7 +46,7 @@ EM_JS(void, rd_page_safe_area, (int* out), {
     HEAP32[(out >> 2) + 3] = Math.round(s.bottom * k);
 });
 
-// Canvas pixels per CSS pixel, which is 1/96 inch: the screen's density as the page knows it.
+// Canvas pixels per CSS pixel: with the CSS pixels to an inch below, the screen's density.
 EM_JS(double, rd_page_pixels_per_css_px, (), {
     var c = Module.canvas;
     return (c && c.clientWidth > 0) ? c.width / c.clientWidth : (window.devicePixelRatio || 1);
@@ -58,10 +59,22 @@ EM_JS(int, rd_page_touch_first, (), {
     return coarse || (navigator.maxTouchPoints > 0 && !(window.matchMedia && window.matchMedia("(any-pointer: fine)").matches)) ? 1 : 0;
 });
 
+// Tells the page that a frame begins: the page may change the canvas's
+// resolution now, before the frame reads the screen's size and draws.
+EM_JS(void, rd_page_frame_start, (), {
+    if (Module.rdFrameStart) Module.rdFrameStart();
+});
+
 // Tells the page that a frame was drawn (the first one ends the loading screen).
 EM_JS(void, rd_page_frame_drawn, (int frames), {
     if (Module.onFrameDrawn) Module.onFrameDrawn(frames);
 });
+
+// A CSS pixel is 1/96 inch on a desktop's screen, but a phone's browser lays
+// its pages out at about 160 to the inch (a tablet's at 130 to 160): a page
+// whose main pointer is a finger is taken for a phone, so that a thumb's
+// control measures at least its millimetres on the glass of either.
+double cssPixelsPerInch() { return Input::touchFirst() ? 160.0 : 96.0; }
 
 void updateSafeArea() {
     int v[4] = {0, 0, 0, 0};
@@ -70,10 +83,11 @@ void updateSafeArea() {
     Screen::Insets was = Screen::safeAreaInsets();
     if (now.left != was.left || now.right != was.right || now.top != was.top || now.bottom != was.bottom)
         Screen::setSafeAreaInsets(now);
-    Screen::setPixelsPerInch(float(96.0 * rd_page_pixels_per_css_px()));
+    Screen::setPixelsPerInch(float(cssPixelsPerInch() * rd_page_pixels_per_css_px()));
 }
 
 void frame() {
+    rd_page_frame_start();
     updateSafeArea();
     if (gStep && gStep()) {
         ++gFrames;
@@ -98,8 +112,8 @@ SceneObject* findObject(const char* name) {
 void runLoop(std::function<bool()> step, std::function<void()> finish) {
     gStep = std::move(step);
     gFinish = std::move(finish);
-    updateSafeArea();
     Input::setTouchFirst(rd_page_touch_first() != 0);
+    updateSafeArea();
     // 0: the browser's animation frame sets the pace. Throws to unwind the caller,
     // which is why everything the loop needs lives on the heap.
     emscripten_set_main_loop(&frame, 0, 1);

@@ -1,8 +1,10 @@
-// The browser's page work: the page's PNG is decoded by the browser
-// (createImageBitmap, an image decode promise that runs off the page's main
-// thread where the browser can), its pixels are copied into the game's memory,
-// and the jobs that wait for the page run on the frame loop. Decoded pages stay
-// while jobs keep asking for them and go a few seconds after the last one.
+// The browser's page work: a page is drawn by the browser from the sprites'
+// SVG art at the density asked for ("atlas_<n>@<d>x.vector", laid out by the
+// atlas index) or, for a page file, decoded by it (createImageBitmap, off the
+// page's main thread where the browser can); its pixels are copied into the
+// game's memory, and the jobs that wait for the page run on the frame loop.
+// Decoded pages stay while jobs keep asking for them and go a few seconds
+// after the last one.
 #ifdef __EMSCRIPTEN__
 
 #include <emscripten.h>
@@ -21,34 +23,11 @@ namespace rd::internal {
 
 namespace {
 
-// Starts decoding the file at `path` (in the preloaded file system); the
-// outcome is collected with rd_page_take(id, ...).
+// Starts making the page at `path` (web/page_art.js); the outcome is collected
+// with rd_page_take(id, ...).
 EM_JS(void, rd_page_decode, (const char* path, int id), {
     Module.rdPages = Module.rdPages || {};
-    var name = UTF8ToString(path);
-    var done = function(v) { Module.rdPages[id] = v; };
-    try {
-        var bytes = FS.readFile(name);
-        createImageBitmap(new Blob([bytes], { type: "image/png" }),
-                          { premultiplyAlpha: "none", colorSpaceConversion: "none" })
-            .then(function(bitmap) {
-                var w = bitmap.width, h = bitmap.height;
-                var canvas = (typeof OffscreenCanvas !== "undefined") ? new OffscreenCanvas(w, h)
-                                                                      : document.createElement("canvas");
-                canvas.width = w;
-                canvas.height = h;
-                var g = canvas.getContext("2d", { willReadFrequently: true });
-                g.drawImage(bitmap, 0, 0);
-                if (bitmap.close) bitmap.close();
-                var data = g.getImageData(0, 0, w, h).data;
-                var ptr = _malloc(data.length);
-                HEAPU8.set(data, ptr);
-                done({ ptr: ptr, w: w, h: h });
-            })
-            .catch(function(e) { done({ error: String(e) }); });
-    } catch (e) {
-        done({ error: String(e) });
-    }
+    Module.rdMakePage(UTF8ToString(path), function(v) { Module.rdPages[id] = v; });
 });
 
 // 0 while decoding, 1 with the RGBA pixels (the caller frees them), -1 on a failure.

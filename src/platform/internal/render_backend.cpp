@@ -137,19 +137,8 @@ void Backend::setScreen(int w, int h) {
     (void)w;
     float ppu = float(h) / 10.0f;
     // The 2x pages once the screen is denser than 1x by a fifth: downscaling keeps edges crisp.
-    int density = ppu > atlas_.pixelsPerUnit * 1.2f ? 2 : 1;
-    if (density != density_) {
-        // Pages of the other density are no longer drawn from.
-        for (auto it = pages_.begin(); it != pages_.end();) {
-            if (it->first.first != density - 1 && !it->second.task) {
-                if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-                it = pages_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    density_ = density;
+    // Pages of the other density stand in until this density's are made (endFrame lets them go).
+    density_ = ppu > atlas_.pixelsPerUnit * 1.2f ? 2 : 1;
     ppu_ = ppu;
 }
 
@@ -188,11 +177,14 @@ Backend::Page* Backend::page(int d, int index) {
         work_->submit(p.task);
     }
     if (finish(p) && p.texture) return &p;
-    if (p.task) {
-        missing_.push_back(p.task);
-        waiting_.push_back(nullptr);
-    }
     return nullptr;
+}
+
+void Backend::waitFor(int d, int index) {
+    auto it = pages_.find({d, index});
+    if (it == pages_.end() || !it->second.task) return;
+    missing_.push_back(it->second.task);
+    waiting_.push_back(nullptr);
 }
 
 // ---- Pictures (the software renderer) ----
@@ -315,10 +307,23 @@ bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color
         int d = density_ - 1;
         if (!s.hasDensity[d]) d = 1 - d;
         if (!s.hasDensity[d]) return false;
-        Page* p = page(d, s.page);
-        if (!p) return false;
-        out = {p->texture, toSdl(s.rect[d]), false};
-        return true;
+        if (Page* p = page(d, s.page)) {
+            out = {p->texture, toSdl(s.rect[d]), false};
+            return true;
+        }
+        // While the page is being made, the same page at the other density
+        // stands in where it is there (a screen that crossed densities, a
+        // page that is slow to come): the same sprite, a little softer or
+        // sharper, for a few frames. Pictures of the screen wait for the right one.
+        const int other = 1 - d;
+        auto standIn = pages_.find({other, s.page});
+        if (!unlimited_ && s.hasDensity[other] && standIn != pages_.end() && standIn->second.texture) {
+            standIn->second.lastUsed = frame_;
+            out = {standIn->second.texture, toSdl(s.rect[other]), false};
+            return true;
+        }
+        waitFor(d, s.page);
+        return false;
     }
     auto use = [&](Picture* p, bool exact) {
         if (!p) return false;
@@ -517,6 +522,16 @@ void Backend::endFrame() {
     missing_.clear();
     waiting_.clear();
     work_->poll();
+    // A page of the other density that stood in goes once the screen's own is there (the frame is drawn).
+    for (auto it = pages_.begin(); it != pages_.end();) {
+        auto own = it->first.first != density_ - 1 ? pages_.find({density_ - 1, it->first.second}) : pages_.end();
+        if (own != pages_.end() && own->second.texture && !it->second.task) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            it = pages_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     if (frame_ % 6 == 0) keepFewLargeIdle();
     // A few frames into a new scene, whatever the old one drew and this one does not goes.
     const bool sweep = sceneStart_ >= 0 && frame_ == sceneStart_ + 3;

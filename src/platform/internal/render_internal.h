@@ -174,7 +174,10 @@ private:
         int64_t frame = -1;
         int frames = 0;
     };
+    // The page, once it is made (asking starts its making).
     Page* page(int density, int index);
+    // The frame waits for the page being made.
+    void waitFor(int density, int index);
     // `wait`: the frame waits for it when it is not made yet.
     Picture* picture(const Sprite& s, int density, int w, int h, bool exact, uint32_t tint, bool wait);
     void forget(const PictureKey& key);
