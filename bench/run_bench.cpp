@@ -384,9 +384,14 @@ void Windowed(benchmark::State& state, int w, int h) {
                 if (rundown::ScoreManager* m = rundown::ScoreManager::scoreMan.get())
                     m->untilChange = std::min(m->untilChange, seconds);
             };
+            // As the game's own timer would, the game knows each change is near 6 s ahead.
+            for (int i = 0; i < 360; ++i) {
+                changeIn((360 - i) / 60.0);
+                frame(61 + i / 60.0);
+            }
             for (int k = 0; k < 4; ++k) {
                 for (int i = 0; i < 360; ++i) {
-                    const double at = 61 + (k * 360 + i) / 60.0;
+                    const double at = 67 + (k * 360 + i) / 60.0;
                     if (i == 0)
                         if (rundown::ScoreManager* m = rundown::ScoreManager::scoreMan.get()) {
                             m->Change1();
