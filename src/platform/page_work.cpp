@@ -10,6 +10,7 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -236,6 +237,13 @@ bool PageWork::wait(const std::vector<std::shared_ptr<PageTask>>& tasks, double 
         return true;
     };
     std::unique_lock<std::mutex> hold(impl_->lock);
+    // The frame waits for these: they go before work asked for ahead (the
+    // next theme, an animation's next picture), which can wait.
+    std::deque<std::shared_ptr<PageTask>>& q = impl_->queue;
+    auto waited = [&](const std::shared_ptr<PageTask>& t) {
+        return std::find(tasks.begin(), tasks.end(), t) != tasks.end();
+    };
+    std::stable_partition(q.begin(), q.end(), waited);
     return impl_->finished.wait_for(hold, std::chrono::duration<double>(seconds), allDone);
 }
 

@@ -111,7 +111,12 @@ void RenderSystem::layoutStale() {
     if (ui_) ui_->layoutStale();
 }
 
-void RenderSystem::add(WorldDrawable* d) { drawables_.add(d, this); }
+void RenderSystem::add(WorldDrawable* d) {
+    drawables_.add(d, this);
+    // A large picture that starts to show (a new scene's background) is asked
+    // for at once, so that it is made while the rest of the scene is built.
+    if (auto* sr = dynamic_cast<SpriteRenderer*>(d); sr && sr->sprite) prepare(*sr, *sr->sprite, kAheadPixels);
+}
 
 void RenderSystem::remove(WorldDrawable* d) { drawables_.remove(d, this); }
 
@@ -257,7 +262,13 @@ void RenderSystem::collectWorld(const ViewMath& view, int mask, bool raster) {
         bool vis = false;
         Affine m = o->worldMatrix();
         if (auto* sr = dynamic_cast<SpriteRenderer*>(d)) {
-            vis = sr->sprite && layerOk(o) && view.inView(internal::worldBox(m, sr->localBox()));
+            vis = sr->sprite && view.inView(internal::worldBox(m, sr->localBox()));
+            // A layer the camera hides for a moment (the backgrounds during a
+            // map change) shows again: its pictures are kept ready meanwhile.
+            if (vis && !layerOk(o)) {
+                vis = false;
+                if (raster) prepare(*sr, *sr->sprite);
+            }
         } else if (auto* pe = dynamic_cast<ParticleEmitter*>(d)) {
             if (pe->sprite && layerOk(o)) {
                 Rect box = pe->sprite->localBox();
@@ -366,7 +377,7 @@ PictureSize pictureSize(const Rect& box, float sx, float sy, float tiles, float 
 
 }  // namespace
 
-void RenderSystem::prepare(const SpriteRenderer& r, const Sprite& s) {
+void RenderSystem::prepare(const SpriteRenderer& r, const Sprite& s, int64_t minPixels) {
     SceneObject* o = r.object();
     if (!o || !backend_) return;
     const Affine m = o->worldMatrix();
@@ -374,6 +385,7 @@ void RenderSystem::prepare(const SpriteRenderer& r, const Sprite& s) {
     if (sx < 1e-6f || sy < 1e-6f) return;
     const float tiles = r.drawMode == DrawMode::Tiled ? std::max(r.tiles, 0.0f) : 0.0f;
     const PictureSize size = pictureSize(tiledBox(s, tiles), sx, sy, tiles, mainView().ppu());
+    if (int64_t(size.pixelsW()) * size.pixelsH() < minPixels) return;
     backend_->prefetch(s, size.pixelsW(), size.pixelsH(), {r.color.r, r.color.g, r.color.b, r.color.a});
 }
 

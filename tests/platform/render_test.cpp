@@ -2,7 +2,9 @@
 // tiled ground pieces that repeat instead of stretching, a shared material
 // whose texture offset moves every renderer that uses it, pictures cut by what
 // blending they need, the next picture of an animation, a picture made ready
-// while hidden, and a full-screen animation's frames let go as it plays.
+// while hidden, a full-screen animation's frames let go as it plays, pictures
+// resampled without changing flat colours, and pictures of a layer hidden for
+// a moment kept for its return.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <functional>
 
 #include "platform/animation.h"
+#include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/internal/render_internal.h"
 #include "platform/particles.h"
@@ -316,10 +319,13 @@ TEST(Drawing, AHiddenRendererPreparedAheadIsShownWithoutBeingMadeAgain) {
     // A full-screen picture takes several MiB.
     constexpr int64_t kPicture = 1 << 20;
     const int64_t before = backend.heldBytes();
-    for (int i = 0; i < 400 && backend.heldBytes() < before + kPicture; ++i) {
+    // Until it is made and nothing else the run keeps ready is still coming (the injury flash).
+    for (int i = 0, still = 0; i < 400 && (backend.heldBytes() < before + kPicture || still < 10); ++i) {
+        const int64_t held = backend.heldBytes();
         r->prepare();
         SDL_Delay(2);
         game.step();
+        still = backend.heldBytes() == held ? still + 1 : 0;
     }
     const int64_t prepared = backend.heldBytes();
     EXPECT_GE(prepared - before, kPicture);
@@ -355,4 +361,85 @@ TEST(Drawing, AFullScreenAnimationDoesNotHoldAllItsFramesAtOnce) {
     // Its six frames take 5 MiB each at this size, and the next theme's
     // background as much again: all of them held would be 35 MiB more.
     EXPECT_LT(most - before, int64_t(31) << 20);
+}
+
+// Pictures are resampled to the size they are drawn at, up and down: a flat
+// colour comes out exactly flat, a see-through edge keeps its colour (it does
+// not darken towards the clear side), and a fine checker averages to its mean.
+TEST(Drawing, ResampledPicturesKeepFlatColoursAndAverageFinePatterns) {
+    auto filled = [](int w, int h, const std::function<uint32_t(int, int)>& at) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch))[x] = at(x, y);
+        return s;
+    };
+    struct Case {
+        int w, h, toW, toH;
+    };
+    const Case sizes[] = {{1728, 720, 2592, 1080}, {120, 80, 240, 160}, {200, 100, 150, 75}, {512, 256, 37, 19}};
+    for (const Case& c : sizes) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.toW) + "x" +
+                     std::to_string(c.toH));
+        // A solid colour and a soft one: every pixel exactly the same after.
+        for (uint32_t colour : {0xff3d7ab9u, 0x80c81e64u}) {
+            SDL_Surface* flat = filled(c.w, c.h, [&](int, int) { return colour; });
+            SDL_Surface* out = rd::internal::resample(flat, {0, 0, c.w, c.h}, c.toW, c.toH);
+            ASSERT_NE(out, nullptr);
+            int wrong = 0;
+            for (int y = 0; y < c.toH; ++y)
+                for (int x = 0; x < c.toW; ++x) wrong += at(out, x, y) != colour;
+            EXPECT_EQ(wrong, 0) << std::hex << colour;
+            SDL_FreeSurface(out);
+            SDL_FreeSurface(flat);
+        }
+        // Red on the left, clear (but black) on the right: what is not clear stays red.
+        SDL_Surface* edge = filled(c.w, c.h, [&](int x, int) { return x < c.w / 2 ? 0xffff0000u : 0x00000000u; });
+        SDL_Surface* out = rd::internal::resample(edge, {0, 0, c.w, c.h}, c.toW, c.toH);
+        ASSERT_NE(out, nullptr);
+        for (int x = 0; x < c.toW; ++x) {
+            const uint32_t p = at(out, x, c.toH / 2);
+            if (p >> 24) EXPECT_EQ(p & 0xffffffu, 0xff0000u) << "at " << x;
+        }
+        SDL_FreeSurface(out);
+        SDL_FreeSurface(edge);
+    }
+    // A checker of black and white pixels, halved: mid grey everywhere.
+    SDL_Surface* checker = filled(64, 64, [](int x, int y) { return (x + y) % 2 ? 0xffffffffu : 0xff000000u; });
+    SDL_Surface* half = rd::internal::resample(checker, {0, 0, 64, 64}, 32, 32);
+    ASSERT_NE(half, nullptr);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const uint32_t p = at(half, x, y);
+            ASSERT_EQ(p >> 24, 255u);
+            for (int shift : {0, 8, 16}) ASSERT_NEAR(int((p >> shift) & 255), 128, 1) << x << ", " << y;
+        }
+    SDL_FreeSurface(half);
+    SDL_FreeSurface(checker);
+}
+
+// The map change hides the backgrounds' layer from the camera for a couple of
+// seconds: their pictures are kept meanwhile, so that the frame that shows
+// them again does not make them again.
+TEST(Drawing, PicturesOfALayerTheCameraHidesAreKeptForItsReturn) {
+    GameHarness game(playScene());
+    ASSERT_TRUE(game.loaded());
+    rd::internal::Backend* drawn = drawnOffscreen();
+    ASSERT_NE(drawn, nullptr);
+    rd::Camera* cam = rd::Camera::main();
+    ASSERT_NE(cam, nullptr);
+    for (int i = 0, still = 0; i < 600 && still < 20; ++i) {
+        const int64_t held = drawn->heldBytes();
+        SDL_Delay(2);
+        game.step();
+        still = drawn->heldBytes() == held ? still + 1 : 0;
+    }
+    const int mask = cam->cullingMask;
+    cam->cullingMask = mask & ~(1 << 10);
+    game.step(240);  // longer than a large picture is kept once it is no longer drawn
+    const int64_t hidden = drawn->heldBytes();
+    cam->cullingMask = mask;
+    game.step(2);
+    constexpr int64_t kPicture = 1 << 20;
+    EXPECT_LT(drawn->heldBytes() - hidden, kPicture);
 }

@@ -104,8 +104,8 @@ public:
     ViewMath mainView();
 
     // Makes the picture `r` would draw with `s` ready ahead of its first
-    // showing (SpriteRenderer::prepare).
-    void prepare(const SpriteRenderer& r, const Sprite& s);
+    // showing (SpriteRenderer::prepare), when it has at least `minPixels`.
+    void prepare(const SpriteRenderer& r, const Sprite& s, int64_t minPixels = 0);
 
     // ---- Registration by components ----
     void add(WorldDrawable* d);

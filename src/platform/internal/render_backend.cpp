@@ -410,6 +410,8 @@ bool Backend::settle(double seconds) {
     // a new scene never holds all its pictures twice.
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + std::chrono::duration<double>(unlimited_ ? 3600.0 : std::min(seconds, kLiveWait));
+    // Asking with no time to wait puts what this frame needs first in the queue.
+    work_->wait(missing_, 0);
     bool done = true;
     for (size_t i = 0; i < missing_.size() && done; ++i) {
         const double left = std::max(0.0, std::chrono::duration<double>(until - Clock::now()).count());
