@@ -10,7 +10,7 @@ WEB_PORT ?= 8080
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 .PHONY: run test check build deps configure bench clean web web-deps web-test web-run web-clean soak soak-short soak-build \
-	check-fuzz fuzz-build install deb
+	check-fuzz fuzz-build install deb format format-check
 
 run: build
 	./$(BUILD)/rundown $(ARGS)
@@ -33,6 +33,15 @@ configure: deps
 
 deps:
 	@scripts/install-deps
+
+# ---- The C++ layout (.clang-format) ----
+# format puts every covered file in the layout; format-check fails on any that
+# is not (scripts/format says which files are covered).
+format: deps
+	@scripts/format
+
+format-check: deps
+	@scripts/format --check
 
 # ---- Installing ----
 # The game, its data, menu entry, icons, metainfo and manual page under PREFIX
