@@ -3,6 +3,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# WERROR=ON builds every folder (native, soak, fuzz and web) with warnings as
+# errors, as CI does; the setting stays in each folder's cache until changed.
+WERROR ?=
+WERROR_FLAG = $(if $(WERROR),-DRUNDOWN_WERROR=$(WERROR))
+CONFIG_FLAGS = $(CMAKE_FLAGS) $(WERROR_FLAG)
 
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8080
@@ -26,10 +31,10 @@ check: build
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# CMAKE_FLAGS reach CMake also when the build folder is already configured.
+# CMAKE_FLAGS (and WERROR) reach CMake also when the build folder is already configured.
 configure: deps
-	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS); \
-	elif [ -n "$(CMAKE_FLAGS)" ]; then cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) -G Ninja $(CONFIG_FLAGS); \
+	elif [ -n "$(strip $(CONFIG_FLAGS))" ]; then cmake -S . -B $(BUILD) $(CONFIG_FLAGS); fi
 
 deps:
 	@scripts/install-deps
@@ -68,7 +73,8 @@ SOAK_BUILD ?= build-soak
 soak-build: build
 	@if [ ! -f $(SOAK_BUILD)/CMakeCache.txt ]; then cmake -S . -B $(SOAK_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DRUNDOWN_SANITIZE=ON -DRUNDOWN_TESTS=OFF -DRUNDOWN_BENCH=OFF \
-	  -DRUNDOWN_CONTENT=OFF >/dev/null; fi
+	  -DRUNDOWN_CONTENT=OFF $(WERROR_FLAG) >/dev/null; \
+	elif [ -n "$(WERROR)" ]; then cmake -S . -B $(SOAK_BUILD) $(WERROR_FLAG) >/dev/null; fi
 	cmake --build $(SOAK_BUILD) -j $(JOBS) --target rundown
 
 # An hour of play at full speed; kept out of `make test`.
@@ -93,7 +99,8 @@ fuzz-build:
 	@scripts/install-deps fuzz
 	@if [ ! -f $(FUZZ_BUILD)/CMakeCache.txt ]; then CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DRUNDOWN_FUZZ=ON -DRUNDOWN_TESTS=OFF \
-	  -DRUNDOWN_BENCH=OFF -DRUNDOWN_CONTENT=OFF >/dev/null; fi
+	  -DRUNDOWN_BENCH=OFF -DRUNDOWN_CONTENT=OFF $(WERROR_FLAG) >/dev/null; \
+	elif [ -n "$(WERROR)" ]; then CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(WERROR_FLAG) >/dev/null; fi
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_data fuzz_store fuzz_recording
 
 check-fuzz: fuzz-build
@@ -109,7 +116,7 @@ web: web-deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target rundown
 	@mkdir -p $(WEB_BUILD) && prefix=$$($(WEB_ENV) scripts/build-web-deps) && \
 	  $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DRUNDOWN_WEB_DEPS="$$prefix" \
-	    -DRUNDOWN_WEB_ASSETS="$(abspath $(BUILD))/assets" >$(WEB_BUILD)/configure.log 2>&1 || \
+	    -DRUNDOWN_WEB_ASSETS="$(abspath $(BUILD))/assets" $(WERROR_FLAG) >$(WEB_BUILD)/configure.log 2>&1 || \
 	  { cat $(WEB_BUILD)/configure.log; exit 1; }
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 	@echo "web: the site is in $(WEB_BUILD)/site"
