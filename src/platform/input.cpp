@@ -1,10 +1,10 @@
-#include "input.h"
+#include "platform/input.h"
 
 #include <SDL2/SDL.h>
 
-#include "camera.h"
-#include "internal/input_system.h"
-#include "internal/render.h"
+#include "platform/camera.h"
+#include "platform/internal/input_system.h"
+#include "platform/internal/render.h"
 
 namespace rd {
 

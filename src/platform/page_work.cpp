@@ -18,8 +18,8 @@
 #include <mutex>
 #include <thread>
 
-#include "internal/page_format.h"
-#include "internal/page_work.h"
+#include "platform/internal/page_format.h"
+#include "platform/internal/page_work.h"
 
 namespace rd::internal {
 

@@ -1,13 +1,13 @@
-#include "internal/scheduler.h"
+#include "platform/internal/scheduler.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "engine.h"
-#include "internal/scene_loader.h"
-#include "log.h"
-#include "settings.h"
+#include "platform/engine.h"
+#include "platform/internal/scene_loader.h"
+#include "platform/log.h"
+#include "platform/settings.h"
 
 namespace rd {
 
