@@ -37,7 +37,8 @@ bool Routine::await_suspend(Handle waiting) {
         return false;  // finished without waiting: carry straight on
     }
     auto done = std::make_shared<bool>(false);
-    startChildRoutine(waiting.promise().owner, child, done);
+    if (Engine* e = Engine::current()) e->startChildRoutine(waiting.promise().owner, child, done);
+    else child.destroy();
     waiting.promise().wait = {};
     waiting.promise().wait.kind = RoutineWait::Kind::Until;
     waiting.promise().wait.ready = [done] { return *done; };
@@ -73,11 +74,6 @@ WaitAwaiter waitUntil(std::function<bool()> ready) {
     w.kind = RoutineWait::Kind::Until;
     w.ready = std::move(ready);
     return {std::move(w)};
-}
-
-void startChildRoutine(ObjectId owner, Routine::Handle child, std::shared_ptr<bool> done) {
-    if (Engine* e = Engine::current()) e->startChildRoutine(owner, child, std::move(done));
-    else child.destroy();
 }
 
 RoutineId Behaviour::startRoutine(Routine routine) {

@@ -167,8 +167,4 @@ private:
     bool inUpdateList_ = false;
 };
 
-// Hands a started child routine to the engine; `done` turns true when it ends
-// (or is stopped), which resumes the routine that awaits it.
-void startChildRoutine(ObjectId owner, Routine::Handle child, std::shared_ptr<bool> done);
-
 }  // namespace rd

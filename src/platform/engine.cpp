@@ -38,7 +38,7 @@ std::string ProjectConfig::setting(const std::string& key, const std::string& fa
 
 Engine::Engine(EngineConfig config) : config_(std::move(config)), assets_(config_.assetsDir) {
     gCurrent = this;
-    scheduler_ = std::make_unique<internal::Scheduler>(*this);
+    scheduler_ = std::make_unique<internal::Scheduler>(*this, [this] { switchAndSweep(); });
     scenes_ = std::make_unique<internal::SceneLoader>(*this);
     Random::seed(config_.seeded ? config_.seed
                                 : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
@@ -372,6 +372,11 @@ void Engine::discard(SceneObject* root) {
                                       return std::find(tree.begin(), tree.end(), o.get()) != tree.end();
                                   }),
                    objects_.end());
+}
+
+void Engine::switchAndSweep() {
+    scenes_->switchIfDue();
+    sweep();
 }
 
 void Engine::sweep() {
