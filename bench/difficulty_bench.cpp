@@ -18,14 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "game/autoplay.h"
-#include "game/game_types.h"
-#include "platform/app.h"
-#include "platform/engine.h"
-#include "platform/settings.h"
+#include "game/game_setup.h"
+#include "platform/boot.h"
 #include "run/game_manager.h"
 #include "run/hud.h"
 #include "run/keys.h"
+#include "run/scene_names.h"
 
 namespace {
 
@@ -46,34 +44,22 @@ Run playOnce(const std::string& autoplay, bool bossMode, uint64_t seed) {
     std::filesystem::remove_all(data);
     Run run;
     {
-        rd::EngineConfig cfg;
-        cfg.assetsDir = RUNDOWN_ASSETS_OUT;
-        cfg.seeded = true;
-        cfg.seed = seed;
-        rd::Engine engine(cfg);
-        rd::registerEngineTypes(engine.registry());
-        rundown::registerGameTypes(engine.registry());
-        std::vector<std::string> errors;
-        if (!engine.loadProject(errors)) {
-            std::fprintf(stderr, "difficulty bench: no project in %s\n", RUNDOWN_ASSETS_OUT);
+        rd::BootPlan plan;
+        plan.options.assetsDir = RUNDOWN_ASSETS_OUT;
+        plan.options.dataDir = data.string();
+        plan.options.headless = true;
+        plan.options.autoplay = autoplay;
+        plan.options.seeded = true;
+        plan.options.seed = seed;
+        plan.options.scene = rundown::scenes::kGamePlay;
+        plan.values = {{rundown::keys::kModeSelected, bossMode ? 1 : 0}};
+        rd::Boot boot(rundown::gameSetup(), std::move(plan));
+        if (!boot.running()) {
+            for (const std::string& line : boot.messages())
+                std::fprintf(stderr, "difficulty bench: %s\n", line.c_str());
             std::exit(1);
         }
-        rd::AppOptions o;
-        o.headless = true;
-        o.autoplay = autoplay;
-        o.seeded = true;
-        o.seed = seed;
-        rd::installEngineParts(engine, o);
-        rd::SettingsStore store;
-        std::string message;
-        store.open(data.string(), message);
-        store.setInt(rundown::keys::kModeSelected, bossMode ? 1 : 0);
-        engine.setSettings(&store);
-        rundown::Autoplay::install(engine, o);
-        if (!engine.loadSceneNow("GamePlay")) {
-            std::fprintf(stderr, "difficulty bench: the play scene does not load\n");
-            std::exit(1);
-        }
+        rd::Engine& engine = boot.engine();
         bool changing = false;
         for (int f = 0; f < kLongestRun; ++f) {
             engine.frame(1.0 / 60.0);
@@ -88,9 +74,6 @@ Run playOnce(const std::string& autoplay, bool bossMode, uint64_t seed) {
             if (changing && !shown) run.pastFirstChange = true;
             changing = shown;
         }
-        rundown::Autoplay::uninstall(engine);
-        engine.setSettings(nullptr);
-        rd::removeEngineParts(engine);
     }
     std::filesystem::remove_all(data);
     return run;

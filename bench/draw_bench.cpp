@@ -8,39 +8,36 @@
 #include <chrono>
 #include <memory>
 
-#include "game/game_types.h"
-#include "platform/app.h"
-#include "platform/engine.h"
+#include "game/game_setup.h"
+#include "platform/boot.h"
 #include "platform/internal/render_internal.h"
 #include "platform/internal/render.h"
 #include "platform/sprite.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "run/scene_names.h"
 
 namespace {
 
 struct BusyFrame {
-    std::unique_ptr<rd::Engine> engine;
+    std::unique_ptr<rd::Boot> boot;
+    rd::Engine* engine = nullptr;
     rd::RenderSystem* view = nullptr;
     bool ok = false;
 
     BusyFrame() {
-        rd::EngineConfig cfg;
-        cfg.assetsDir = RUNDOWN_ASSETS_OUT;
-        cfg.seeded = true;
-        cfg.seed = 5;
-        engine = std::make_unique<rd::Engine>(cfg);
-        rd::registerEngineTypes(engine->registry());
-        rundown::registerGameTypes(engine->registry());
-        std::vector<std::string> errors;
-        if (!engine->loadProject(errors)) return;
-        rd::AppOptions o;
-        o.headless = true;
-        rd::installEngineParts(*engine, o);
-        if (!engine->loadSceneNow("GamePlay")) return;
+        rd::BootPlan plan;
+        plan.options.assetsDir = RUNDOWN_ASSETS_OUT;
+        plan.options.headless = true;
+        plan.options.seeded = true;
+        plan.options.seed = 5;
+        plan.options.scene = rundown::scenes::kGamePlay;
+        boot = std::make_unique<rd::Boot>(rundown::gameSetup(), std::move(plan));
+        engine = &boot->engine();
+        if (!boot->running()) return;
         // Only the play scene's camera stays: the frame below is built by hand.
         for (rd::SceneObject* root : engine->roots()) {
-            if (root->compareTag("MainCamera")) {
+            if (root->compareTag(rd::kMainCameraTag)) {
                 for (rd::SceneObject* child : root->children()) child->setActive(false);
                 root->setPosition({0, 0, -10});
             } else {
@@ -51,10 +48,6 @@ struct BusyFrame {
         if (!view || !view->useOffscreenTarget()) return;
         build();
         ok = true;
-    }
-    ~BusyFrame() {
-        rd::removeEngineParts(*engine);
-        engine.reset();
     }
 
     rd::SpriteRenderer* sprite(const std::string& name, rd::Vec3 at, const char* layer, rd::Vec3 scale = {1, 1, 1}) {
@@ -85,7 +78,7 @@ struct BusyFrame {
     void build() {
         sprite("world/bg_city", {0, 0, 0}, "Background");
         // 150 sprites of play: runners, coins, effects and ground, some facing left.
-        const char* names[] = {"player/boy_run_0", "player/girl_run_3", "hud/coin_icon", "hud/coin_icon",
+        const char* names[] = {"player/boy_run_0", "player/girl_run_3",   "hud/coin_icon",  "hud/coin_icon",
                                "fx/dust_1",        "world/ground_city_0", "fx/jet_flame_1", "player/boy_jump"};
         uint32_t seed = 12345;
         auto next = [&seed](float lo, float hi) {

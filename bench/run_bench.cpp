@@ -20,14 +20,12 @@
 
 #include <SDL2/SDL.h>
 
-#include "game/autoplay.h"
-#include "game/game_types.h"
-#include "platform/app.h"
-#include "platform/engine.h"
+#include "game/game_setup.h"
+#include "platform/boot.h"
 #include "platform/internal/render.h"
 #include "platform/internal/render_internal.h"
-#include "platform/settings.h"
 #include "run/hud.h"
+#include "run/scene_names.h"
 
 namespace {
 
@@ -41,34 +39,24 @@ double cpuSeconds() {
 // offscreen 1280x720 target.
 struct Session {
     std::filesystem::path data = std::filesystem::temp_directory_path() / "rundown-run-bench";
-    std::unique_ptr<rd::Engine> engine;
-    rd::SettingsStore store;
+    std::unique_ptr<rd::Boot> boot;
+    rd::Engine* engine = nullptr;
     std::string error;
 
     Session() {
         std::filesystem::remove_all(data);
-        rd::EngineConfig cfg;
-        cfg.assetsDir = RUNDOWN_ASSETS_OUT;
-        cfg.seeded = true;
-        cfg.seed = 1;
-        engine = std::make_unique<rd::Engine>(cfg);
-        rd::registerEngineTypes(engine->registry());
-        rundown::registerGameTypes(engine->registry());
-        std::vector<std::string> errors;
-        if (!engine->loadProject(errors)) {
-            error = "no project";
-            return;
-        }
-        rd::AppOptions o;
-        o.headless = true;
-        o.autoplay = "normal";
-        rd::installEngineParts(*engine, o);
-        std::string msg;
-        store.open(data.string(), msg);
-        engine->setSettings(&store);
-        rundown::Autoplay::install(*engine, o);
-        if (!engine->loadSceneNow("GamePlay") || !rd::RenderSystem::current()->useOffscreenTarget())
-            error = "no scene or no offscreen target";
+        rd::BootPlan plan;
+        plan.options.assetsDir = RUNDOWN_ASSETS_OUT;
+        plan.options.dataDir = data.string();
+        plan.options.headless = true;
+        plan.options.seeded = true;
+        plan.options.seed = 1;
+        plan.options.autoplay = "normal";
+        plan.options.scene = rundown::scenes::kGamePlay;
+        boot = std::make_unique<rd::Boot>(rundown::gameSetup(), std::move(plan));
+        engine = &boot->engine();
+        if (!boot->running()) error = boot->messages().empty() ? "the game did not start" : boot->messages().back();
+        else if (!rd::RenderSystem::current()->useOffscreenTarget()) error = "no offscreen target";
     }
     // False, with the benchmark marked as skipped, when the game could not start.
     bool ready(benchmark::State& state) const {
@@ -76,12 +64,7 @@ struct Session {
         return error.empty();
     }
     ~Session() {
-        if (engine) {
-            rundown::Autoplay::uninstall(*engine);
-            engine->setSettings(nullptr);
-            rd::removeEngineParts(*engine);
-            engine.reset();
-        }
+        boot.reset();
         std::filesystem::remove_all(data);
     }
 };

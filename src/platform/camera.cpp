@@ -30,7 +30,7 @@ Rect safeArea() {
 Camera* Camera::main() {
     if (RenderSystem* r = RenderSystem::current()) return r->mainCamera();
     Engine* e = Engine::current();
-    SceneObject* o = e ? e->findWithTag("MainCamera") : nullptr;
+    SceneObject* o = e ? e->findWithTag(kMainCameraTag) : nullptr;
     return o ? o->get<Camera>() : nullptr;
 }
 

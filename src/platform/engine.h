@@ -225,6 +225,9 @@ public:
     // ---- Data ----
     // Validates every scene, template and other asset; returns every error.
     std::vector<std::string> checkData();
+    // The tags the game's code asks for: once set, checkData also refuses an
+    // object of a scene or a template tagged with any other (but the engine's own).
+    void setKnownTags(std::vector<std::string> tags) { knownTags_ = std::move(tags); }
     // Builds a parsed scene's objects without running a step, and puts them
     // away again; returns the errors (checkData, the data loader's fuzzing).
     std::vector<std::string> checkScene(const SceneDef& def);
@@ -268,11 +271,14 @@ private:
     // Frees what died this frame (after the scene switch, before drawing).
     void sweep();
     void discard(SceneObject* root);
+    // Adds an error for each object of the tree tagged with a tag the game does not know.
+    void checkTags(const ObjectDef& def, std::vector<std::string>& errors) const;
     void applyOverrides(SceneObject* o, const ObjectDef& def, LoadContext& ctx);
     // Sets a component's fields from its definition, then runs its type's checks.
     void readFields(Component* c, const ComponentDef& cd, LoadContext& ctx);
     std::unique_ptr<SettingsStore> ownSettings_;
     std::vector<std::pair<std::string, DataCheck>> dataChecks_;
+    std::vector<std::string> knownTags_;
 
     EngineConfig config_;
     Registry registry_;

@@ -117,10 +117,10 @@ void RenderSystem::remove(WorldDrawable* d) { drawables_.remove(d, this); }
 
 Camera* RenderSystem::mainCamera() {
     Camera* c = mainCamera_.get();
-    if (c && c->enabled() && c->object() && c->object()->activeInHierarchy() && c->object()->compareTag("MainCamera"))
+    if (c && c->enabled() && c->object() && c->object()->activeInHierarchy() && c->object()->compareTag(kMainCameraTag))
         return c;
     mainCamera_.reset();
-    SceneObject* o = engine_.findWithTag("MainCamera");
+    SceneObject* o = engine_.findWithTag(kMainCameraTag);
     if (!o) return nullptr;
     c = o->get<Camera>();
     if (!c) c = engine_.addComponent<Camera>(o);
