@@ -12,6 +12,7 @@
 #include "platform/physics.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
+#include "run/tags.h"
 
 namespace rundown {
 
@@ -70,7 +71,7 @@ private:
     rd::Ref<rd::RigidBody> playerBody;
     int groundMask = 0;
     rd::Ref<rd::SpriteRenderer> sprr;
-    std::string FistTag = "Player";
+    std::string FistTag = tags::kPlayer;
 };
 
 // On the main camera: follows the character across, never up or down.

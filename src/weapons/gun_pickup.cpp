@@ -11,6 +11,7 @@
 #include "run/common.h"
 #include "run/game_manager.h"
 #include "run/keys.h"
+#include "run/tags.h"
 #include "weapons/gun_holders.h"
 #include "weapons/gun_time.h"
 
@@ -48,15 +49,15 @@ void PlayerGetGun::onFirstFrame() {
 void PlayerGetGun::onTriggerEnter(rd::Collider* other) {
     rd::SceneObject* block = other ? other->object() : nullptr;
     if (!block) return;
-    if (block->compareTag("block")) openGunBlock(block);
-    if (block->compareTag("block1")) {
+    if (block->compareTag(tags::kGunBlock)) openGunBlock(block);
+    if (block->compareTag(tags::kShieldBlock)) {
         setActive(obj, true);
         block->setActive(false);
     }
 }
 
 void PlayerGetGun::onTriggerExit(rd::Collider* other) {
-    if (!other || !other->object() || !other->object()->compareTag("block")) return;
+    if (!other || !other->object() || !other->object()->compareTag(tags::kGunBlock)) return;
     if (PlayerMover* pm = PlayerMover::playerMove.get()) pm->playerSpeed = 7.5f;
 }
 

@@ -117,7 +117,7 @@ rd::SceneObject* GameHarness::shootAt(rd::SceneObject* target, rd::Vec3 box) {
 
 void GameHarness::keepOnlyCamera() {
     for (rd::SceneObject* root : engine().roots()) {
-        if (root->compareTag("MainCamera")) {
+        if (root->compareTag(rd::kMainCameraTag)) {
             for (rd::SceneObject* child : root->children()) child->setActive(false);
             root->setPosition({0, 0, -10});
         } else {
