@@ -489,8 +489,7 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
     rd::SceneObject* runner = pm->object();
     const rd::Vec3 p = runner->position();
     // A flying gun flies while the jump is held: to the ceiling, over it all.
-    const int gun = rd::Settings::getInt(keys::kGunIndex);
-    const bool flying = (gun == 7 || gun == 8) && rd::Settings::getInt(keys::kCanFly) == 0;
+    const bool flying = gunFlies(rd::Settings::getInt(keys::kGunIndex)) && rd::Settings::getInt(keys::kCanFly) == 0;
     if (flying != holdingToFly_) {
         holdingToFly_ = flying;
         if (flying) {

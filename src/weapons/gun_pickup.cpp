@@ -13,6 +13,7 @@
 #include "run/keys.h"
 #include "run/tags.h"
 #include "weapons/gun_holders.h"
+#include "weapons/gun_table.h"
 #include "weapons/gun_time.h"
 
 namespace rundown {
@@ -93,7 +94,7 @@ void PlayerGetGun::handOver(int g) {
     rd::Settings::setInt(keys::kGunIndex, g);
     holderSwitch();
     if (!gm) return;
-    if (g >= 1 && g <= 5) {
+    if (gunCountsShots(g)) {
         setActive(gm->obj1, true);
         if (GunTime* counter = GunTime::thisGuntime.get()) {
             counter->ShotTime = 35;
@@ -102,11 +103,11 @@ void PlayerGetGun::handOver(int g) {
         shotSetUp(g);
         if (activeInHierarchy(gm->objCountDown)) setActive(gm->objCountDown, false);
         if (activeInHierarchy(gm->obj3)) setActive(gm->obj3, false);
-    } else if (g >= 6 && g <= 8) {
+    } else if (gunTimed(g)) {
         if (activeInHierarchy(gm->objCountDown)) startRoutine(SetCountDown());
         else setActive(gm->objCountDown, true);
         shotSetUp(g);
-        if (g == 7 || g == 8) rd::Settings::setInt(keys::kCanFly, 0);
+        if (gunFlies(g)) rd::Settings::setInt(keys::kCanFly, 0);
         if (activeInHierarchy(gm->obj3)) {
             setActive(gm->obj3, false);
             setActive(gm->objCountDown, true);
