@@ -60,8 +60,11 @@ deb: build
 	cd $(BUILD) && cpack -G DEB
 	@ls $(BUILD)/packages/*.deb
 
+# Every benchmark runs, and each checks its goals at the end: the target fails
+# when one missed a goal (or could not measure it), naming those that did.
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+	@missed=""; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || missed="$$missed $$(basename $$b)"; done; \
+	if [ -n "$$missed" ]; then echo "bench: goals missed in:$$missed"; exit 1; fi; echo "bench: every goal met"
 
 clean:
 	rm -rf $(BUILD) $(SOAK_BUILD) $(FUZZ_BUILD)

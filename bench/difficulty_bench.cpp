@@ -11,6 +11,7 @@
 //   boss mode; the good bot lives a median of at least 3 minutes in normal
 //   mode; a player who does nothing dies within 20 s in every run.
 // A run still alive after 10 minutes is stopped and counted as 10 minutes.
+// The exit code is 1 when a goal is missed.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "goals.h"
 #include "game/game_setup.h"
 #include "platform/boot.h"
 #include "run/game_manager.h"
@@ -121,7 +123,6 @@ int main() {
     };
     std::printf("%-22s %28s %26s %12s  %-50s\n", "player", "survival s: median (range)", "distance: median (range)",
                 "past change", "goal");
-    bool allMet = true;
     for (const Player& p : players) {
         std::vector<Run> runs;
         for (int seed = 1; seed <= kSeeds; ++seed) runs.push_back(playOnce(p.autoplay, p.boss, uint64_t(seed)));
@@ -129,7 +130,6 @@ int main() {
         for (const Run& r : runs) d.push_back(r.distance);
         const auto past = std::count_if(runs.begin(), runs.end(), [](const Run& x) { return x.pastFirstChange; });
         const bool met = !p.met || p.met(runs);
-        allMet = allMet && met;
         char sRange[64], dRange[64];
         std::snprintf(sRange, sizeof sRange, "%.1f (%.1f-%.1f)", median(s), *std::min_element(s.begin(), s.end()),
                       *std::max_element(s.begin(), s.end()));
@@ -138,7 +138,10 @@ int main() {
         std::printf("%-22s %28s %26s %9ld/%-2d  %-50s %s\n", p.name, sRange, dRange, long(past), kSeeds, p.goal,
                     p.met ? (met ? "met" : "NOT MET") : "");
         std::fflush(stdout);
+        if (p.met)
+            bench::check(std::string(p.name) + ", " + p.goal, met,
+                         "median " + bench::number(median(s)) + " s, " + std::to_string(past) + " of " +
+                             std::to_string(kSeeds) + " past the first change");
     }
-    std::printf("%s\n", allMet ? "every goal met" : "some goals not met");
-    return 0;
+    return bench::report("difficulty_bench");
 }

@@ -1,13 +1,15 @@
 // Drawing a busy frame (the city background, 150 sprites and the head-up
 // display) at 1280x720 with SDL's software renderer: the engine's whole draw
 // phase against bare SDL copying the same list of sprites, in the same run.
-// The ratio counter is engine time over bare time (the goal is at most 1.2).
+// The ratio counter is engine time over bare time (the goal is at most 1.2;
+// the exit code is 1 when it is missed).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 
+#include "goals.h"
 #include "game/game_setup.h"
 #include "platform/boot.h"
 #include "platform/internal/render_internal.h"
@@ -190,4 +192,12 @@ BENCHMARK(BM_EngineOverBare)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench::CounterReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.atMost("a busy frame drawn by the engine, over bare SDL drawing it", "BM_EngineOverBare", "ratio", 1.2);
+    return bench::report("draw_bench");
+}

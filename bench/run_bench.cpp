@@ -8,6 +8,7 @@
 // scene switches (goal at most 50 ms), with the second of play it came at.
 // A minute of the same play paced at 60 frames a second gives what a
 // player's machine spends; thirty map changes give their longest frames.
+// The exit code is 1 when a goal is missed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "goals.h"
 #include "game/game_setup.h"
 #include "platform/boot.h"
 #include "platform/internal/render.h"
@@ -231,4 +233,16 @@ BENCHMARK(MapChanges)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench::CounterReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.atMost("CPU-seconds per second of play, ten minutes", "WholeRun10Minutes", "cpu_s_per_play_s", 0.15);
+    reporter.atMost("CPU-seconds per second of play, paced at 60 frames a second", "PacedMinute", "cpu_s_per_play_s",
+                    0.15);
+    reporter.atMost("the longest frame outside scene starts, ten minutes", "WholeRun10Minutes", "longest_frame_ms", 50,
+                    " ms");
+    return bench::report("run_bench");
+}

@@ -7,7 +7,8 @@
 // interleaved rounds; the figures are medians.
 //
 // Goals: the game's first frame within 3x the bare program's and at most
-// 0.25 s; at most 60 MiB at 1280x720 and 120 MiB at a phone's 2532x1170.
+// 0.25 s; at most 60 MiB at 1280x720 and 120 MiB at a phone's 2532x1170. The
+// exit code is 1 when a goal is missed.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -26,6 +27,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "goals.h"
 
 extern char** environ;
 
@@ -135,8 +138,8 @@ struct XServer {
         if (pipe(fds) != 0) return;
         std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-displayfd", fd.c_str(),
-                              nullptr};
+        const char* argv[] = {"Xvfb", "-screen",    "0",        screen.c_str(), "-nolisten",
+                              "tcp",  "-displayfd", fd.c_str(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -151,7 +154,7 @@ struct XServer {
             return;
         }
         char number[32] = {};
-        struct pollfd p {fds[0], POLLIN, 0};
+        struct pollfd p = {fds[0], POLLIN, 0};
         if (poll(&p, 1, 10000) > 0) {
             ssize_t n = read(fds[0], number, sizeof number - 1);
             if (n > 0) display = ":" + std::string(number, size_t(n)).substr(0, std::strcspn(number, "\n"));
@@ -226,7 +229,13 @@ int main(int argc, char** argv) {
     }
     gSelf = fs::canonical("/proc/self/exe").string();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench::CounterReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    reporter.atMost("first frame at 1280x720, over the bare program's", "StartupAt1280x720", "first_frame_ratio", 3);
+    reporter.atMost("first frame at 1280x720", "StartupAt1280x720", "game_first_frame_s", 0.25, " s");
+    reporter.atMost("peak memory at 1280x720", "StartupAt1280x720", "game_peak_MiB", 60, " MiB");
+    reporter.atMost("peak memory at 2532x1170", "StartupAt2532x1170", "game_peak_MiB", 120, " MiB");
+    return bench::report("startup_bench");
 }
