@@ -8,7 +8,6 @@ namespace rd {
 namespace Screen {
 int width() { return RenderSystem::current() ? RenderSystem::current()->width() : 1280; }
 int height() { return RenderSystem::current() ? RenderSystem::current()->height() : 720; }
-float pixelsPerUnit() { return float(height()) / Camera::kViewHeight; }
 bool fullscreen() { return RenderSystem::current() && RenderSystem::current()->fullscreen(); }
 void setFullscreen(bool on) {
     if (RenderSystem::current()) RenderSystem::current()->setFullscreen(on);

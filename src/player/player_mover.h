@@ -36,6 +36,7 @@ public:
     void Jump(float force);
     void Run();
     bool I_Can_See();
+    // Named by the design; no scene binds them and no code calls them.
     bool GenOnGroundCondition();
     rd::Routine Back2Run();
 
@@ -107,6 +108,7 @@ public:
     rd::Ref<rd::SpriteRenderer> playerSpr;
     static inline rd::Ref<PlayerSprite> playerSprite;
 
+    // Named by the design; no scene binds it and no code calls it.
     void ChangeSprite();
     static void describe(rd::Describe<PlayerSprite>& d) {
         d.field("playerBoy", &PlayerSprite::playerBoy)
