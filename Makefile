@@ -15,7 +15,7 @@ WEB_PORT ?= 8080
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 .PHONY: run test check build deps configure bench clean web web-deps web-test web-run web-clean soak soak-short soak-build \
-	check-fuzz fuzz-build install deb format format-check
+	check-fuzz fuzz-build install deb format format-check lint
 
 run: build
 	./$(BUILD)/rundown $(ARGS)
@@ -47,6 +47,11 @@ format: deps
 
 format-check: deps
 	@scripts/format --check
+
+# clang-tidy (.clang-tidy's checks) and cppcheck's unused functions; fails on any finding.
+lint: build
+	@scripts/install-deps lint
+	@JOBS=$(JOBS) scripts/lint $(BUILD)
 
 # ---- Installing ----
 # The game, its data, menu entry, icons, metainfo and manual page under PREFIX
