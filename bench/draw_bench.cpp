@@ -193,11 +193,7 @@ BENCHMARK(BM_EngineOverBare)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    bench::CounterReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.atMost("a busy frame drawn by the engine, over bare SDL drawing it", "BM_EngineOverBare", "ratio", 1.2);
-    return bench::report("draw_bench");
+    return bench::run(argc, argv, "draw_bench", [](bench::CounterReporter& r) {
+        r.atMost("a busy frame drawn by the engine, over bare SDL drawing it", "BM_EngineOverBare", "ratio", 1.2);
+    });
 }

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,6 +102,18 @@ inline int report(const char* benchmark) {
     if (goals().empty()) std::printf("  none measured\n");
     std::fflush(stdout);
     return missed == 0 ? 0 : 1;
+}
+
+// A benchmark's main: runs the benchmarks the command line asks for, then
+// `check` puts the goals to what they reported; the process's exit code.
+inline int run(int argc, char** argv, const char* benchmark, const std::function<void(CounterReporter&)>& check) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    CounterReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    check(reporter);
+    return report(benchmark);
 }
 
 }  // namespace bench

@@ -234,15 +234,11 @@ BENCHMARK(MapChanges)->Iterations(1)->Unit(benchmark::kSecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    bench::CounterReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.atMost("CPU-seconds per second of play, ten minutes", "WholeRun10Minutes", "cpu_s_per_play_s", 0.15);
-    reporter.atMost("CPU-seconds per second of play, paced at 60 frames a second", "PacedMinute", "cpu_s_per_play_s",
-                    0.15);
-    reporter.atMost("the longest frame outside scene starts, ten minutes", "WholeRun10Minutes", "longest_frame_ms", 50,
-                    " ms");
-    return bench::report("run_bench");
+    return bench::run(argc, argv, "run_bench", [](bench::CounterReporter& r) {
+        r.atMost("CPU-seconds per second of play, ten minutes", "WholeRun10Minutes", "cpu_s_per_play_s", 0.15);
+        r.atMost("CPU-seconds per second of play, paced at 60 frames a second", "PacedMinute", "cpu_s_per_play_s",
+                 0.15);
+        r.atMost("the longest frame outside scene starts, ten minutes", "WholeRun10Minutes", "longest_frame_ms", 50,
+                 " ms");
+    });
 }

@@ -228,14 +228,10 @@ int main(int argc, char** argv) {
         return bareProgram(w, h);
     }
     gSelf = fs::canonical("/proc/self/exe").string();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    bench::CounterReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.atMost("first frame at 1280x720, over the bare program's", "StartupAt1280x720", "first_frame_ratio", 3);
-    reporter.atMost("first frame at 1280x720", "StartupAt1280x720", "game_first_frame_s", 0.25, " s");
-    reporter.atMost("peak memory at 1280x720", "StartupAt1280x720", "game_peak_MiB", 60, " MiB");
-    reporter.atMost("peak memory at 2532x1170", "StartupAt2532x1170", "game_peak_MiB", 120, " MiB");
-    return bench::report("startup_bench");
+    return bench::run(argc, argv, "startup_bench", [](bench::CounterReporter& r) {
+        r.atMost("first frame at 1280x720, over the bare program's", "StartupAt1280x720", "first_frame_ratio", 3);
+        r.atMost("first frame at 1280x720", "StartupAt1280x720", "game_first_frame_s", 0.25, " s");
+        r.atMost("peak memory at 1280x720", "StartupAt1280x720", "game_peak_MiB", 60, " MiB");
+        r.atMost("peak memory at 2532x1170", "StartupAt2532x1170", "game_peak_MiB", 120, " MiB");
+    });
 }

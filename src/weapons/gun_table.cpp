@@ -31,24 +31,16 @@ const GunInfo kGuns[kGunCount] = {
 
 const GunInfo* gunInfo(int gunIndex) { return gunIndex >= 0 && gunIndex < kGunCount ? &kGuns[gunIndex] : nullptr; }
 
-bool gunCountsShots(int gunIndex) {
+namespace {
+bool column(int gunIndex, bool GunInfo::*answer) {
     const GunInfo* g = gunInfo(gunIndex);
-    return g && g->countsShots;
+    return g && g->*answer;
 }
+}  // namespace
 
-bool gunTimed(int gunIndex) {
-    const GunInfo* g = gunInfo(gunIndex);
-    return g && g->timed;
-}
-
-bool gunFlies(int gunIndex) {
-    const GunInfo* g = gunInfo(gunIndex);
-    return g && g->flies;
-}
-
-bool gunClearsByTouch(int gunIndex) {
-    const GunInfo* g = gunInfo(gunIndex);
-    return g && g->clearsByTouch;
-}
+bool gunCountsShots(int gunIndex) { return column(gunIndex, &GunInfo::countsShots); }
+bool gunTimed(int gunIndex) { return column(gunIndex, &GunInfo::timed); }
+bool gunFlies(int gunIndex) { return column(gunIndex, &GunInfo::flies); }
+bool gunClearsByTouch(int gunIndex) { return column(gunIndex, &GunInfo::clearsByTouch); }
 
 }  // namespace rundown
