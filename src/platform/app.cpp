@@ -531,16 +531,14 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     if (opt.assetsDir.empty()) opt.assetsDir = defaultAssetsDir();
     opt.keepSoundRequests = false;
     plan.program = true;
-    const bool checkOnly = opt.checkData;
-    const std::string assets = opt.assetsDir;
 
     // On the heap: in the browser the loop outlives runApp's frame.
     auto boot = std::make_unique<Boot>(game, std::move(plan));
     if (!boot->running()) {
         for (const std::string& line : boot->messages()) std::fprintf(stderr, "%s\n", line.c_str());
-        if (checkOnly && boot->dataChecked())
+        if (boot->options().checkData && boot->dataChecked())
             std::printf("%zu data error%s in %s\n", boot->dataErrors(), boot->dataErrors() == 1 ? "" : "s",
-                        assets.c_str());
+                        boot->options().assetsDir.c_str());
         return boot->exitCode();
     }
 
