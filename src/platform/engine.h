@@ -238,7 +238,12 @@ public:
     void setDataCheck(const std::string& name, DataCheck check);
     void removeDataCheck(const std::string& name);
 
-    // ---- Routines and timers (used by Behaviour) ----
+private:
+    friend class SceneObject;
+    friend class Behaviour;
+    friend class Routine;
+    friend class internal::SceneLoader;
+    // Routines and timers, handed to the scheduler for Behaviour's own calls.
     RoutineId startRoutine(Behaviour* owner, Routine::Handle h);
     void stopRoutine(RoutineId id);
     bool routineRunning(RoutineId id) const;
@@ -249,12 +254,6 @@ public:
                   double period, bool once);
     void cancelTimers(const Behaviour* owner, const std::string& op);
     bool hasTimer(const Behaviour* owner, const std::string& op) const;
-
-private:
-    friend class SceneObject;
-    friend class Behaviour;
-    friend class Routine;
-    friend class internal::SceneLoader;
     // A routine awaited by another one runs under the same owner; `done` turns
     // true when it ends (or is stopped), which resumes the one that awaits it.
     void startChildRoutine(ObjectId owner, Routine::Handle h, std::shared_ptr<bool> done);
