@@ -50,7 +50,7 @@ void registerGameTypes(rd::Registry& r) {
     r.add<DeadScipt>("DeadScipt");  // named by the design; no scene or template places it
     // Weapons
     r.add<ObjectPoolingTest>("ObjectPoolingTest");
-    r.add<Bullet>("Bullet");  // named by the design; no scene or template places it
+    r.add<Bullet>("Bullet");      // named by the design; no scene or template places it
     r.add<GunIndex>("GunIndex");  // named by the design; no scene or template places it
     r.add<GuneffSpr>("GuneffSpr");
     r.add<GunShort>("GunShort");
@@ -120,7 +120,7 @@ void registerGameTypes(rd::Registry& r) {
     // Front end
     r.add<Start>("Start");
     r.add<LoadLevel1>("LoadLevel1");
-    r.add<LoadMenu>("LoadMenu");  // named by the design; no scene or template places it
+    r.add<LoadMenu>("LoadMenu");          // named by the design; no scene or template places it
     r.add<LoadingScene>("LoadingScene");  // named by the design; no scene or template places it
     r.add<TestNetWorkConnect>("TestNetWorkConnect");
     r.add<Nointernet>("Nointernet");
