@@ -24,8 +24,9 @@ test: check
 	@$(MAKE) --no-print-directory soak-short
 	@$(MAKE) --no-print-directory web-test
 
-# The inner loop: the native build and its tests, without the browser.
+# The inner loop: the native build, the C++ layout and the tests, without the browser.
 check: build
+	@scripts/format --check
 	cd $(BUILD) && SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 
 build: configure
