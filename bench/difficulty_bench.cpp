@@ -11,6 +11,7 @@
 //   boss mode; the good bot lives a median of at least 3 minutes in normal
 //   mode; a player who does nothing dies within 20 s in every run.
 // A run still alive after 10 minutes is stopped and counted as 10 minutes.
+// The exit code is 1 when a goal is missed.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -18,14 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "game/autoplay.h"
-#include "game/game_types.h"
-#include "platform/app.h"
-#include "platform/engine.h"
-#include "platform/settings.h"
+#include "goals.h"
+#include "game/game_setup.h"
+#include "platform/boot.h"
 #include "run/game_manager.h"
 #include "run/hud.h"
 #include "run/keys.h"
+#include "run/scene_names.h"
 
 namespace {
 
@@ -46,34 +46,22 @@ Run playOnce(const std::string& autoplay, bool bossMode, uint64_t seed) {
     std::filesystem::remove_all(data);
     Run run;
     {
-        rd::EngineConfig cfg;
-        cfg.assetsDir = RUNDOWN_ASSETS_OUT;
-        cfg.seeded = true;
-        cfg.seed = seed;
-        rd::Engine engine(cfg);
-        rd::registerEngineTypes(engine.registry());
-        rundown::registerGameTypes(engine.registry());
-        std::vector<std::string> errors;
-        if (!engine.loadProject(errors)) {
-            std::fprintf(stderr, "difficulty bench: no project in %s\n", RUNDOWN_ASSETS_OUT);
+        rd::BootPlan plan;
+        plan.options.assetsDir = RUNDOWN_ASSETS_OUT;
+        plan.options.dataDir = data.string();
+        plan.options.headless = true;
+        plan.options.autoplay = autoplay;
+        plan.options.seeded = true;
+        plan.options.seed = seed;
+        plan.options.scene = rundown::scenes::kGamePlay;
+        plan.values = {{rundown::keys::kModeSelected, bossMode ? 1 : 0}};
+        rd::Boot boot(rundown::gameSetup(), std::move(plan));
+        if (!boot.running()) {
+            for (const std::string& line : boot.messages())
+                std::fprintf(stderr, "difficulty bench: %s\n", line.c_str());
             std::exit(1);
         }
-        rd::AppOptions o;
-        o.headless = true;
-        o.autoplay = autoplay;
-        o.seeded = true;
-        o.seed = seed;
-        rd::installEngineParts(engine, o);
-        rd::SettingsStore store;
-        std::string message;
-        store.open(data.string(), message);
-        store.setInt(rundown::keys::kModeSelected, bossMode ? 1 : 0);
-        engine.setSettings(&store);
-        rundown::Autoplay::install(engine, o);
-        if (!engine.loadSceneNow("GamePlay")) {
-            std::fprintf(stderr, "difficulty bench: the play scene does not load\n");
-            std::exit(1);
-        }
+        rd::Engine& engine = boot.engine();
         bool changing = false;
         for (int f = 0; f < kLongestRun; ++f) {
             engine.frame(1.0 / 60.0);
@@ -88,9 +76,6 @@ Run playOnce(const std::string& autoplay, bool bossMode, uint64_t seed) {
             if (changing && !shown) run.pastFirstChange = true;
             changing = shown;
         }
-        rundown::Autoplay::uninstall(engine);
-        engine.setSettings(nullptr);
-        rd::removeEngineParts(engine);
     }
     std::filesystem::remove_all(data);
     return run;
@@ -138,7 +123,6 @@ int main() {
     };
     std::printf("%-22s %28s %26s %12s  %-50s\n", "player", "survival s: median (range)", "distance: median (range)",
                 "past change", "goal");
-    bool allMet = true;
     for (const Player& p : players) {
         std::vector<Run> runs;
         for (int seed = 1; seed <= kSeeds; ++seed) runs.push_back(playOnce(p.autoplay, p.boss, uint64_t(seed)));
@@ -146,7 +130,6 @@ int main() {
         for (const Run& r : runs) d.push_back(r.distance);
         const auto past = std::count_if(runs.begin(), runs.end(), [](const Run& x) { return x.pastFirstChange; });
         const bool met = !p.met || p.met(runs);
-        allMet = allMet && met;
         char sRange[64], dRange[64];
         std::snprintf(sRange, sizeof sRange, "%.1f (%.1f-%.1f)", median(s), *std::min_element(s.begin(), s.end()),
                       *std::max_element(s.begin(), s.end()));
@@ -155,7 +138,10 @@ int main() {
         std::printf("%-22s %28s %26s %9ld/%-2d  %-50s %s\n", p.name, sRange, dRange, long(past), kSeeds, p.goal,
                     p.met ? (met ? "met" : "NOT MET") : "");
         std::fflush(stdout);
+        if (p.met)
+            bench::check(std::string(p.name) + ", " + p.goal, met,
+                         "median " + bench::number(median(s)) + " s, " + std::to_string(past) + " of " +
+                             std::to_string(kSeeds) + " past the first change");
     }
-    std::printf("%s\n", allMet ? "every goal met" : "some goals not met");
-    return 0;
+    return bench::report("difficulty_bench");
 }

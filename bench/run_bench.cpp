@@ -14,6 +14,7 @@
 // and theme changes, beside a bare SDL program presenting a full-window
 // picture at the same size. Goals at each size: no frame over 33 ms outside
 // the first scene's loading, and play CPU at most 2.5 times the bare program's.
+// The exit code is 1 when a goal is missed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,16 +27,14 @@
 
 #include <SDL2/SDL.h>
 
-#include "game/autoplay.h"
-#include "game/game_types.h"
 #include "goals.h"
-#include "platform/app.h"
-#include "platform/engine.h"
+#include "game/game_setup.h"
+#include "platform/boot.h"
 #include "platform/internal/render.h"
 #include "platform/internal/render_internal.h"
-#include "platform/settings.h"
 #include "run/game_manager.h"
 #include "run/hud.h"
+#include "run/scene_names.h"
 #include "xserver.h"
 
 namespace {
@@ -51,44 +50,31 @@ double cpuSeconds() {
 // server of $DISPLAY, with the software renderer).
 struct Session {
     std::filesystem::path data = std::filesystem::temp_directory_path() / "rundown-run-bench";
-    std::unique_ptr<rd::Engine> engine;
-    rd::SettingsStore store;
+    std::unique_ptr<rd::Boot> boot;
+    rd::Engine* engine = nullptr;
     std::string error;
 
     explicit Session(int windowW = 0, int windowH = 0) {
         std::filesystem::remove_all(data);
-        rd::EngineConfig cfg;
-        cfg.assetsDir = RUNDOWN_ASSETS_OUT;
-        cfg.seeded = true;
-        cfg.seed = 1;
-        engine = std::make_unique<rd::Engine>(cfg);
-        rd::registerEngineTypes(engine->registry());
-        rundown::registerGameTypes(engine->registry());
-        std::vector<std::string> errors;
-        if (!engine->loadProject(errors)) {
-            error = "no project";
-            return;
+        rd::BootPlan plan;
+        plan.options.assetsDir = RUNDOWN_ASSETS_OUT;
+        plan.options.dataDir = data.string();
+        plan.options.headless = true;
+        plan.options.seeded = true;
+        plan.options.seed = 1;
+        plan.options.autoplay = "normal";
+        plan.options.scene = rundown::scenes::kGamePlay;
+        if (windowW > 0) {
+            plan.window = true;
+            plan.options.windowed = true;
+            plan.options.width = windowW;
+            plan.options.height = windowH;
+            plan.options.renderer = "software";
         }
-        rd::AppOptions o;
-        o.headless = windowW <= 0;
-        o.autoplay = "normal";
-        if (!o.headless) {
-            o.windowed = true;
-            o.width = windowW;
-            o.height = windowH;
-            o.renderer = "software";
-        }
-        rd::installEngineParts(*engine, o);
-        std::string msg;
-        store.open(data.string(), msg);
-        engine->setSettings(&store);
-        if (!o.headless && !rd::RenderSystem::current()->openWindow(o, msg)) {
-            error = msg;
-            return;
-        }
-        rundown::Autoplay::install(*engine, o);
-        if (!engine->loadSceneNow("GamePlay") || (o.headless && !rd::RenderSystem::current()->useOffscreenTarget()))
-            error = "no scene or no offscreen target";
+        boot = std::make_unique<rd::Boot>(rundown::gameSetup(), std::move(plan));
+        engine = &boot->engine();
+        if (!boot->running()) error = boot->messages().empty() ? "the game did not start" : boot->messages().back();
+        else if (windowW <= 0 && !rd::RenderSystem::current()->useOffscreenTarget()) error = "no offscreen target";
     }
     // False, with the benchmark marked as skipped, when the game could not start.
     bool ready(benchmark::State& state) const {
@@ -96,12 +82,7 @@ struct Session {
         return error.empty();
     }
     ~Session() {
-        if (engine) {
-            rundown::Autoplay::uninstall(*engine);
-            engine->setSettings(nullptr);
-            rd::removeEngineParts(*engine);
-            engine.reset();
-        }
+        boot.reset();
         std::filesystem::remove_all(data);
     }
 };
@@ -411,9 +392,8 @@ void Windowed(benchmark::State& state, int w, int h) {
         state.counters["longest_change_frame_ms"] = times.change;
         state.counters["frames_over_33ms"] = times.over;
         state.counters["retries"] = times.retries;
-        const std::string size = std::to_string(w) + "x" + std::to_string(h);
-        bench::atMost(state, "longest_frame_ms@" + size, times.longest, kFrameGoalMs);
-        bench::atMost(state, "cpu_over_bare@" + size, bareCpu > 0 ? cpu / bareCpu : 1e9, kCpuGoalRatio);
+        state.counters["longest_frame_ms"] = times.longest;
+        state.counters["cpu_over_bare"] = bareCpu > 0 ? cpu / bareCpu : 1e9;
     }
 }
 void WindowAt1280x720(benchmark::State& state) { Windowed(state, 1280, 720); }
@@ -426,8 +406,18 @@ BENCHMARK(WindowAt2560x1440)->Iterations(1)->Unit(benchmark::kSecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return bench::goalsExitCode();
+    return bench::run(argc, argv, "run_bench", [](bench::CounterReporter& r) {
+        r.atMost("CPU-seconds per second of play, ten minutes", "WholeRun10Minutes", "cpu_s_per_play_s", 0.15);
+        r.atMost("CPU-seconds per second of play, paced at 60 frames a second", "PacedMinute", "cpu_s_per_play_s",
+                 0.15);
+        r.atMost("the longest frame outside scene starts, ten minutes", "WholeRun10Minutes", "longest_frame_ms", 50,
+                 " ms");
+        for (const char* size : {"1280x720", "1920x1080", "2560x1440"}) {
+            const std::string name = std::string("WindowAt") + size;
+            r.atMost(std::string("the longest frame in a window at ") + size + ", through a retry and theme changes",
+                     name, "longest_frame_ms", kFrameGoalMs, " ms");
+            r.atMost(std::string("play CPU over bare SDL's presenting at ") + size, name, "cpu_over_bare",
+                     kCpuGoalRatio);
+        }
+    });
 }

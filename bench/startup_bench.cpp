@@ -12,6 +12,7 @@
 // Then the memory of a longer session, a minute of play after the menus: what
 // the game holds at its end and the most it held, at 1280x720 (goals: at most
 // 40 MiB resident and 48 MiB at the peak) and at 2560x1440 (64 MiB resident).
+// The exit code is 1 when a goal is missed.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -186,7 +187,7 @@ double stateNumber(const std::string& output, const std::string& name) {
     return at == std::string::npos ? -1 : std::strtod(output.c_str() + at + name.size() + 4, nullptr);
 }
 
-void Memory(benchmark::State& state, int w, int h, double residentGoal, double peakGoal) {
+void Memory(benchmark::State& state, int w, int h) {
     bench::XServer x(w, h);
     if (x.display.empty()) return state.SkipWithError("no X server: install Xvfb or set DISPLAY");
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
@@ -196,9 +197,10 @@ void Memory(benchmark::State& state, int w, int h, double residentGoal, double p
         for (int round = 0; round < 3; ++round) {
             fs::remove_all(data);
             // The bot is in the run after about 140 frames; then a minute of play.
-            ChildRun game = runChild({RUNDOWN_GAME_BIN, "--windowed", "--size", size, "--data-dir", data.string(),
-                                      "--assets", RUNDOWN_ASSETS_OUT, "--autoplay", "--frames", "3740", "--print-state"},
-                                     x.display);
+            ChildRun game =
+                runChild({RUNDOWN_GAME_BIN, "--windowed", "--size", size, "--data-dir", data.string(), "--assets",
+                          RUNDOWN_ASSETS_OUT, "--autoplay", "--frames", "3740", "--print-state"},
+                         x.display);
             const double endKiB = stateNumber(game.output, "botRssEndKiB");
             if (!game.ok || endKiB <= 0) {
                 std::fprintf(stderr, "%s\n", game.output.c_str());
@@ -207,14 +209,13 @@ void Memory(benchmark::State& state, int w, int h, double residentGoal, double p
             resident.push_back(endKiB / 1024.0);
             peak.push_back(game.peakMiB);
         }
-        bench::atMost(state, "resident_after_60s_MiB@" + size, median(resident), residentGoal);
-        if (peakGoal > 0) bench::atMost(state, "peak_MiB@" + size, median(peak), peakGoal);
-        else state.counters["peak_MiB@" + size] = median(peak);
+        state.counters["resident_after_60s_MiB"] = median(resident);
+        state.counters["peak_MiB"] = median(peak);
     }
     fs::remove_all(data);
 }
-void MemoryAt1280x720(benchmark::State& state) { Memory(state, 1280, 720, 40, 48); }
-void MemoryAt2560x1440(benchmark::State& state) { Memory(state, 2560, 1440, 64, 0); }
+void MemoryAt1280x720(benchmark::State& state) { Memory(state, 1280, 720); }
+void MemoryAt2560x1440(benchmark::State& state) { Memory(state, 2560, 1440); }
 BENCHMARK(MemoryAt1280x720)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(MemoryAt2560x1440)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -227,8 +228,15 @@ int main(int argc, char** argv) {
         return bareProgram(w, h);
     }
     gSelf = fs::canonical("/proc/self/exe").string();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return bench::goalsExitCode();
+    return bench::run(argc, argv, "startup_bench", [](bench::CounterReporter& r) {
+        r.atMost("first frame at 1280x720, over the bare program's", "StartupAt1280x720", "first_frame_ratio", 3);
+        r.atMost("first frame at 1280x720", "StartupAt1280x720", "game_first_frame_s", 0.25, " s");
+        r.atMost("peak memory at 1280x720", "StartupAt1280x720", "game_peak_MiB", 60, " MiB");
+        r.atMost("peak memory at 2532x1170", "StartupAt2532x1170", "game_peak_MiB", 120, " MiB");
+        r.atMost("resident memory after a minute of play at 1280x720", "MemoryAt1280x720", "resident_after_60s_MiB", 40,
+                 " MiB");
+        r.atMost("peak memory over a minute of play at 1280x720", "MemoryAt1280x720", "peak_MiB", 48, " MiB");
+        r.atMost("resident memory after a minute of play at 2560x1440", "MemoryAt2560x1440", "resident_after_60s_MiB",
+                 64, " MiB");
+    });
 }

@@ -29,8 +29,8 @@ struct XServer {
         if (pipe(fds) != 0) return;
         std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-displayfd", fd.c_str(),
-                              nullptr};
+        const char* argv[] = {"Xvfb", "-screen",    "0",        screen.c_str(), "-nolisten",
+                              "tcp",  "-displayfd", fd.c_str(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -45,7 +45,9 @@ struct XServer {
             return;
         }
         char number[32] = {};
-        struct pollfd p {fds[0], POLLIN, 0};
+        struct pollfd p {
+            fds[0], POLLIN, 0
+        };
         if (poll(&p, 1, 10000) > 0) {
             ssize_t n = read(fds[0], number, sizeof number - 1);
             if (n > 0) display = ":" + std::string(number, size_t(n)).substr(0, std::strcspn(number, "\n"));

@@ -9,6 +9,7 @@
 #include "run/common.h"
 #include "run/game_manager.h"
 #include "run/keys.h"
+#include "run/tags.h"
 #include "weapons/gun_table.h"
 #include "weapons/shots.h"
 #include "world/item_generate.h"
@@ -139,7 +140,7 @@ void BossHealth::showPart(int part, const std::vector<const rd::Sprite*>& pictur
 }
 
 void BossHealth::onTriggerEnter(rd::Collider* other) {
-    if (other && other->object() && other->object()->compareTag("Bullet")) {
+    if (other && other->object() && other->object()->compareTag(tags::kBullet)) {
         if (const GunInfo* gun = gunInfo(rd::Settings::getInt(keys::kGunIndex))) {
             if (gun->bossIceBroken)
                 if (ItemGenerate* it = ItemGenerate::item.get()) setActive(it->GenIceBroken(other->object()->position()), true);

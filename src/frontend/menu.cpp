@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 #include "run/common.h"
 #include "run/keys.h"
+#include "run/scene_names.h"
 
 namespace rundown {
 
@@ -124,7 +125,7 @@ void NewGame::BossMode() {
 void NewGame::Play() {
     rd::Settings::setInt(keys::kEnterExit, 0);
     rd::Settings::setInt(keys::kShowQc, 0);
-    rd::Scenes::load("Shop");
+    rd::Scenes::load(scenes::kShop);
 }
 
 void NewGame::Back() {

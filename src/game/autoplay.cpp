@@ -26,6 +26,7 @@
 #include "player/player_mover.h"
 #include "run/game_manager.h"
 #include "run/keys.h"
+#include "run/scene_names.h"
 #include "weapons/gun_pickup.h"
 #include "weapons/gun_table.h"
 #include "world/map.h"
@@ -134,7 +135,7 @@ void Autoplay::input() {
     timeFrame(*e);
     const std::string& scene = e->sceneName();
     if (!startCoins_) startCoins_ = rd::Settings::getInt(keys::kCoinAchived);
-    if (scene == "GamePlay") run();
+    if (scene == scenes::kGamePlay) run();
     else menus(scene);
 }
 
@@ -143,8 +144,8 @@ void Autoplay::timeFrame(rd::Engine& e) {
     // A new scene builds itself and makes its pictures in its first frames,
     // behind a loading screen or the last picture, and the start scene is the
     // logo and the loading screen: those are not counted.
-    if (!sceneMark_.get() || e.sceneName() == "Start") {
-        sceneMark_ = e.findWithTag("MainCamera");
+    if (!sceneMark_.get() || e.sceneName() == scenes::kStart) {
+        sceneMark_ = e.findWithTag(rd::kMainCameraTag);
         framesInScene_ = 0;
     }
     if (++framesInScene_ > 3 && now - lastFrameAt_ > longestGap_) {
@@ -157,7 +158,7 @@ void Autoplay::timeFrame(rd::Engine& e) {
 // A person's way to a run: NEW GAME, the mode, play, then play in the shop.
 void Autoplay::menus(const std::string& scene) {
     if (frame_ % 20 != 0) return;  // a moment between taps, as a person takes
-    if (scene == "NewGame") {
+    if (scene == scenes::kNewGame) {
         if (shown("Menu/NewGamePanel")) {
             if (!chose_) {
                 chose_ = true;
@@ -170,7 +171,7 @@ void Autoplay::menus(const std::string& scene) {
             chose_ = false;
             tap("Menu/Main/NewGame");
         }
-    } else if (scene == "Shop") {
+    } else if (scene == scenes::kShop) {
         shop();
     }
 }
@@ -488,8 +489,7 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
     rd::SceneObject* runner = pm->object();
     const rd::Vec3 p = runner->position();
     // A flying gun flies while the jump is held: to the ceiling, over it all.
-    const int gun = rd::Settings::getInt(keys::kGunIndex);
-    const bool flying = (gun == 7 || gun == 8) && rd::Settings::getInt(keys::kCanFly) == 0;
+    const bool flying = gunFlies(rd::Settings::getInt(keys::kGunIndex)) && rd::Settings::getInt(keys::kCanFly) == 0;
     if (flying != holdingToFly_) {
         holdingToFly_ = flying;
         if (flying) {

@@ -47,11 +47,11 @@ void registerGameTypes(rd::Registry& r) {
     r.add<PlayerDie>("PlayerDie");
     r.add<CheckOutScreen>("CheckOutScreen");
     r.add<playerDead>("playerDead");
-    r.add<DeadScipt>("DeadScipt");
+    r.add<DeadScipt>("DeadScipt");  // named by the design; no scene or template places it
     // Weapons
     r.add<ObjectPoolingTest>("ObjectPoolingTest");
-    r.add<Bullet>("Bullet");
-    r.add<GunIndex>("GunIndex");
+    r.add<Bullet>("Bullet");      // named by the design; no scene or template places it
+    r.add<GunIndex>("GunIndex");  // named by the design; no scene or template places it
     r.add<GuneffSpr>("GuneffSpr");
     r.add<GunShort>("GunShort");
     r.add<m16Gun>("m16Gun");
@@ -76,7 +76,7 @@ void registerGameTypes(rd::Registry& r) {
     r.add<ZombieIndex>("ZombieIndex");
     r.add<ZombieDie>("ZombieDie");
     r.add<HeadZombie>("HeadZombie");
-    r.add<LegZombie>("LegZombie");
+    r.add<LegZombie>("LegZombie");  // named by the design; no scene or template places it
     r.add<GiveDamPlayer>("GiveDamPlayer");
     r.add<BirdDie>("BirdDie");
     r.add<Bird>("Bird");
@@ -96,7 +96,7 @@ void registerGameTypes(rd::Registry& r) {
     r.add<Obj>("Obj");
     r.add<Move_lop1>("Move_lop1");
     r.add<ChangeMap>("ChangeMap");
-    r.add<Demo2>("Demo2");
+    r.add<Demo2>("Demo2");  // named by the design; no scene or template places it
     r.add<Flash>("Flash");
     // Pickups and hazards
     r.add<CoinBlock>("CoinBlock");
@@ -116,12 +116,12 @@ void registerGameTypes(rd::Registry& r) {
     r.add<Destroy>("Destroy");
     r.add<IceBroken>("IceBroken");
     r.add<Blood>("Blood");
-    r.add<ActiveGameObject>("ActiveGameObject");
+    r.add<ActiveGameObject>("ActiveGameObject");  // named by the design; no scene or template places it
     // Front end
     r.add<Start>("Start");
     r.add<LoadLevel1>("LoadLevel1");
-    r.add<LoadMenu>("LoadMenu");
-    r.add<LoadingScene>("LoadingScene");
+    r.add<LoadMenu>("LoadMenu");          // named by the design; no scene or template places it
+    r.add<LoadingScene>("LoadingScene");  // named by the design; no scene or template places it
     r.add<TestNetWorkConnect>("TestNetWorkConnect");
     r.add<Nointernet>("Nointernet");
     r.add<logoAudio>("logoAudio");
@@ -136,7 +136,7 @@ void registerGameTypes(rd::Registry& r) {
     r.add<AudioManager>("AudioManager");
     r.add<AudioEff>("AudioEff");
     r.add<AdsManager>("AdsManager");
-    r.add<Tesstttt>("Tesstttt");
+    r.add<Tesstttt>("Tesstttt");  // named by the design; no scene or template places it
 }
 
 }  // namespace rundown

@@ -81,6 +81,7 @@ bool set(const char* key, int value) {
     return true;
 }
 
+// cppcheck-suppress unusedFunction ; the platform's reduced-motion setting is not read yet
 void setCalmFlashesByDefault(bool on) {
     for (Option& o : gOptions)
         if (std::strcmp(o.key, kCalmFlashes) == 0) o.defaultValue = on ? 1 : 0;

@@ -30,8 +30,8 @@ struct AppOptions {
     std::string renderer = "auto";
     // A player without a person: "" off, "normal" or "boss" (which mode it chooses).
     std::string autoplay;
-    std::string record;   // write the run's input to this file as it goes
-    std::string replay;   // play a recorded run again, exactly
+    std::string record;          // write the run's input to this file as it goes
+    std::string replay;          // play a recorded run again, exactly
     int64_t printStateHash = 0;  // every this many frames, the state hash on stdout
     bool printState = false;     // at the end, the run's counters and the store as one JSON object
     // KEY=VALUE pairs stored before the first scene (trying things out, screenshots).
@@ -43,5 +43,16 @@ struct AppOptions {
     // program reads none, so its long headless runs keep none.
     bool keepSoundRequests = true;
 };
+
+// A --set value: a text for the keys the game keeps texts under, and for
+// every other key a whole number in plain digits ("+5", " 5", "3abc" and
+// "abc" are mistakes), so that a key holds one kind of value.
+struct SetValue {
+    std::string key, text;
+    bool isNumber = false;
+    int number = 0;
+};
+// Reads KEY=VALUE; false with the reason when it is not one.
+bool parseSet(const std::string& kv, const std::vector<std::string>& textKeys, SetValue& out, std::string& why);
 
 }  // namespace rd

@@ -8,7 +8,6 @@ namespace rd {
 namespace Screen {
 int width() { return RenderSystem::current() ? RenderSystem::current()->width() : 1280; }
 int height() { return RenderSystem::current() ? RenderSystem::current()->height() : 720; }
-float pixelsPerUnit() { return float(height()) / Camera::kViewHeight; }
 bool fullscreen() { return RenderSystem::current() && RenderSystem::current()->fullscreen(); }
 void setFullscreen(bool on) {
     if (RenderSystem::current()) RenderSystem::current()->setFullscreen(on);
@@ -30,7 +29,7 @@ Rect safeArea() {
 Camera* Camera::main() {
     if (RenderSystem* r = RenderSystem::current()) return r->mainCamera();
     Engine* e = Engine::current();
-    SceneObject* o = e ? e->findWithTag("MainCamera") : nullptr;
+    SceneObject* o = e ? e->findWithTag(kMainCameraTag) : nullptr;
     return o ? o->get<Camera>() : nullptr;
 }
 

@@ -14,8 +14,6 @@ namespace rd {
 namespace Screen {
 int width();
 int height();
-// World units per screen height are fixed, so pixels per unit follow the height.
-float pixelsPerUnit();
 bool fullscreen();
 void setFullscreen(bool on);
 

@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "run/game_manager.h"
+#include "run/tags.h"
 
 namespace rundown {
 
@@ -103,7 +104,7 @@ rd::Routine PlayerMover::Back2Run() {
 }
 
 void CameraFollow::onFirstFrame() {
-    target = rd::findWithTag("Player");
+    target = rd::findWithTag(tags::kPlayer);
     if (rd::SceneObject* t = target.get()) offset = object()->position() - t->position();
 }
 

@@ -189,8 +189,7 @@ void GameManager::update() {
             character->setPosition({q.x + rd::Time::deltaTime(), q.y, 0});
         }
     }
-    int gun = rd::Settings::getInt(keys::kGunIndex);
-    if (!check1 && gun != 7 && gun != 8) Wait1();
+    if (!check1 && !gunFlies(rd::Settings::getInt(keys::kGunIndex))) Wait1();
 
     coinAchived = rd::Settings::getInt(keys::kCoinAchived);
     if (UIManager* ui = _UIManager.get()) ui->SetConAchived(coinAchived);
@@ -209,9 +208,8 @@ void GameManager::Wait1() {
 }
 
 void GameManager::Jump(int force) {
-    int gun = rd::Settings::getInt(keys::kGunIndex);
     PlayerMover* pm = PlayerMover::playerMove.get();
-    if (gun == 7 || gun == 8) {
+    if (gunFlies(rd::Settings::getInt(keys::kGunIndex))) {
         check = true;
         // A flying gun won in the run finds ordinary physics restored: the
         // press hands the runner to flight at once, not only after a release.

@@ -81,6 +81,7 @@ public:
     void Wait1();
     rd::Routine GetDistanceAchived();
     void SpeedUp();
+    // Named by the design; no scene binds it and no code calls it.
     rd::Routine ShowInjuryBG();
     void NewRecord();
     // The pause panel, retry and the ways out (run/exits.cpp).

@@ -65,11 +65,11 @@ void GameManager::StartShoot() {
             if (counter->ShotTime == 0) {
                 counter->ShotTime = 35;
                 rd::Settings::setInt(keys::kGunIndex, equipGun);
-                if (equipGun == 7 || equipGun == 8) {
+                if (gunFlies(equipGun)) {
                     setActive(objCountDown, true);
                     check = false;
                     rd::Settings::setInt(keys::kCanFly, 0);
-                } else if (equipGun == 6) {
+                } else if (gunClearsByTouch(equipGun)) {
                     setActive(objCountDown, true);
                     if (ms07a* gear = ms07a::thisMs07.get())
                         if (rd::Collider* c = gear->col.get()) c->setEnabled(true);

@@ -164,6 +164,7 @@ private:
 
 class Flash : public rd::Behaviour {
 public:
+    // Named by the design; no scene binds it and no code calls it.
     void StartChange();
     static void describe(rd::Describe<Flash>& d) { d.op("StartChange", &Flash::StartChange); }
 };

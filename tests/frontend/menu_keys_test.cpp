@@ -194,7 +194,9 @@ TEST(MenuKeys, ASwitchPressedKeepsTheFocus) {
         };
         for (const Press& p : main) {
             SCOPED_TRACE(p.button);
-            if (h.focusedButton() != buttonAt(h, p.button)) ASSERT_TRUE(h.focusWithArrows(p.button, pad));
+            if (h.focusedButton() != buttonAt(h, p.button)) {
+                ASSERT_TRUE(h.focusWithArrows(p.button, pad));
+            }
             choose();
             EXPECT_EQ(h.settings().getInt(p.key), p.value);
             EXPECT_EQ(h.focusedButton(), buttonAt(h, p.focusAfter));
@@ -233,9 +235,14 @@ TEST(MainMenuQuit, EscapeAsksAndQuitQuitsWhileStayGoesBack) {
         ASSERT_TRUE(shown(h, "Menu/Quit"));
         EXPECT_TRUE(shown(h, "Menu/Main")) << "it opens over the menu";
         // Staying is where the focus starts: a stray Enter keeps the game.
-        if (!way.touch) EXPECT_EQ(h.focusedButton(), buttonAt(h, "Menu/Quit/Board/Stay"));
-        if (way.touch) ASSERT_TRUE(h.tapOn("Menu/Quit/Board/Stay"));
-        else choose();
+        if (!way.touch) {
+            EXPECT_EQ(h.focusedButton(), buttonAt(h, "Menu/Quit/Board/Stay"));
+        }
+        if (way.touch) {
+            ASSERT_TRUE(h.tapOn("Menu/Quit/Board/Stay"));
+        } else {
+            choose();
+        }
         EXPECT_FALSE(shown(h, "Menu/Quit"));
         EXPECT_FALSE(h.engine().quitRequested());
         if (!way.touch) {

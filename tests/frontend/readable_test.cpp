@@ -168,6 +168,7 @@ bool pauseRun(GameHarness& g) {
 
 // A run in one theme, with nothing to end it.
 template <int theme>
+// cppcheck-suppress unusedFunction ; used as runInTheme<0> to <4>
 bool runInTheme(GameHarness& g) {
     g.step(2);
     g.calm();

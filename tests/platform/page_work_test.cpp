@@ -47,7 +47,7 @@ TEST(PageWork, WorkAFrameWaitsForGoesBeforeWorkAskedForAhead) {
     for (int i = 0; i < 5000 && !started; ++i) SDL_Delay(1);
     ASSERT_TRUE(started);
     for (int i = 1; i < 4; ++i) work.submit(tasks[size_t(i)]);  // 1 and 2 ahead of their use
-    EXPECT_FALSE(work.wait({tasks[3]}, 0));                   // a frame needs 3
+    EXPECT_FALSE(work.wait({tasks[3]}, 0));                     // a frame needs 3
     release = true;
     ASSERT_TRUE(work.wait(tasks, 10));
     EXPECT_EQ(order, (std::vector<int>{0, 3, 1, 2}));

@@ -229,7 +229,7 @@ uint32_t at(const SDL_Surface* s, int x, int y) {
 // the sheet that is copied.
 TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
     using rd::internal::PreparedPicture;
-    const int t = PreparedPicture::kTile;
+    constexpr int t = PreparedPicture::kTile;
     struct Case {
         const char* what;
         int w, h;
@@ -243,10 +243,10 @@ TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
         {"soft all over", 300, 300, [](int, int) { return 128; }, true, false},
         // Left half solid, right half clear but for a soft square.
         {"half solid", 20 * t, 20 * t,
-         [t](int x, int y) { return x < 10 * t ? 255 : (x >= 14 * t && x < 15 * t && y < t ? 100 : 0); }, false,
+         [](int x, int y) { return x < 10 * t ? 255 : (x >= 14 * t && x < 15 * t && y < t ? 100 : 0); }, false,
          false, 1},
         // A ground piece's size: solid under a soft top, cut although small.
-        {"small, soft top", 144, 208, [t](int, int y) { return y < t ? 90 : 255; }, false, false, 1},
+        {"small, soft top", 144, 208, [](int, int y) { return y < t ? 90 : 255; }, false, false, 1},
     };
     for (const Case& c : cases) {
         SDL_Surface* source = pictureOf(c.w, c.h, c.alpha);
@@ -399,7 +399,9 @@ TEST(Drawing, ResampledPicturesKeepFlatColoursAndAverageFinePatterns) {
         ASSERT_NE(out, nullptr);
         for (int x = 0; x < c.toW; ++x) {
             const uint32_t p = at(out, x, c.toH / 2);
-            if (p >> 24) EXPECT_EQ(p & 0xffffffu, 0xff0000u) << "at " << x;
+            if (p >> 24) {
+                EXPECT_EQ(p & 0xffffffu, 0xff0000u) << "at " << x;
+            }
         }
         SDL_FreeSurface(out);
         SDL_FreeSurface(edge);

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app_options.h"
-#include "internal/render.h"
-#include "internal/render_internal.h"
-#include "log.h"
+#include "platform/app_options.h"
+#include "platform/internal/render.h"
+#include "platform/internal/render_internal.h"
+#include "platform/log.h"
 
 namespace rd {
 

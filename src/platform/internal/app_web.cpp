@@ -11,16 +11,16 @@
 #include <string>
 #include <utility>
 
-#include "audio.h"
-#include "camera.h"
-#include "engine.h"
-#include "http.h"
-#include "input.h"
-#include "internal/ui_system.h"
-#include "internal/web.h"
-#include "log.h"
-#include "settings.h"
-#include "ui.h"
+#include "platform/audio.h"
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/http.h"
+#include "platform/input.h"
+#include "platform/internal/ui_system.h"
+#include "platform/internal/web.h"
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "platform/ui.h"
 
 namespace rd::web {
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "data.h"
-#include "internal/web.h"
-#include "log.h"
+#include "platform/data.h"
+#include "platform/internal/web.h"
+#include "platform/log.h"
 
 namespace rd::web {
 

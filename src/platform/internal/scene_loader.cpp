@@ -1,10 +1,10 @@
-#include "internal/scene_loader.h"
+#include "platform/internal/scene_loader.h"
 
 #include <algorithm>
 
-#include "data.h"
-#include "engine.h"
-#include "log.h"
+#include "platform/data.h"
+#include "platform/engine.h"
+#include "platform/log.h"
 
 namespace rd {
 

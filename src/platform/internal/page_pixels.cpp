@@ -2,7 +2,7 @@
 // page decoded whole into a surface, from which jobs copy their rectangles.
 #include <cstring>
 
-#include "internal/page_work.h"
+#include "platform/internal/page_work.h"
 
 namespace rd::internal {
 

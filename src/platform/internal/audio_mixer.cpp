@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 
-#include "internal/audio_backend.h"
-#include "log.h"
+#include "platform/internal/audio_backend.h"
+#include "platform/log.h"
 
 namespace rd::audio {
 

@@ -17,7 +17,7 @@
 #include <deque>
 #include <map>
 
-#include "internal/page_work.h"
+#include "platform/internal/page_work.h"
 
 namespace rd::internal {
 

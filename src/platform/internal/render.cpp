@@ -1,4 +1,4 @@
-#include "internal/render.h"
+#include "platform/internal/render.h"
 
 #include <SDL2/SDL.h>
 
@@ -6,16 +6,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "animation.h"
-#include "app_options.h"
-#include "internal/page_work.h"
-#include "internal/render_internal.h"
-#include "internal/ui_system.h"
-#include "log.h"
-#include "particles.h"
-#include "sprite.h"
-#include "text.h"
-#include "ui.h"
+#include "platform/animation.h"
+#include "platform/app_options.h"
+#include "platform/internal/page_work.h"
+#include "platform/internal/render_internal.h"
+#include "platform/internal/ui_system.h"
+#include "platform/log.h"
+#include "platform/particles.h"
+#include "platform/sprite.h"
+#include "platform/text.h"
+#include "platform/ui.h"
 
 namespace rd {
 
@@ -122,10 +122,10 @@ void RenderSystem::remove(WorldDrawable* d) { drawables_.remove(d, this); }
 
 Camera* RenderSystem::mainCamera() {
     Camera* c = mainCamera_.get();
-    if (c && c->enabled() && c->object() && c->object()->activeInHierarchy() && c->object()->compareTag("MainCamera"))
+    if (c && c->enabled() && c->object() && c->object()->activeInHierarchy() && c->object()->compareTag(kMainCameraTag))
         return c;
     mainCamera_.reset();
-    SceneObject* o = engine_.findWithTag("MainCamera");
+    SceneObject* o = engine_.findWithTag(kMainCameraTag);
     if (!o) return nullptr;
     c = o->get<Camera>();
     if (!c) c = engine_.addComponent<Camera>(o);

@@ -1,13 +1,13 @@
-#include "internal/scheduler.h"
+#include "platform/internal/scheduler.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "engine.h"
-#include "internal/scene_loader.h"
-#include "log.h"
-#include "settings.h"
+#include "platform/engine.h"
+#include "platform/internal/scene_loader.h"
+#include "platform/log.h"
+#include "platform/settings.h"
 
 namespace rd {
 
@@ -19,6 +19,14 @@ int64_t toUs(double seconds) { return static_cast<int64_t>(std::llround(seconds 
 // ---- The engine's side ----
 
 void Engine::frame(double unscaledDt) { scheduler_->frame(unscaledDt); }
+
+int64_t Engine::timeUs() const { return scheduler_->clocks().time; }
+int64_t Engine::unscaledTimeUs() const { return scheduler_->clocks().unscaledTime; }
+int64_t Engine::deltaUs() const { return scheduler_->clocks().delta; }
+int64_t Engine::unscaledDeltaUs() const { return scheduler_->clocks().unscaledDelta; }
+int64_t Engine::frameCount() const { return scheduler_->clocks().frames; }
+const FrameCost& Engine::frameCost() const { return scheduler_->cost(); }
+void Engine::resetFrameCost() { scheduler_->resetCost(); }
 
 RoutineId Engine::startRoutine(Behaviour* owner, Routine::Handle h) { return scheduler_->startRoutine(owner, h); }
 
@@ -46,7 +54,8 @@ bool Engine::hasTimer(const Behaviour* owner, const std::string& op) const { ret
 
 namespace internal {
 
-Scheduler::Scheduler(Engine& engine) : engine_(engine) {}
+Scheduler::Scheduler(Engine& engine, std::function<void()> switchAndSweep)
+    : engine_(engine), switchAndSweep_(std::move(switchAndSweep)) {}
 
 Scheduler::~Scheduler() { shutdown(); }
 
@@ -62,7 +71,7 @@ void Scheduler::shutdown() {
 void Scheduler::queueFirstFrame(Behaviour* b) {
     if (b->started_ || b->firstFrameQueued_) return;
     b->firstFrameQueued_ = true;
-    firstFrameQueue_.emplace_back(Ref<Behaviour>(b), engine_.frameCount_);
+    firstFrameQueue_.emplace_back(Ref<Behaviour>(b), clocks_.frames);
 }
 
 void Scheduler::registerBehaviour(Behaviour* b) {
@@ -76,13 +85,14 @@ void Scheduler::registerBehaviour(Behaviour* b) {
 
 void Scheduler::frame(double unscaledDt) {
     Engine& e = engine_;
+    Clocks& c = clocks_;
     if (unscaledDt < 0) unscaledDt = 0;
     if (unscaledDt > e.maxDelta) unscaledDt = e.maxDelta;
-    ++e.frameCount_;
-    e.unscaledDelta_ = toUs(unscaledDt);
-    e.delta_ = static_cast<int64_t>(std::llround(static_cast<double>(e.unscaledDelta_) * e.timeScale()));
-    e.unscaledTime_ += e.unscaledDelta_;
-    e.time_ += e.delta_;
+    ++c.frames;
+    c.unscaledDelta = toUs(unscaledDt);
+    c.delta = static_cast<int64_t>(std::llround(static_cast<double>(c.unscaledDelta) * e.timeScale()));
+    c.unscaledTime += c.unscaledDelta;
+    c.time += c.delta;
 
     using Clock = std::chrono::steady_clock;
     auto mark = Clock::now();
@@ -91,39 +101,38 @@ void Scheduler::frame(double unscaledDt) {
         into += std::chrono::duration_cast<std::chrono::nanoseconds>(now - mark).count();
         mark = now;
     };
-    for (System* s : e.systems_) s->input();
-    lap(e.cost_.input);
-    if (e.timeHeld_) {
+    for (System* s : e.systems()) s->input();
+    lap(cost_.input);
+    if (e.timeHeld()) {
         // Held (a phone turned upright): the world and both its clocks stand
         // still, so nothing the game times, in scaled or in real time, moves on;
         // only input and drawing go on.
-        e.time_ -= e.delta_;
-        e.unscaledTime_ -= e.unscaledDelta_;
-        e.delta_ = e.unscaledDelta_ = 0;
+        c.time -= c.delta;
+        c.unscaledTime -= c.unscaledDelta;
+        c.delta = c.unscaledDelta = 0;
     } else {
         runFixedSteps();
-        lap(e.cost_.physics);
+        lap(cost_.physics);
         runFirstFrames();
         runUpdates();
         runRoutines();
         runTimers();
-        lap(e.cost_.logic);
-        for (System* s : e.systems_) s->animate();
-        lap(e.cost_.animation);
+        lap(cost_.logic);
+        for (System* s : e.systems()) s->animate();
+        lap(cost_.animation);
     }
-    for (System* s : e.systems_) s->endOfFrame();
-    e.scenes_->switchIfDue();
-    e.sweep();
-    lap(e.cost_.sweep);
-    for (System* s : e.systems_) s->draw();
-    lap(e.cost_.draw);
-    if (e.settings_) e.settings_->tick();
-    ++e.cost_.frames;
+    for (System* s : e.systems()) s->endOfFrame();
+    switchAndSweep_();
+    lap(cost_.sweep);
+    for (System* s : e.systems()) s->draw();
+    lap(cost_.draw);
+    if (SettingsStore* store = e.settings()) store->tick();
+    ++cost_.frames;
 }
 
 void Scheduler::runFixedSteps() {
     const int64_t step = toUs(engine_.fixedStep);
-    fixedAccumulator_ += engine_.delta_;
+    fixedAccumulator_ += clocks_.delta;
     int steps = 0;
     while (fixedAccumulator_ >= step && steps < engine_.maxFixedStepsPerFrame) {
         size_t n = fixedList_.size();
@@ -131,7 +140,7 @@ void Scheduler::runFixedSteps() {
             Behaviour* b = fixedList_[i];
             if (b->alive() && !b->skipsFixedUpdate_ && b->isActiveAndEnabled()) b->fixedUpdate();
         }
-        for (System* s : engine_.systems_) s->physicsStep(engine_.fixedStep);
+        for (System* s : engine_.systems()) s->physicsStep(engine_.fixedStep);
         fixedAccumulator_ -= step;
         ++steps;
     }
@@ -146,7 +155,7 @@ void Scheduler::runFirstFrames() {
         auto [ref, frame] = firstFrameQueue_[i];
         Behaviour* b = ref.get();
         if (!b) continue;
-        if (frame >= engine_.frameCount_) {
+        if (frame >= clocks_.frames) {
             keep.emplace_back(ref, frame);
             continue;
         }
@@ -203,7 +212,7 @@ void Scheduler::stopRoutinesOf(const Behaviour* owner) {
 }
 
 void Scheduler::runRoutines() {
-    const int64_t now = engine_.frameCount_;
+    const int64_t now = clocks_.frames;
     size_t n = routines_.size();
     for (size_t i = 0; i < n; ++i) {
         if (routines_[i].stopped) continue;
@@ -216,8 +225,8 @@ void Scheduler::runRoutines() {
         bool ready = false;
         switch (w.kind) {
             case RoutineWait::Kind::None: ready = true; break;
-            case RoutineWait::Kind::Scaled: ready = now > w.beganFrame && engine_.time_ >= w.until; break;
-            case RoutineWait::Kind::Real: ready = now > w.beganFrame && engine_.unscaledTime_ >= w.until; break;
+            case RoutineWait::Kind::Scaled: ready = now > w.beganFrame && clocks_.time >= w.until; break;
+            case RoutineWait::Kind::Real: ready = now > w.beganFrame && clocks_.unscaledTime >= w.until; break;
             case RoutineWait::Kind::NextFrame: ready = now >= w.until; break;
             case RoutineWait::Kind::Until: ready = !w.ready || w.ready(); break;
         }
@@ -256,14 +265,14 @@ void Scheduler::addTimer(Behaviour* owner, const std::string& op, double first, 
                   ", which a timer cannot give it");
         return;
     }
-    timers_.push_back({owner->id(), op, nullptr, engine_.time_ + toUs(first), toUs(period), once || period <= 0});
+    timers_.push_back({owner->id(), op, nullptr, clocks_.time + toUs(first), toUs(period), once || period <= 0});
 }
 
 void Scheduler::addTimer(Behaviour* owner, const std::string& key, std::function<void(Behaviour*)> call,
                          double first, double period, bool once) {
     if (!call) return;
     timers_.push_back(
-        {owner->id(), key, std::move(call), engine_.time_ + toUs(first), toUs(period), once || period <= 0});
+        {owner->id(), key, std::move(call), clocks_.time + toUs(first), toUs(period), once || period <= 0});
 }
 
 void Scheduler::cancelTimers(const Behaviour* owner, const std::string& op) {
@@ -283,7 +292,7 @@ void Scheduler::runTimers() {
         // Copy what is needed: a call may add timers and move the vector.
         for (int guard = 0; guard < 1000; ++guard) {
             TimerEntry& t = timers_[i];
-            if (t.cancelled || engine_.time_ < t.next) break;
+            if (t.cancelled || clocks_.time < t.next) break;
             auto* owner = static_cast<Behaviour*>(handles::lookup(t.owner));
             if (!owner) {
                 t.cancelled = true;

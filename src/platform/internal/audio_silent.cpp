@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine.h"
-#include "internal/audio_backend.h"
+#include "platform/engine.h"
+#include "platform/internal/audio_backend.h"
 
 namespace rd::audio {
 

@@ -1,4 +1,4 @@
-#include "internal/replay.h"
+#include "platform/internal/replay.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data.h"
-#include "internal/escape.h"
-#include "log.h"
-#include "settings.h"
+#include "platform/data.h"
+#include "platform/internal/escape.h"
+#include "platform/log.h"
+#include "platform/settings.h"
 
 namespace rd {
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "internal/http_backend.h"
+#include "platform/internal/http_backend.h"
 
 namespace rd::http {
 

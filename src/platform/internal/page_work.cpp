@@ -19,8 +19,8 @@
 #include <mutex>
 #include <thread>
 
-#include "internal/page_format.h"
-#include "internal/page_work.h"
+#include "platform/internal/page_format.h"
+#include "platform/internal/page_work.h"
 
 namespace rd::internal {
 
@@ -131,6 +131,8 @@ SDL_Surface* decodePng(const std::string& path, std::string& error) {
 
 }  // namespace
 
+// The atlas tests read pages with it (cppcheck loses it between the desktop's and the browser's).
+// cppcheck-suppress unusedFunction
 SDL_Surface* loadPageFile(const std::string& path, std::string& error) {
     if (!endsWith(path, page::kExtension)) return decodePng(path, error);
     BandedPage p;

@@ -1,4 +1,4 @@
-#include "internal/animation_system.h"
+#include "platform/internal/animation_system.h"
 
 namespace rd {
 

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-#include "internal/http_backend.h"
-#include "log.h"
+#include "platform/internal/http_backend.h"
+#include "platform/log.h"
 
 namespace rd::http {
 

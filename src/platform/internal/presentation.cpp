@@ -1,22 +1,22 @@
-#include "internal/presentation.h"
+#include "platform/internal/presentation.h"
 
 #include <SDL2/SDL.h>
 
 #include <memory>
 
-#include "animation.h"
-#include "app_options.h"
-#include "data.h"
-#include "engine.h"
-#include "internal/animation_system.h"
-#include "internal/input_system.h"
-#include "internal/render.h"
-#include "internal/render_internal.h"
-#include "internal/ui_system.h"
-#include "particles.h"
-#include "sprite.h"
-#include "text.h"
-#include "ui.h"
+#include "platform/animation.h"
+#include "platform/app_options.h"
+#include "platform/data.h"
+#include "platform/engine.h"
+#include "platform/internal/animation_system.h"
+#include "platform/internal/input_system.h"
+#include "platform/internal/render.h"
+#include "platform/internal/render_internal.h"
+#include "platform/internal/ui_system.h"
+#include "platform/particles.h"
+#include "platform/sprite.h"
+#include "platform/text.h"
+#include "platform/ui.h"
 
 namespace rd {
 

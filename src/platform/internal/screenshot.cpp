@@ -3,8 +3,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
-#include "internal/render.h"
-#include "internal/render_internal.h"
+#include "platform/internal/render.h"
+#include "platform/internal/render_internal.h"
 
 namespace rd {
 
