@@ -119,12 +119,16 @@ protected:
     void onFirstFrame() override;
     void update() override;
     void onQuit() override;
+    // The world goes back to full speed with the run.
+    void onDestroyed() override;
 
 private:
     rd::Ref<PlayerMover> playerMove;
     rd::Ref<rd::SceneObject> player;
     bool check1 = false;
     bool canFire = true;
+    // The player's options that the run applies every frame.
+    void applyOptions();
     // The shop opened from the pause panel hides it; the panel comes back when
     // the shop closes on a run that still stands paused.
     bool pauseUnderShop = false;

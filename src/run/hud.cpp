@@ -6,6 +6,7 @@
 #include "run/common.h"
 #include "run/game_manager.h"
 #include "run/keys.h"
+#include "options/options.h"
 
 namespace rundown {
 
@@ -74,8 +75,32 @@ bool ScoreManager::keepBest() {
     GameManager* gm = GameManager::_GameManager.get();
     if (!gm || score >= gm->distanceAchived) return false;
     score = gm->distanceAchived;
-    rd::Settings::setInt(keys::kHighScore, score);
+    rd::Settings::setInt(bestKey(), score);
     return true;
+}
+
+void ScoreManager::saveBest() {
+    rd::Settings::setInt(bestKey(), score);
+    rd::Settings::save();
+    bestUnsaved = false;
+    bestSavedAt = rd::Time::unscaledTime();
+}
+
+void ScoreManager::followSpeed() {
+    const int speed = rundown::options::get(rundown::options::kGameSpeed);
+    if (speed < runSpeed) {
+        // What the run reached at full speed stays in the full-speed best;
+        // from here on it counts against the best at its new speed.
+        if (bestUnsaved) saveBest();
+        runSpeed = speed;
+        score = rd::Settings::getInt(bestKey());
+    }
+    if (rd::TextLabel* t = speedText.get(); t && runSpeed < 100) {
+        const std::string note = std::to_string(runSpeed) + "% SPEED";
+        if (t->text != note) t->setText(note);
+    }
+    if (rd::SceneObject* note = speedNote.get(); note && note->activeSelf() != (runSpeed < 100))
+        note->setActive(runSpeed < 100);
 }
 
 void ScoreManager::Change1() {
@@ -85,11 +110,14 @@ void ScoreManager::Change1() {
 
 void ScoreManager::onFirstFrame() {
     scoreMan = this;
+    runSpeed = 100;
     score = rd::Settings::getInt(keys::kHighScore);
+    followSpeed();
     repeat(&ScoreManager::Change1, kChangeEvery, kChangeEvery);
 }
 
 void ScoreManager::update() {
+    followSpeed();
     untilChange -= rd::Time::deltaTime();
     // The effect's first picture covers the screen: made ready before it shows.
     if (changeComing())
@@ -104,7 +132,7 @@ void ScoreManager::update() {
     // what it reached at once; one still going, once a second.
     GameManager* gm = GameManager::_GameManager.get();
     const bool stopped = !gm || gm->life <= 0 || rd::Time::timeScale() == 0;
-    if (stopped || rd::Time::unscaledTime() - bestSavedAt >= kSaveBestEvery) saveHighScore(score);
+    if (stopped || rd::Time::unscaledTime() - bestSavedAt >= kSaveBestEvery) saveBest();
 }
 
 void InjuryImg::update() {

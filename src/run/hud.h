@@ -8,6 +8,7 @@
 
 #include "platform/behaviour.h"
 #include "platform/ui.h"
+#include "run/keys.h"
 
 namespace rundown {
 
@@ -75,6 +76,15 @@ public:
     static constexpr double kPrepareAhead = 4.0;
     // Seconds of play until the next map change.
     double untilChange = kChangeEvery;
+    // The results panel's note of a run played below full speed: shown with
+    // the speed while the run is one.
+    rd::Ref<rd::SceneObject> speedNote;
+    rd::Ref<rd::TextLabel> speedText;
+    // The slowest game speed the run has played at (percent): a run that
+    // went below full speed once keeps its best apart from the full-speed one.
+    int runSpeed = 100;
+    // Where this run's best is kept.
+    std::string bestKey() const { return keys::highScoreAt(runSpeed); }
     bool changeComing() const { return untilChange <= kPrepareAhead; }
 
     void saveHighScore(int highScore);
@@ -90,6 +100,8 @@ public:
             .field("ChangeMapEff", &ScoreManager::ChangeMapEff)
             .field("newRecode", &ScoreManager::newRecode)
             .field("obj", &ScoreManager::obj)
+            .field("speedNote", &ScoreManager::speedNote)
+            .field("speedText", &ScoreManager::speedText)
             .op("saveHighScore", &ScoreManager::saveHighScore)
             .op("Change1", &ScoreManager::Change1);
     }
@@ -102,6 +114,9 @@ private:
     [[maybe_unused]] bool check = false;
     // Raises the stored best to the run's distance; true when it rose.
     bool keepBest();
+    // Follows the game speed: a slower one than the run had moves its best to that speed's key.
+    void followSpeed();
+    void saveBest();
     bool bestUnsaved = false;
     double bestSavedAt = -kSaveBestEvery;
 };
