@@ -180,6 +180,7 @@ void GameManager::onFirstFrame() {
 
 void GameManager::update() {
     applyOptions();
+    holdFire();
     showPauseAfterShop();
     PlayerMover* pm = playerMove.get();
     rd::SceneObject* character = pm ? pm->object() : nullptr;
