@@ -9,6 +9,7 @@
 #include "frontend/menu.h"
 #include "frontend/scene_flow.h"
 #include "frontend/shop.h"
+#include "options/control_options.h"
 #include "pickups/coins.h"
 #include "pickups/hazards.h"
 #include "pickups/spikes.h"
@@ -38,6 +39,7 @@ void registerGameTypes(rd::Registry& r) {
     r.add<ScoreManager>("ScoreManager");
     r.add<InjuryImg>("InjuryImg");
     r.add<TutorialHint>("TutorialHint");
+    r.add<ControlOptions>("ControlOptions");
     // Player
     r.add<PlayerMover>("PlayerMover");
     r.add<CameraFollow>("CameraFollow");

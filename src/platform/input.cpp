@@ -22,7 +22,11 @@ InputEvent eventOf(InputEvent::Kind kind, int code = 0, int64_t id = 0, Vec2 pos
 
 static_assert(int(Key::Space) == SDL_SCANCODE_SPACE && int(Key::A) == SDL_SCANCODE_A &&
               int(Key::Num0) == SDL_SCANCODE_0 && int(Key::F11) == SDL_SCANCODE_F11 &&
-              int(Key::Up) == SDL_SCANCODE_UP && int(Key::LeftAlt) == SDL_SCANCODE_LALT);
+              int(Key::Up) == SDL_SCANCODE_UP && int(Key::LeftAlt) == SDL_SCANCODE_LALT &&
+              int(Key::KeypadEnter) == SDL_SCANCODE_KP_ENTER && int(Key::AcBack) == SDL_SCANCODE_AC_BACK);
+static_assert(int(PadButton::A) == SDL_CONTROLLER_BUTTON_A && int(PadButton::Start) == SDL_CONTROLLER_BUTTON_START &&
+              int(PadButton::RightShoulder) == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER &&
+              int(PadButton::DpadRight) == SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
 
 namespace {
 InputSystem* gCurrent = nullptr;
@@ -130,6 +134,36 @@ void focusGained() {
 bool hasFocus() { return !state() || state()->focus; }
 
 Device lastDevice() { return state() ? state()->last : Device::None; }
+
+std::string keyName(int scancode) {
+    if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return {};
+    return SDL_GetScancodeName(SDL_Scancode(scancode));
+}
+std::string padButtonName(int button) {
+    if (button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return {};
+    const char* name = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(button));
+    return name ? name : "";
+}
+int keyCodeCount() { return SDL_NUM_SCANCODES; }
+int padButtonCount() { return SDL_CONTROLLER_BUTTON_MAX; }
+
+void captureNextPress() {
+    if (auto* s = state()) {
+        s->capture = true;
+        s->caught = false;
+    }
+}
+void cancelCapture() {
+    if (auto* s = state()) s->capture = false;
+}
+bool capturing() { return state() && state()->capture; }
+bool takeCapturedPress(Press& out) {
+    auto* s = state();
+    if (!s || !s->caught) return false;
+    s->caught = false;
+    out = s->capturedPress;
+    return true;
+}
 bool touchFirst() { return gTouchFirst; }
 void setTouchFirst(bool touch) { gTouchFirst = touch; }
 
@@ -177,6 +211,18 @@ InputSystem::~InputSystem() {
 }
 
 InputSystem* InputSystem::current() { return gCurrent; }
+
+bool InputSystem::catchPress(Input::Device device, int code) {
+    State& in = state_;
+    if (!in.capture) return false;
+    in.capture = false;
+    in.caught = true;
+    in.capturedPress = {device, code};
+    in.last = device;
+    if (device == Input::Device::Keyboard) in.swallowKey[size_t(code)] = true;
+    else in.swallowPad[size_t(code)] = true;
+    return true;
+}
 
 void InputSystem::releaseAll() {
     if (receiver_) receiver_->releaseAll();
@@ -239,6 +285,8 @@ void InputSystem::handleEvent(const SDL_Event& e) {
                     tap(eventOf(InputEvent::Kind::FocusLost));
                     in.focus = false;
                     in.held.fill(false);
+                    in.swallowKey.fill(false);
+                    in.swallowPad.fill(false);
                     in.pointers.clear();
                     releaseAll();
                     break;
@@ -262,6 +310,10 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             if (e.key.repeat) break;
             int sc = int(e.key.keysym.scancode);
             if (sc <= 0 || sc >= SDL_NUM_SCANCODES) break;
+            if (catchPress(Input::Device::Keyboard, sc)) {
+                tap(eventOf(InputEvent::Kind::KeyDown, sc));
+                break;
+            }
             if (!in.held[size_t(sc)]) in.pressed[size_t(sc)] = true;
             in.held[size_t(sc)] = true;
             in.last = Input::Device::Keyboard;
@@ -273,6 +325,12 @@ void InputSystem::handleEvent(const SDL_Event& e) {
         case SDL_KEYUP: {
             int sc = int(e.key.keysym.scancode);
             if (sc <= 0 || sc >= SDL_NUM_SCANCODES) break;
+            if (in.swallowKey[size_t(sc)]) {
+                // The release of a key caught for rebinding.
+                in.swallowKey[size_t(sc)] = false;
+                tap(eventOf(InputEvent::Kind::KeyUp, sc));
+                break;
+            }
             if (in.held[size_t(sc)]) in.released[size_t(sc)] = true;
             in.held[size_t(sc)] = false;
             tap(eventOf(InputEvent::Kind::KeyUp, sc));
@@ -347,11 +405,20 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             screen_.resetDevice();
             break;
         case SDL_CONTROLLERBUTTONDOWN:
+            if (e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX && catchPress(Input::Device::Gamepad, e.cbutton.button)) {
+                tap(eventOf(InputEvent::Kind::PadDown, int(e.cbutton.button)));
+                break;
+            }
             in.last = Input::Device::Gamepad;
             tap(eventOf(InputEvent::Kind::PadDown, int(e.cbutton.button)));
             if (receiver_) receiver_->padButtonChanged(int(e.cbutton.button), true);
             break;
         case SDL_CONTROLLERBUTTONUP:
+            if (e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX && in.swallowPad[e.cbutton.button]) {
+                in.swallowPad[e.cbutton.button] = false;
+                tap(eventOf(InputEvent::Kind::PadUp, int(e.cbutton.button)));
+                break;
+            }
             tap(eventOf(InputEvent::Kind::PadUp, int(e.cbutton.button)));
             if (receiver_) receiver_->padButtonChanged(int(e.cbutton.button), false);
             break;

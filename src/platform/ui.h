@@ -170,8 +170,16 @@ public:
     // in outlineColor: light lettering that stays readable on a bright button.
     float outline = 0;
     Color outlineColor{0, 0, 0, 255};
+    // A text too wide (or too tall) for its box is drawn smaller, so that it
+    // stays inside it: a key's name on a key cap.
+    bool fit = false;
 
     void setText(const std::string& t) { text = t; }
+    // Where the text was drawn last, in screen pixels from the bottom-left
+    // (empty before it was first drawn, or when it is empty).
+    Rect drawnRect() const { return drawn_; }
+    // The pixel size it was drawn at last.
+    int drawnSize() const { return drawnSize_; }
 
     static void describe(Describe<TextLabel>& d) {
         d.field("text", &TextLabel::text)
@@ -181,9 +189,30 @@ public:
             .field("alignment", &TextLabel::alignment)
             .field("outline", &TextLabel::outline)
             .field("outlineColor", &TextLabel::outlineColor)
+            .field("fit", &TextLabel::fit)
             .op("setText", &TextLabel::setText);
     }
+
+private:
+    friend class UiSystem;
+    Rect drawn_;
+    int drawnSize_ = 0;
+    // The size worked out for the text in its box, kept while nothing it depends on changes.
+    struct Fitted {
+        std::string text;
+        float boxW = -1, boxH = -1, scale = 0;
+        int own = 0, size = 0;
+    } fitted_;
 };
+
+// The interface's text size: the player's choice, 1 by default. At more than
+// 1 every label grows about its place by that much, as far as its box holds it
+// (a label never gets smaller than its own size this way, and one that fills
+// its box already stays as it is).
+namespace Ui {
+float textScale();
+void setTextScale(float scale);
+}  // namespace Ui
 
 // An operation by name on a component of an object, with an optional argument:
 // {"target": {"ref": "Path"}, "type": "GameManager", "op": "StartShoot", "arg": 3}.
