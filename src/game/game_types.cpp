@@ -10,6 +10,7 @@
 #include "frontend/scene_flow.h"
 #include "frontend/shop.h"
 #include "options/control_options.h"
+#include "options/player_options.h"
 #include "pickups/coins.h"
 #include "pickups/hazards.h"
 #include "pickups/spikes.h"
@@ -40,6 +41,8 @@ void registerGameTypes(rd::Registry& r) {
     r.add<InjuryImg>("InjuryImg");
     r.add<TutorialHint>("TutorialHint");
     r.add<ControlOptions>("ControlOptions");
+    r.add<PlayerOptions>("PlayerOptions");
+    r.add<TextSizeGroup>("TextSizeGroup");
     // Player
     r.add<PlayerMover>("PlayerMover");
     r.add<CameraFollow>("CameraFollow");

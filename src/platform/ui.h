@@ -212,6 +212,9 @@ private:
 namespace Ui {
 float textScale();
 void setTextScale(float scale);
+// Code moved or resized something of the interface: what asks where things
+// are next (currentScreenRect, currentHitRect) lays it out again first.
+void layoutChanged();
 }  // namespace Ui
 
 // An operation by name on a component of an object, with an optional argument:
@@ -281,6 +284,11 @@ public:
     bool moveFocusHere();
     // Held by a finger, the mouse, its key or its gamepad button.
     bool isHeld() const { return holders_ > 0; }
+    // Its hit area (its rectangle grown by hitPadding) as laid out last, in
+    // screen pixels from the bottom-left; and as it is now, laid out afresh
+    // if anything changed.
+    Rect hitRect() const { return hitRect_; }
+    Rect currentHitRect() const;
     Image* targetImage() const;
 
     static void describe(Describe<Button>& d) {
@@ -302,6 +310,7 @@ public:
 private:
     friend class UiSystem;
     int holders_ = 0;
+    Rect hitRect_;
 };
 
 // Shows and hides its own object: panels opened and closed by buttons in data.

@@ -23,11 +23,13 @@ TEST(Options, AStoredValueOutOfRangePlaysAsTheDefaultWithOneLogLine) {
         {options::kMusicVolume, -1, 100},
     };
     for (const Case& c : cases) {
+        // From the start: the scene's own set-up may read the option first.
+        rd::LogCapture log;
         rdtest::GameHarness::Options o;
         o.scene = "NewGame";
         o.settings = {{c.key, c.stored}};
         rdtest::GameHarness h(o);
-        rd::LogCapture log;
+        h.step(2);
         EXPECT_EQ(options::get(c.key), c.plays) << c.key << " " << c.stored;
         options::get(c.key);
         int lines = 0;

@@ -153,7 +153,8 @@ int UiSystem::fittedSize(TextLabel& t, const Rect& px, int own) {
 void UiSystem::drawText(TextLabel& t, const internal::UiNode& node, const Rect& px, float scale) {
     t.drawn_ = {};
     if (t.text.empty() || t.color.a == 0) return;
-    int size = int(std::lround(t.fontSize * scale));
+    const int own = int(std::lround(t.fontSize * scale));
+    int size = own;
     if (size >= 2 && (t.fit || textScale_ != 1.f)) size = fittedSize(t, px, size);
     int w = 0, h = 0;
     SDL_Texture* tex = size >= 2 ? screen_.backend().text(t.font, t.text, size, w, h) : nullptr;
@@ -168,7 +169,9 @@ void UiSystem::drawText(TextLabel& t, const internal::UiNode& node, const Rect& 
     b.color = {t.color.r, t.color.g, t.color.b, t.color.a};
     b.clip = node.clipIndex;
     t.drawn_ = {std::round(left), std::round(bottom), float(w), float(h)};
-    const int edge = t.outline > 0 ? std::max(1, int(std::lround(t.outline * scale))) : 0;
+    // The outline grows and shrinks with the letters.
+    const float grown = own > 0 ? float(size) / float(own) : 1.f;
+    const int edge = t.outline > 0 ? std::max(1, int(std::lround(t.outline * scale * grown))) : 0;
     int ow = 0, oh = 0;
     if (SDL_Texture* rim =
             edge > 0 && t.outlineColor.a > 0 ? screen_.backend().text(t.font, t.text, size, ow, oh, edge) : nullptr) {

@@ -30,6 +30,9 @@ float textScale() { return UiSystem::current() ? UiSystem::current()->textScale(
 void setTextScale(float scale) {
     if (UiSystem* ui = UiSystem::current()) ui->setTextScale(scale);
 }
+void layoutChanged() {
+    if (UiSystem* ui = UiSystem::current()) ui->layoutStale();
+}
 }  // namespace Ui
 
 void UiSystem::sceneUnloaded() {
