@@ -39,6 +39,8 @@ void registerGameTypes(rd::Registry& r) {
     r.add<UIManager>("UIManager");
     r.add<ScoreManager>("ScoreManager");
     r.add<InjuryImg>("InjuryImg");
+    r.add<FadeOut>("FadeOut");
+    r.add<CalmFadeIn>("CalmFadeIn");
     r.add<TutorialHint>("TutorialHint");
     r.add<ControlOptions>("ControlOptions");
     r.add<PlayerOptions>("PlayerOptions");

@@ -1,6 +1,7 @@
 // Rundown's entry point: the engine runs the game that game_types.cpp registers.
 #include "game/autoplay.h"
 #include "game/game_types.h"
+#include "options/options.h"
 #include "platform/app.h"
 #include "platform/settings.h"
 #include "run/game_manager.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
         rundown::Autoplay::install(engine, options);
     };
     game.uninstall = rundown::Autoplay::uninstall;
+    game.prepareStore = rundown::options::storePlatformDefaults;
+    game.describeOptions = rundown::options::describe;
     game.textKeys = {rundown::keys::kPlayerSprite, rundown::keys::kConnectivityUrl};
     game.describeState = [](rd::StateWriter& out) {
         if (rundown::GameManager* gm = rundown::GameManager::_GameManager.get()) {

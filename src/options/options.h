@@ -6,6 +6,11 @@
 
 #include <string>
 
+namespace rd {
+class SettingsStore;
+class StateWriter;
+}  // namespace rd
+
 namespace rundown::options {
 
 // The store's keys of the options, spelt once.
@@ -50,8 +55,12 @@ int get(const char* key);
 // Stores a value the option allows; false (nothing written) otherwise.
 bool set(const char* key, int value);
 
-// The default of calmer flashes follows the platform: on where the player's
-// system asks for reduced motion. Set by the program at start.
-void setCalmFlashesByDefault(bool on);
+// Before the first scene: calmer flashes are on by default where the
+// player's system asks for reduced motion, and are stored so (unless the
+// player chose already), so that a recording's store carries it.
+void storePlatformDefaults(rd::SettingsStore& store);
+
+// Every option with the value play uses, by key (--print-state).
+void describe(rd::StateWriter& out);
 
 }  // namespace rundown::options

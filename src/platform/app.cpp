@@ -17,6 +17,7 @@
 
 #include "engine.h"
 #include "log.h"
+#include "camera.h"
 #include "input.h"
 #include "internal/input_system.h"
 #include "internal/render.h"
@@ -475,7 +476,13 @@ void printState(Engine& engine, const GameSetup& game, const SettingsStore& stor
     run.number("frames", engine.frameCount());
     if (game.describeState) game.describeState(run);
     if (game.describeReport) game.describeReport(run);
-    std::string json = "{\"scene\": " + StatePrinter::quote(engine.sceneName()) + ", \"run\": {" + run.out + "}, \"store\": {";
+    std::string json = "{\"scene\": " + StatePrinter::quote(engine.sceneName()) + ", \"run\": {" + run.out + "}";
+    if (game.describeOptions) {
+        StatePrinter options;
+        game.describeOptions(options);
+        json += ", \"options\": {" + options.out + "}";
+    }
+    json += ", \"store\": {";
     bool first = true;
     for (const auto& [k, v] : store.intValues()) {
         json += (first ? "" : ", ") + StatePrinter::quote(k) + ": " + std::to_string(v);
@@ -637,6 +644,10 @@ int runApp(int argc, char** argv, const GameSetup& game) {
             if (v.isNumber) store.setInt(v.key, v.number);
             else store.setString(v.key, v.text);
         }
+#ifdef __EMSCRIPTEN__
+        Screen::setPrefersReducedMotion(web::prefersReducedMotion());
+#endif
+        if (game.prepareStore) game.prepareStore(store);
         if (!opt.sets.empty()) store.save();
     }
     engine.setSettings(&store);

@@ -58,6 +58,11 @@ EM_JS(int, rd_page_touch_first, (), {
     return coarse || (navigator.maxTouchPoints > 0 && !(window.matchMedia && window.matchMedia("(any-pointer: fine)").matches)) ? 1 : 0;
 });
 
+// 1 when the player's system asks pages for less motion (and flashing).
+EM_JS(int, rd_page_reduced_motion, (), {
+    return window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches ? 1 : 0;
+});
+
 // Tells the page that a frame was drawn (the first one ends the loading screen).
 EM_JS(void, rd_page_frame_drawn, (int frames), {
     if (Module.onFrameDrawn) Module.onFrameDrawn(frames);
@@ -94,6 +99,8 @@ SceneObject* findObject(const char* name) {
 }
 
 }  // namespace
+
+bool prefersReducedMotion() { return rd_page_reduced_motion() != 0; }
 
 void runLoop(std::function<bool()> step, std::function<void()> finish) {
     gStep = std::move(step);

@@ -1,6 +1,10 @@
 #include "run/hud.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/animation.h"
+#include "platform/sprite.h"
 #include "platform/input.h"
 #include "platform/settings.h"
 #include "run/common.h"
@@ -87,7 +91,7 @@ void ScoreManager::saveBest() {
 }
 
 void ScoreManager::followSpeed() {
-    const int speed = rundown::options::get(rundown::options::kGameSpeed);
+    const int speed = options::get(options::kGameSpeed);
     if (speed < runSpeed) {
         // What the run reached at full speed stays in the full-speed best;
         // from here on it counts against the best at its new speed.
@@ -135,10 +139,64 @@ void ScoreManager::update() {
     if (stopped || rd::Time::unscaledTime() - bestSavedAt >= kSaveBestEvery) saveBest();
 }
 
+void InjuryImg::onCreate() {
+    if (const rd::SpriteRenderer* r = object()->get<rd::SpriteRenderer>()) own = r->color;
+}
+
+void InjuryImg::calm() {
+    rd::SpriteRenderer* r = object()->get<rd::SpriteRenderer>();
+    if (!r) return;
+    rd::Color c = own;
+    if (options::get(options::kCalmFlashes) == 1) {
+        // Up in a tenth of a second, down over the rest of the overlay's time.
+        const rd::Animator* a = object()->get<rd::Animator>();
+        const double t = a ? a->stateTime() : 0;
+        const double rise = t < 0.1 ? t / 0.1 : std::max(0.0, 1 - (t - 0.1) / 0.2);
+        c.a = static_cast<uint8_t>(std::lround(own.a * kCalmStrength * rise));
+    }
+    if (r->color.a != c.a) r->color = c;
+}
+
 void InjuryImg::update() {
+    calm();
     if (!check) return;
     check = false;
     object()->setActive(false);
+}
+
+void CalmFadeIn::onCreate() {
+    if (const rd::Image* img = object()->get<rd::Image>()) own = img->color;
+}
+
+void CalmFadeIn::onActivate() {
+    shownFor = 0;
+    show();
+}
+
+void CalmFadeIn::update() {
+    shownFor += rd::Time::unscaledDeltaTime();
+    show();
+}
+
+void CalmFadeIn::show() {
+    rd::Image* img = object()->get<rd::Image>();
+    if (!img) return;
+    rd::Color c = own;
+    if (options::get(options::kCalmFlashes) == 1 && seconds > 0 && shownFor < seconds)
+        c.a = static_cast<uint8_t>(std::lround(own.a * shownFor / seconds));
+    if (img->color.a != c.a) img->setColor(c);
+}
+
+void FadeOut::onActivate() { shownFor = 0; }
+
+void FadeOut::update() {
+    shownFor += rd::Time::unscaledDeltaTime();
+    const double left = seconds > 0 ? 1 - shownFor / seconds : 0;
+    if (left <= 0) {
+        object()->setActive(false);
+        return;
+    }
+    if (rd::SpriteRenderer* r = object()->get<rd::SpriteRenderer>()) r->color.a = static_cast<uint8_t>(std::lround(255 * left));
 }
 
 }  // namespace rundown

@@ -124,10 +124,50 @@ private:
 class InjuryImg : public rd::Behaviour {
 public:
     bool check = false;
+    // With calmer flashes the overlay rises and fades gently, at this share of its strength.
+    static constexpr float kCalmStrength = 0.25f;
     static void describe(rd::Describe<InjuryImg>& d) { d.field("check", &InjuryImg::check); }
 
 protected:
+    void onCreate() override;
     void update() override;
+
+private:
+    void calm();
+    rd::Color own;
+};
+
+// With calmer flashes, a picture (an interface image) that comes in over
+// `seconds` of real time rather than at once: the frozen world's dimming.
+class CalmFadeIn : public rd::Behaviour {
+public:
+    float seconds = 0.25f;
+    static void describe(rd::Describe<CalmFadeIn>& d) { d.field("seconds", &CalmFadeIn::seconds); }
+
+protected:
+    void onCreate() override;
+    void onActivate() override;
+    void update() override;
+
+private:
+    void show();
+    rd::Color own;
+    double shownFor = 0;
+};
+
+// A full-screen picture that fades out over `seconds` of real time once
+// shown, then hides itself: what is left of a map change with calmer flashes.
+class FadeOut : public rd::Behaviour {
+public:
+    float seconds = 0.5f;
+    static void describe(rd::Describe<FadeOut>& d) { d.field("seconds", &FadeOut::seconds); }
+
+protected:
+    void onActivate() override;
+    void update() override;
+
+private:
+    double shownFor = 0;
 };
 
 }  // namespace rundown
