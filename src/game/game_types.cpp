@@ -7,6 +7,7 @@
 #include "enemies/zombies.h"
 #include "frontend/exchange.h"
 #include "frontend/menu.h"
+#include "frontend/options_panel.h"
 #include "frontend/scene_flow.h"
 #include "frontend/shop.h"
 #include "options/control_options.h"
@@ -43,6 +44,9 @@ void registerGameTypes(rd::Registry& r) {
     r.add<CalmFadeIn>("CalmFadeIn");
     r.add<TutorialHint>("TutorialHint");
     r.add<ControlOptions>("ControlOptions");
+    r.add<OptionsPanel>("OptionsPanel");
+    r.add<OptionRow>("OptionRow");
+    r.add<BindingCap>("BindingCap");
     r.add<PlayerOptions>("PlayerOptions");
     r.add<TextSizeGroup>("TextSizeGroup");
     // Player

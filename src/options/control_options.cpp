@@ -53,11 +53,12 @@ bool ControlOptions::Applied::operator==(const Applied& o) const {
 
 void ControlOptions::onCreate() {
     capture();
-    applyBindings();
+    if (!editable) applyBindings();
 }
 
 void ControlOptions::update() {
-    applyBindings();
+    // The editor's controls are pictures to drag: no key presses them.
+    if (!editable) applyBindings();
     drag();
     applyTouch();
 }
@@ -277,7 +278,7 @@ void ControlOptions::drag() {
     put(which, right, was, scale);
 }
 
-void ControlOptions::ResetTouch() {
+void ControlOptions::resetTouch() {
     options::set(options::kTouchScale, 100);
     options::set(options::kTouchOpacity, 100);
     options::set(options::kTouchSwap, 0);

@@ -27,7 +27,8 @@ public:
     bool editable = false;
 
     // Size, opacity, sides and places back to the layout's (the editor's reset).
-    void ResetTouch();
+    void ResetTouch() { resetTouch(); }
+    static void resetTouch();
     // Which control a finger drags now (the editor), or none.
     const rd::Button* dragged() const { return dragging.get(); }
 

@@ -148,7 +148,8 @@ TEST(ScreenShapes, MenuControlsAndPanelsLieInsideTheSafeAreaWithRoomForThumbs) {
         h.step(2);
         checkPanels(h, s, "Menu/Main",
                     {"Menu/NewGamePanel", "Menu/Shop", "Menu/Exchange", "Menu/Exchange/PopUp", "Menu/Exchange/FreeGold",
-                     "Menu/FreeGold", "Menu/NoInternet"});
+                     "Menu/FreeGold", "Menu/NoInternet", "Menu/Options", "Menu/Options/Board/SoundPage",
+                     "Menu/Options/Board/TouchPage", "Menu/Options/Board/KeysPage", "Menu/Options/Editor"});
     }
 }
 
@@ -169,7 +170,9 @@ TEST(ScreenShapes, RunControlsAndPanelsLieInsideTheSafeAreaAndTheHudKeepsClear) 
         ASSERT_TRUE(h.loaded());
         h.step(2);
         h.find("HUD/Results/Board/NewRecord")->setActive(true);
-        checkPanels(h, s, "HUD", {"HUD/Pause", "HUD/Results", "HUD/Shop", "HUD/Exchange", "HUD/Exchange/PopUp"});
+        checkPanels(h, s, "HUD",
+                    {"HUD/Pause", "HUD/Results", "HUD/Shop", "HUD/Exchange", "HUD/Exchange/PopUp", "HUD/Options",
+                     "HUD/Options/Board/KeysPage", "HUD/Options/Editor"});
         SCOPED_TRACE(s.name);
         for (size_t i = 0; i < std::size(hud); ++i)
             for (size_t j = i + 1; j < std::size(hud); ++j) {
