@@ -46,7 +46,8 @@ void OptionsPanel::followPages() {
     // A page shown from outside (by play it is always a tab) is the page.
     int chosen = page_;
     for (size_t i = 0; i < pages.size(); ++i)
-        if (static_cast<int>(i) != page_ && pages[i].get() && pages[i].get()->activeSelf()) chosen = static_cast<int>(i);
+        if (static_cast<int>(i) != page_ && pages[i].get() && pages[i].get()->activeSelf())
+            chosen = static_cast<int>(i);
     const bool tidy = chosen == page_ && activeSelf(pages.empty() ? rd::Ref<rd::SceneObject>() : pages[size_t(page_)]);
     if (!tidy) turnTo(chosen);
 }

@@ -78,7 +78,8 @@ std::string keyRefusal(Action action, int scancode) {
 std::string padRefusal(Action action, int button) {
     if (button < 0 || button >= rd::Input::padButtonCount()) return "That is no button";
     for (Action other : kActions)
-        if (other != action && padButton(other) == button) return padLabel(button) + " is " + actionName(other) + " already";
+        if (other != action && padButton(other) == button)
+            return padLabel(button) + " is " + actionName(other) + " already";
     return {};
 }
 
@@ -108,7 +109,8 @@ std::string keyLabel(int scancode) {
     }
     std::string name = rd::Input::keyName(scancode);
     // Sides and the number pad in short, so that a key's cap holds its name.
-    for (const auto& [from, to] : {std::pair<const char*, const char*>{"Left ", "L "}, {"Right ", "R "}, {"Keypad ", "NUM "}})
+    using Short = std::pair<const char*, const char*>;
+    for (const auto& [from, to] : {Short{"Left ", "L "}, Short{"Right ", "R "}, Short{"Keypad ", "NUM "}})
         if (name.rfind(from, 0) == 0) name = to + name.substr(std::string(from).size());
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name.empty() ? "?" : name;

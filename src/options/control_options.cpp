@@ -64,8 +64,9 @@ void ControlOptions::update() {
 }
 
 void ControlOptions::applyBindings() {
-    const std::pair<rd::Button*, bindings::Action> controls[] = {
-        {jump.get(), bindings::Action::Jump}, {fire.get(), bindings::Action::Fire}, {pause.get(), bindings::Action::Pause}};
+    const std::pair<rd::Button*, bindings::Action> controls[] = {{jump.get(), bindings::Action::Jump},
+                                                                 {fire.get(), bindings::Action::Fire},
+                                                                 {pause.get(), bindings::Action::Pause}};
     for (const auto& [button, action] : controls) {
         if (!button) continue;
         button->key.scancode = static_cast<int>(bindings::key(action));

@@ -252,7 +252,8 @@ int parseOptions(int argc, char** argv, AppOptions& o, const std::vector<std::st
     cli.add_option("--replay", o.replay, "Play a recorded run again, exactly")->check(nonEmpty("a file"));
     cli.add_option("--print-state-hash", o.printStateHash, "Print the state hash every N frames")
         ->check(whole(1, INT64_MAX, "a whole number of frames, 1 or more"));
-    cli.add_flag("--print-state", o.printState, "Print the run's counters and the store as JSON at the end");
+    cli.add_flag("--print-state", o.printState,
+                 "Print the run's counters, the options as played and the store as JSON at the end");
     cli.add_option("--do", o.steps, "At a frame, tap a button, press or release a key, or press a gamepad's button: "
                    "FRAME:tap:PATH, FRAME:press:KEY, FRAME:pad:BUTTON")
         ->check([](const std::string& step) {

@@ -196,7 +196,8 @@ void FadeOut::update() {
         object()->setActive(false);
         return;
     }
-    if (rd::SpriteRenderer* r = object()->get<rd::SpriteRenderer>()) r->color.a = static_cast<uint8_t>(std::lround(255 * left));
+    if (rd::SpriteRenderer* r = object()->get<rd::SpriteRenderer>())
+        r->color.a = static_cast<uint8_t>(std::lround(255 * left));
 }
 
 }  // namespace rundown

@@ -19,7 +19,8 @@ namespace {
 int shotgunShots() {
     const std::string clip = AudioEff::audioEff.get()->soundEff.at(1)->name();
     int n = 0;
-    for (const rd::AudioRequest& r : rd::Audio::requests()) n += r.clip == clip && r.kind == rd::AudioRequest::Kind::OneShot;
+    for (const rd::AudioRequest& r : rd::Audio::requests())
+        n += r.clip == clip && r.kind == rd::AudioRequest::Kind::OneShot;
     return n;
 }
 

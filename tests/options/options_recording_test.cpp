@@ -51,8 +51,8 @@ TEST(OptionsRecording, ARunWithEveryOptionSetAndChangedOnThePanelReplaysToTheSam
     auto recorded = runProgram(RUNDOWN_GAME_BIN, args, data.file("recorded.txt"));
     ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
     auto replayed = runProgram(RUNDOWN_GAME_BIN,
-                               {"--headless", "--assets", RUNDOWN_ASSETS_OUT, "--replay", rec, "--print-state-hash", "30",
-                                "--print-state", "--data-dir", other.path()},
+                               {"--headless", "--assets", RUNDOWN_ASSETS_OUT, "--replay", rec, "--print-state-hash",
+                                "30", "--print-state", "--data-dir", other.path()},
                                data.file("replayed.txt"));
     ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
     const auto a = linesOf(data.read("recorded.txt"), "frame "), b = linesOf(data.read("replayed.txt"), "frame ");

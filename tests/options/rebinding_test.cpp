@@ -74,7 +74,8 @@ TEST(Rebinding, TheChosenKeyDoesTheActionAndTheLayoutsOwnNoLonger) {
         {Action::Pause, true, int(rd::PadButton::Start), int(rd::PadButton::Back)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(bindings::actionName(c.action)) + (c.pad ? " pad " : " key ") + std::to_string(c.chosen));
+        SCOPED_TRACE(std::string(bindings::actionName(c.action)) + (c.pad ? " pad " : " key ") +
+                     std::to_string(c.chosen));
         GameHarness h(run());
         h.step();
         h.calm();

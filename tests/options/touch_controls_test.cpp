@@ -81,7 +81,8 @@ TEST(TouchControls, SizeOpacitySidesAndPlacesKeepToTheRulesOnEveryShape) {
                                         {options::kTouchFireY, clamp(c.fy)}}));
             h.step(2);
             const rd::Rect jump = picture(h, "HUD/Jump"), fire = picture(h, "HUD/Fire");
-            const rd::Rect jumpHit = hit(h, "HUD/Jump"), fireHit = hit(h, "HUD/Fire"), pauseHit = hit(h, "HUD/PauseButton");
+            const rd::Rect jumpHit = hit(h, "HUD/Jump"), fireHit = hit(h, "HUD/Fire");
+            const rd::Rect pauseHit = hit(h, "HUD/PauseButton");
             const rd::Rect safe = rd::Screen::safeArea();
             const float mm9 = 9 * rd::Screen::pixelsPerMm();
             EXPECT_TRUE(inside(jump, safe) && inside(fire, safe));

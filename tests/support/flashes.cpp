@@ -78,7 +78,8 @@ void FlashMeter::measure() {
 double FlashMeter::brightestChange() const {
     double most = 0;
     for (size_t t = 1; t < series_.size(); ++t)
-        for (size_t a = 0; a < series_[t].size(); ++a) most = std::max(most, std::fabs(series_[t][a] - series_[t - 1][a]));
+        for (size_t a = 0; a < series_[t].size(); ++a)
+            most = std::max(most, std::fabs(series_[t][a] - series_[t - 1][a]));
     return most;
 }
 
