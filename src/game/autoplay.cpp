@@ -16,6 +16,7 @@
 #include "enemies/zombies.h"
 #include "frontend/shop.h"
 #include "game/autoplay_sight.h"
+#include "options/bindings.h"
 #include "pickups/coins.h"
 #include "pickups/hazards.h"
 #include "pickups/spikes.h"
@@ -51,7 +52,10 @@ int64_t residentKiB() {
 }
 constexpr int64_t kFinger = 9001;  // a finger id no person's touch screen hands out
 enum { kJump = 0, kFire = 1 };
-const rd::Key kKeys[2] = {rd::Key::Up, rd::Key::X};
+// The jump and fire keys as the player bound them.
+rd::Key keyFor(int which) {
+    return bindings::key(which == kJump ? bindings::Action::Jump : bindings::Action::Fire);
+}
 
 bool shown(const char* path) {
     rd::Engine* e = rd::Engine::current();
@@ -107,10 +111,10 @@ bool Autoplay::tap(const std::string& path) {
     return true;
 }
 
-void Autoplay::press(rd::Key key, int frames) {
-    int which = key == kKeys[kJump] ? kJump : kFire;
+void Autoplay::press(int which, int frames) {
     if (keyUpAt_[which] >= 0) return;
-    rd::Input::keyDown(key);
+    keyHeld_[which] = keyFor(which);
+    rd::Input::keyDown(keyHeld_[which]);
     keyUpAt_[which] = frame_ + frames;
 }
 
@@ -121,7 +125,7 @@ void Autoplay::release() {
     }
     for (int k = 0; k < 2; ++k)
         if (keyUpAt_[k] >= 0 && frame_ >= keyUpAt_[k]) {
-            rd::Input::keyUp(kKeys[k]);
+            rd::Input::keyUp(keyHeld_[k]);
             keyUpAt_[k] = -1;
         }
 }
@@ -370,7 +374,7 @@ void Autoplay::run() {
     const bool target = enemyInView || bossShown;
     const int every = newcomer_ ? kNewcomerFireEvery : bossShown ? 4 : 7;
     if (target && frame_ - lastFire_ >= every) {
-        press(kKeys[kFire], 2);
+        press(kFire, 2);
         lastFire_ = frame_;
     }
     jumpOrNot(sight, bossShown);
@@ -494,7 +498,7 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
         holdingToFly_ = flying;
         if (flying) {
             if (keyUpAt_[kJump] < 0 && pm->isGround) {
-                press(kKeys[kJump], 1 << 30);
+                press(kJump, 1 << 30);
                 lastJump_ = frame_;
             } else {
                 holdingToFly_ = false;
@@ -585,7 +589,7 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
         jump = up && bot::jumpAfter(sight, me, 0).safe;
     }
     if (!jump) return;
-    press(kKeys[kJump], 6);
+    press(kJump, 6);
     lastJump_ = frame_;
     ++jumps_;
     if (missing_) ++missedJumps_;

@@ -62,7 +62,8 @@ private:
     bool noticed(uint64_t id, bool inView, double now);
     void jumpOrNot(const bot::Sight& sight, bool bossShown);
     bool tap(const std::string& path);
-    void press(rd::Key key, int frames);
+    // Presses the jump (0) or fire (1) key as bound, for this many frames.
+    void press(int which, int frames);
     void release();
 
     bool boss_;
@@ -73,6 +74,7 @@ private:
     int64_t tapUpAt_ = -1;     // the frame the finger on a button lifts
     rd::Vec2 tapAt_;
     int64_t keyUpAt_[2] = {-1, -1};  // jump, fire
+    rd::Key keyHeld_[2] = {rd::Key::Up, rd::Key::X};
     int64_t lastJump_ = -1000, lastFire_ = -1000;
     std::optional<double> planned_;  // when the next jump is to be, in seconds of play
     std::optional<double> missBy_;   // the next jump is missed: pressed this much early (-) or late

@@ -2,6 +2,7 @@
 
 #include "game/autoplay.h"
 #include "game/game_types.h"
+#include "options/options.h"
 #include "run/game_manager.h"
 #include "run/keys.h"
 #include "run/scene_names.h"
@@ -15,6 +16,8 @@ rd::GameSetup gameSetup() {
     game.registerTypes = registerGameTypes;
     game.install = Autoplay::install;
     game.uninstall = Autoplay::uninstall;
+    game.prepareStore = options::storePlatformDefaults;
+    game.describeOptions = options::describe;
     game.textKeys = {keys::kPlayerSprite, keys::kConnectivityUrl};
     // What a killed run had made safe shows in its log.
     game.loggedKeys = {keys::kCoinAchived, keys::kHighScore};

@@ -7,8 +7,11 @@
 #include "enemies/zombies.h"
 #include "frontend/exchange.h"
 #include "frontend/menu.h"
+#include "frontend/options_panel.h"
 #include "frontend/scene_flow.h"
 #include "frontend/shop.h"
+#include "options/control_options.h"
+#include "options/player_options.h"
 #include "pickups/coins.h"
 #include "pickups/hazards.h"
 #include "pickups/spikes.h"
@@ -37,7 +40,15 @@ void registerGameTypes(rd::Registry& r) {
     r.add<UIManager>("UIManager");
     r.add<ScoreManager>("ScoreManager");
     r.add<InjuryImg>("InjuryImg");
+    r.add<FadeOut>("FadeOut");
+    r.add<CalmFadeIn>("CalmFadeIn");
     r.add<TutorialHint>("TutorialHint");
+    r.add<ControlOptions>("ControlOptions");
+    r.add<OptionsPanel>("OptionsPanel");
+    r.add<OptionRow>("OptionRow");
+    r.add<BindingCap>("BindingCap");
+    r.add<PlayerOptions>("PlayerOptions");
+    r.add<TextSizeGroup>("TextSizeGroup");
     // Player
     r.add<PlayerMover>("PlayerMover");
     r.add<CameraFollow>("CameraFollow");

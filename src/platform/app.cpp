@@ -17,6 +17,7 @@
 
 #include "engine.h"
 #include "log.h"
+#include "camera.h"
 #include "input.h"
 #include "internal/render.h"
 #include "internal/replay.h"
@@ -243,7 +244,8 @@ int parseOptions(int argc, char** argv, AppOptions& o, const std::vector<std::st
     cli.add_option("--replay", o.replay, "Play a recorded run again, exactly")->check(nonEmpty("a file"));
     cli.add_option("--print-state-hash", o.printStateHash, "Print the state hash every N frames")
         ->check(whole(1, INT64_MAX, "a whole number of frames, 1 or more"));
-    cli.add_flag("--print-state", o.printState, "Print the run's counters and the store as JSON at the end");
+    cli.add_flag("--print-state", o.printState,
+                 "Print the run's counters, the options as played and the store as JSON at the end");
     cli.add_option("--do", o.steps,
                    "At a frame, tap a button, press or release a key, or press a gamepad's button: "
                    "FRAME:tap:PATH, FRAME:press:KEY, FRAME:pad:BUTTON")
@@ -475,8 +477,13 @@ void printState(Engine& engine, const GameSetup& game, const SettingsStore& stor
     run.number("frames", engine.frameCount());
     if (game.describeState) game.describeState(run);
     if (game.describeReport) game.describeReport(run);
-    std::string json =
-        "{\"scene\": " + StatePrinter::quote(engine.sceneName()) + ", \"run\": {" + run.out + "}, \"store\": {";
+    std::string json = "{\"scene\": " + StatePrinter::quote(engine.sceneName()) + ", \"run\": {" + run.out + "}";
+    if (game.describeOptions) {
+        StatePrinter options;
+        game.describeOptions(options);
+        json += ", \"options\": {" + options.out + "}";
+    }
+    json += ", \"store\": {";
     bool first = true;
     for (const auto& [k, v] : store.intValues()) {
         json += (first ? "" : ", ") + StatePrinter::quote(k) + ": " + std::to_string(v);
@@ -532,6 +539,10 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     opt.keepSoundRequests = false;
     plan.program = true;
 
+#ifdef __EMSCRIPTEN__
+    // The player's system may ask for less motion: the game's options read it.
+    Screen::setPrefersReducedMotion(web::prefersReducedMotion());
+#endif
     // On the heap: in the browser the loop outlives runApp's frame.
     auto boot = std::make_unique<Boot>(game, std::move(plan));
     if (!boot->running()) {

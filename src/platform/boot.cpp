@@ -191,6 +191,9 @@ bool Boot::storeValues() {
         if (v.isNumber) store_.setInt(v.key, v.number);
         else store_.setString(v.key, v.text);
     }
+    // Before a recording's header is written, so that it carries what the
+    // game took from the platform.
+    if (game_.prepareStore) game_.prepareStore(store_);
     if (!sets.empty()) store_.save();
     return true;
 }

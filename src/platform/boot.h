@@ -41,6 +41,14 @@ struct GameSetup {
     // More for --print-state only, kept out of the hash: what watches the run
     // (the bot's own counts) rather than the run itself.
     std::function<void(StateWriter&)> describeReport;
+    // Once the store is read and --set applied, before a recording's header
+    // is written: what the game stores from the platform (a default that
+    // follows the player's system), so that the recording carries it. Not
+    // called for a replay, which plays on the recorded store.
+    std::function<void(SettingsStore&)> prepareStore;
+    // Printed by --print-state as "options": the values play uses for the
+    // player's options (a key never stored is its default).
+    std::function<void(StateWriter&)> describeOptions;
     // The store's keys that hold a text; every other key holds a whole number
     // (what --set takes for each).
     std::vector<std::string> textKeys;

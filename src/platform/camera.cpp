@@ -20,6 +20,11 @@ float pixelsPerInch() { return RenderSystem::current() ? RenderSystem::current()
 void setPixelsPerInch(float ppi) {
     if (RenderSystem::current()) RenderSystem::current()->setPixelsPerInch(ppi);
 }
+namespace {
+bool gReducedMotion = false;
+}  // namespace
+bool prefersReducedMotion() { return gReducedMotion; }
+void setPrefersReducedMotion(bool reduce) { gReducedMotion = reduce; }
 Rect safeArea() {
     Insets i = safeAreaInsets();
     return {float(i.left), float(i.bottom), float(width() - i.left - i.right), float(height() - i.top - i.bottom)};

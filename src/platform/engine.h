@@ -199,6 +199,12 @@ public:
     void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
     void holdTime(bool on) { timeHeld_ = on; }
     bool timeHeld() const { return timeHeld_; }
+    // The share of real time the world's clock runs at, under the time scale:
+    // 0.5 plays everything that counts scaled time (steps, routines, timers,
+    // physics, animation) at half speed, each physics step half as long so
+    // that motion stays smooth. The game's own time scale reads as it set it.
+    float worldSpeed() const { return worldSpeed_; }
+    void setWorldSpeed(float share);
     int targetFrameRate() const { return targetFrameRate_; }
     void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
     int64_t frameCount() const;
@@ -294,6 +300,7 @@ private:
     bool anyDead_ = false;
 
     float timeScale_ = 1;
+    float worldSpeed_ = 1;
     bool timeHeld_ = false;
     int targetFrameRate_ = 60;
     bool quitRequested_ = false;
@@ -323,12 +330,15 @@ float deltaTime();           // scaled, seconds
 float unscaledDeltaTime();
 float timeScale();
 void setTimeScale(float scale);
+// The world's share of real time (Engine::worldSpeed); 1 unless the game slows it.
+float worldSpeed();
+void setWorldSpeed(float share);
 double time();               // scaled time since start
 double unscaledTime();
 double realtime();           // wall-clock seconds since the process started
 int targetFrameRate();
 void setTargetFrameRate(int fps);
-float fixedDeltaTime();
+float fixedDeltaTime();  // one physics step, in scaled time
 int64_t frameCount();
 }  // namespace Time
 

@@ -9,7 +9,11 @@ namespace rd {
 
 static_assert(int(Key::Space) == SDL_SCANCODE_SPACE && int(Key::A) == SDL_SCANCODE_A &&
               int(Key::Num0) == SDL_SCANCODE_0 && int(Key::F11) == SDL_SCANCODE_F11 &&
-              int(Key::Up) == SDL_SCANCODE_UP && int(Key::LeftAlt) == SDL_SCANCODE_LALT);
+              int(Key::Up) == SDL_SCANCODE_UP && int(Key::LeftAlt) == SDL_SCANCODE_LALT &&
+              int(Key::KeypadEnter) == SDL_SCANCODE_KP_ENTER && int(Key::AcBack) == SDL_SCANCODE_AC_BACK);
+static_assert(int(PadButton::A) == SDL_CONTROLLER_BUTTON_A && int(PadButton::Start) == SDL_CONTROLLER_BUTTON_START &&
+              int(PadButton::RightShoulder) == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER &&
+              int(PadButton::DpadRight) == SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
 
 namespace {
 bool gTouchFirst = false;
@@ -119,6 +123,36 @@ void focusGained() {
 bool hasFocus() { return !state() || state()->focus; }
 
 Device lastDevice() { return state() ? state()->last : Device::None; }
+
+std::string keyName(int scancode) {
+    if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return {};
+    return SDL_GetScancodeName(SDL_Scancode(scancode));
+}
+std::string padButtonName(int button) {
+    if (button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return {};
+    const char* name = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(button));
+    return name ? name : "";
+}
+int keyCodeCount() { return SDL_NUM_SCANCODES; }
+int padButtonCount() { return SDL_CONTROLLER_BUTTON_MAX; }
+
+void captureNextPress() {
+    if (auto* s = state()) {
+        s->capture = true;
+        s->caught = false;
+    }
+}
+void cancelCapture() {
+    if (auto* s = state()) s->capture = false;
+}
+bool capturing() { return state() && state()->capture; }
+bool takeCapturedPress(Press& out) {
+    auto* s = state();
+    if (!s || !s->caught) return false;
+    s->caught = false;
+    out = s->capturedPress;
+    return true;
+}
 bool touchFirst() { return gTouchFirst; }
 void setTouchFirst(bool touch) { gTouchFirst = touch; }
 

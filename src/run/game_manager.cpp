@@ -13,6 +13,7 @@
 #include "run/common.h"
 #include "weapons/gun_holders.h"
 #include "weapons/gun_table.h"
+#include "options/options.h"
 
 namespace rundown {
 
@@ -97,8 +98,15 @@ float GameManager::ceiling() {
     return cam->screenToWorld(rd::Vec2{0, static_cast<float>(rd::Screen::height())}).y - 2.8f;
 }
 
+void GameManager::applyOptions() {
+    rd::Time::setWorldSpeed(static_cast<float>(options::get(options::kGameSpeed)) / 100.0f);
+}
+
+void GameManager::onDestroyed() { rd::Time::setWorldSpeed(1); }
+
 void GameManager::onCreate() {
     rd::Time::setTargetFrameRate(60);
+    applyOptions();
     rd::Settings::setInt(keys::kCanFly, 0);
     rd::Settings::setInt(keys::kShowRestore, 0);
     setActive(ShopCanvas, false);
@@ -171,6 +179,8 @@ void GameManager::onFirstFrame() {
 }
 
 void GameManager::update() {
+    applyOptions();
+    holdFire();
     showPauseAfterShop();
     PlayerMover* pm = playerMove.get();
     rd::SceneObject* character = pm ? pm->object() : nullptr;

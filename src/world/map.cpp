@@ -17,6 +17,7 @@
 #include "player/player_mover.h"
 #include "run/game_manager.h"
 #include "run/hud.h"
+#include "options/options.h"
 
 namespace rundown {
 
@@ -199,8 +200,29 @@ void ChangeMap::onCreate() {
     setActive(flash, false);
 }
 
+void ChangeMap::onActivate() {
+    // The option as the change begins holds to its end.
+    calm = options::get(options::kCalmFlashes) == 1;
+    if (!calm) return;
+    if (rd::Animator* a = object()->get<rd::Animator>()) a->playFromStart("calm");
+    update();
+}
+
+void ChangeMap::update() {
+    if (!calm) return;
+    const rd::Animator* a = object()->get<rd::Animator>();
+    rd::SpriteRenderer* r = object()->get<rd::SpriteRenderer>();
+    if (!a || !r) return;
+    const double t = a->stateTime();
+    const double shown = calmFadeIn > 0 ? std::min(1.0, t / calmFadeIn) : 1.0;
+    r->color.a = static_cast<uint8_t>(std::lround(255 * shown));
+}
+
 void ChangeMap::DiaBay() {
     setActive(flash, true);
+    // Calm, the glow round the runner stands still rather than pulse.
+    if (rd::SceneObject* f = flash.get())
+        if (rd::Animator* a = f->get<rd::Animator>()) a->setEnabled(!calm);
     Sfx::play(sound::kMapChange);
 }
 
@@ -219,7 +241,8 @@ void ChangeMap::Toan() {
     hideAllCarrying<Skipe>();
     hideAllCarrying<Bird>();
     GameManager::setPlayTimeScale(0);
-    setActive(gm->transparentPanel, true);
+    // Calm, the cover hides the world whole: no dimming comes over it.
+    if (!calm) setActive(gm->transparentPanel, true);
 }
 
 void ChangeMap::ChangeFinish() {
@@ -232,6 +255,7 @@ void ChangeMap::ChangeFinish() {
     setGaugeLayer("Canvas");
     GameManager* gm = GameManager::_GameManager.get();
     if (gm) setActive(gm->transparentPanel, false);
+    if (calm) setActive(veil, true);
     object()->setActive(false);
     if (!gm) return;
     if (gm->life != 0) {

@@ -133,6 +133,11 @@ public:
     rd::Ref<rd::SceneObject> flash;
     static inline rd::Ref<ChangeMap> changeMap;
     int randomValue = 0;
+    // With calmer flashes: the change plays its "calm" state, whose cover
+    // fades in over `calmFadeIn` seconds instead of wiping across, and
+    // `veil` fades the new theme in after it.
+    rd::Ref<rd::SceneObject> veil;
+    float calmFadeIn = 0.4f;
 
     void DiaBay();
     void Toan();
@@ -141,6 +146,8 @@ public:
     static void describe(rd::Describe<ChangeMap>& d) {
         d.field("flash", &ChangeMap::flash)
             .field("randomValue", &ChangeMap::randomValue)
+            .field("veil", &ChangeMap::veil)
+            .field("calmFadeIn", &ChangeMap::calmFadeIn)
             .op("DiaBay", &ChangeMap::DiaBay)
             .op("Toan", &ChangeMap::Toan)
             .op("ChangeFinish", &ChangeMap::ChangeFinish);
@@ -148,6 +155,11 @@ public:
 
 protected:
     void onCreate() override;
+    void onActivate() override;
+    void update() override;
+
+private:
+    bool calm = false;
 };
 
 class Demo2 : public rd::Behaviour {

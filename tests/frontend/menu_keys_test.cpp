@@ -99,9 +99,12 @@ TEST(MenuKeys, ArrowsGoToTheNearestButtonThatWayOnEveryPanel) {
          },
          {{"Retry", rd::Key::Right, "Resume"},
           {"Resume", rd::Key::Left, "Retry"},
-          // The wide shop button lies under all three.
+          // The wide shop button lies under all three, but for the options
+          // button beside it, which is nearer the right one.
           {"Retry", rd::Key::Down, "Shop"},
-          {"Menu", rd::Key::Down, "Shop"},
+          {"Menu", rd::Key::Down, "Options"},
+          {"Shop", rd::Key::Right, "Options"},
+          {"Options", rd::Key::Left, "Shop"},
           {"Shop", rd::Key::Up, "Resume"},
           {"Resume", rd::Key::Up, ""}}},
         {"results", "GamePlay", "HUD/Results/Board/",

@@ -65,6 +65,11 @@ EM_JS(void, rd_page_frame_start, (), {
     if (Module.rdFrameStart) Module.rdFrameStart();
 });
 
+// 1 when the player's system asks pages for less motion (and flashing).
+EM_JS(int, rd_page_reduced_motion, (), {
+    return window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches ? 1 : 0;
+});
+
 // Tells the page that a frame was drawn (the first one ends the loading screen).
 EM_JS(void, rd_page_frame_drawn, (int frames), {
     if (Module.onFrameDrawn) Module.onFrameDrawn(frames);
@@ -108,6 +113,8 @@ SceneObject* findObject(const char* name) {
 }
 
 }  // namespace
+
+bool prefersReducedMotion() { return rd_page_reduced_motion() != 0; }
 
 void runLoop(std::function<bool()> step, std::function<void()> finish) {
     gStep = std::move(step);

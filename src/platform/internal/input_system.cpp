@@ -34,6 +34,18 @@ InputSystem::~InputSystem() {
 
 InputSystem* InputSystem::current() { return gCurrent; }
 
+bool InputSystem::catchPress(Input::Device device, int code) {
+    State& in = state_;
+    if (!in.capture) return false;
+    in.capture = false;
+    in.caught = true;
+    in.capturedPress = {device, code};
+    in.last = device;
+    if (device == Input::Device::Keyboard) in.swallowKey[size_t(code)] = true;
+    else in.swallowPad[size_t(code)] = true;
+    return true;
+}
+
 void InputSystem::releaseAll() {
     if (receiver_) receiver_->releaseAll();
 }
@@ -95,6 +107,8 @@ void InputSystem::handleEvent(const SDL_Event& e) {
                     tap(eventOf(InputEvent::Kind::FocusLost));
                     in.focus = false;
                     in.held.fill(false);
+                    in.swallowKey.fill(false);
+                    in.swallowPad.fill(false);
                     in.pointers.clear();
                     releaseAll();
                     break;
@@ -118,6 +132,10 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             if (e.key.repeat) break;
             int sc = int(e.key.keysym.scancode);
             if (sc <= 0 || sc >= SDL_NUM_SCANCODES) break;
+            if (catchPress(Input::Device::Keyboard, sc)) {
+                tap(eventOf(InputEvent::Kind::KeyDown, sc));
+                break;
+            }
             if (!in.held[size_t(sc)]) in.pressed[size_t(sc)] = true;
             in.held[size_t(sc)] = true;
             in.last = Input::Device::Keyboard;
@@ -129,6 +147,12 @@ void InputSystem::handleEvent(const SDL_Event& e) {
         case SDL_KEYUP: {
             int sc = int(e.key.keysym.scancode);
             if (sc <= 0 || sc >= SDL_NUM_SCANCODES) break;
+            if (in.swallowKey[size_t(sc)]) {
+                // The release of a key caught for rebinding.
+                in.swallowKey[size_t(sc)] = false;
+                tap(eventOf(InputEvent::Kind::KeyUp, sc));
+                break;
+            }
             if (in.held[size_t(sc)]) in.released[size_t(sc)] = true;
             in.held[size_t(sc)] = false;
             tap(eventOf(InputEvent::Kind::KeyUp, sc));
@@ -203,11 +227,20 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             screen_.resetDevice();
             break;
         case SDL_CONTROLLERBUTTONDOWN:
+            if (e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX && catchPress(Input::Device::Gamepad, e.cbutton.button)) {
+                tap(eventOf(InputEvent::Kind::PadDown, int(e.cbutton.button)));
+                break;
+            }
             in.last = Input::Device::Gamepad;
             tap(eventOf(InputEvent::Kind::PadDown, int(e.cbutton.button)));
             if (receiver_) receiver_->padButtonChanged(int(e.cbutton.button), true);
             break;
         case SDL_CONTROLLERBUTTONUP:
+            if (e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX && in.swallowPad[e.cbutton.button]) {
+                in.swallowPad[e.cbutton.button] = false;
+                tap(eventOf(InputEvent::Kind::PadUp, int(e.cbutton.button)));
+                break;
+            }
             tap(eventOf(InputEvent::Kind::PadUp, int(e.cbutton.button)));
             if (receiver_) receiver_->padButtonChanged(int(e.cbutton.button), false);
             break;

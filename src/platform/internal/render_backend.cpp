@@ -483,6 +483,23 @@ SDL_Texture* Backend::text(const Font* f, const std::string& text, int px, int& 
     return t;
 }
 
+bool Backend::measure(const Font* f, const std::string& text, int px, int& w, int& h) {
+    px = std::min(std::max(px, 4), 512);
+    if (text.empty()) {
+        w = h = 0;
+        return true;
+    }
+    // Drawn before at this size: the texture knows.
+    auto key = std::make_tuple(f ? f->path() : std::string(), text, px, 0);
+    if (auto it = texts_.find(key); it != texts_.end()) {
+        w = it->second.w;
+        h = it->second.h;
+        return true;
+    }
+    TTF_Font* font = this->font(f, px, 0);
+    return font && TTF_SizeUTF8(font, text.c_str(), &w, &h) == 0;
+}
+
 void Backend::forget(const PictureKey& key) {
     if (key.tint) --tintCount_[key.sprite];
     else if (key.a >= 0) --variantCount_[key.sprite];

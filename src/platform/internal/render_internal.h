@@ -132,6 +132,8 @@ public:
     // With `outline` > 0: the glyphs grown by that many pixels on every side,
     // the edge drawn under the text, its picture as much larger on each side.
     SDL_Texture* text(const Font* font, const std::string& text, int px, int& w, int& h, int outline = 0);
+    // The size in pixels a text would be drawn at, without drawing it; false without a font.
+    bool measure(const Font* font, const std::string& text, int px, int& w, int& h);
 
     // This frame asked for pictures that are not made yet.
     bool missing() const { return !missing_.empty(); }

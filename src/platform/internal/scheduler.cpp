@@ -28,6 +28,12 @@ int64_t Engine::frameCount() const { return scheduler_->clocks().frames; }
 const FrameCost& Engine::frameCost() const { return scheduler_->cost(); }
 void Engine::resetFrameCost() { scheduler_->resetCost(); }
 
+void Engine::setWorldSpeed(float share) {
+    // A share of 0 would be a pause, which the time scale is for.
+    if (!(share >= 0.01f)) share = 0.01f;
+    worldSpeed_ = share > 100.f ? 100.f : share;
+}
+
 RoutineId Engine::startRoutine(Behaviour* owner, Routine::Handle h) { return scheduler_->startRoutine(owner, h); }
 
 void Engine::startChildRoutine(ObjectId owner, Routine::Handle h, std::shared_ptr<bool> done) {
@@ -90,7 +96,8 @@ void Scheduler::frame(double unscaledDt) {
     if (unscaledDt > e.maxDelta) unscaledDt = e.maxDelta;
     ++c.frames;
     c.unscaledDelta = toUs(unscaledDt);
-    c.delta = static_cast<int64_t>(std::llround(static_cast<double>(c.unscaledDelta) * e.timeScale()));
+    c.delta = static_cast<int64_t>(
+        std::llround(static_cast<double>(c.unscaledDelta) * e.timeScale() * static_cast<double>(e.worldSpeed())));
     c.unscaledTime += c.unscaledDelta;
     c.time += c.delta;
 
@@ -131,7 +138,10 @@ void Scheduler::frame(double unscaledDt) {
 }
 
 void Scheduler::runFixedSteps() {
-    const int64_t step = toUs(engine_.fixedStep);
+    // A slowed world takes shorter steps as often, rather than full ones on
+    // fewer frames: what moves stays smooth.
+    const double dt = engine_.fixedStep * static_cast<double>(engine_.worldSpeed());
+    const int64_t step = std::max<int64_t>(1, toUs(dt));
     fixedAccumulator_ += clocks_.delta;
     int steps = 0;
     while (fixedAccumulator_ >= step && steps < engine_.maxFixedStepsPerFrame) {
@@ -140,7 +150,7 @@ void Scheduler::runFixedSteps() {
             Behaviour* b = fixedList_[i];
             if (b->alive() && !b->skipsFixedUpdate_ && b->isActiveAndEnabled()) b->fixedUpdate();
         }
-        for (System* s : engine_.systems()) s->physicsStep(engine_.fixedStep);
+        for (System* s : engine_.systems()) s->physicsStep(dt);
         fixedAccumulator_ -= step;
         ++steps;
     }
@@ -351,7 +361,14 @@ int targetFrameRate() { return Engine::current() ? Engine::current()->targetFram
 void setTargetFrameRate(int fps) {
     if (Engine::current()) Engine::current()->setTargetFrameRate(fps);
 }
-float fixedDeltaTime() { return Engine::current() ? float(Engine::current()->fixedStep) : 1.f / 60.f; }
+float fixedDeltaTime() {
+    Engine* e = Engine::current();
+    return e ? float(e->fixedStep * double(e->worldSpeed())) : 1.f / 60.f;
+}
+float worldSpeed() { return Engine::current() ? Engine::current()->worldSpeed() : 1.f; }
+void setWorldSpeed(float share) {
+    if (Engine::current()) Engine::current()->setWorldSpeed(share);
+}
 int64_t frameCount() { return Engine::current() ? Engine::current()->frameCount() : 0; }
 }  // namespace Time
 
