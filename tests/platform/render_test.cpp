@@ -1,7 +1,7 @@
 // Drawing: a headless screenshot of the demo scene read back pixel by pixel,
 // tiled ground pieces that repeat instead of stretching, a shared material
 // whose texture offset moves every renderer that uses it, pictures cut by what
-// blending they need, the next picture of an animation, a picture made ready
+// blending they need and laid tightly, the next picture of an animation, a picture made ready
 // while hidden, a full-screen animation's frames let go as it plays, pictures
 // resampled without changing flat colours, and pictures of a layer hidden for
 // a moment kept for its return.
@@ -279,6 +279,28 @@ TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
             if (s) SDL_FreeSurface(s);
         SDL_FreeSurface(source);
     }
+}
+
+// A full-screen wipe's edge slants across the screen, so its runs come in every
+// width: laid on their sheets they take little more room than they hold,
+// never more than the picture whole would.
+TEST(Drawing, AWipeCutIntoRunsTakesLessRoomThanWhole) {
+    using rd::internal::PreparedPicture;
+    const int w = 1728, h = 720;
+    // Solid right of a slanted edge, soft for 40 pixels left of it, clear beyond.
+    PreparedPicture p = rd::internal::preparePicture(pictureOf(w, h, [](int x, int y) -> uint8_t {
+        const int edge = 1100 + y / 2;
+        return x >= edge ? 255 : x >= edge - 40 ? 128 : 0;
+    }), true);
+    ASSERT_EQ(p.whole, nullptr);
+    int64_t held = 0, laid = 0;
+    for (const PreparedPicture::Run& r : p.runs) held += int64_t(r.at.w) * r.at.h;
+    for (SDL_Surface* s : {p.solid, p.mixed})
+        if (s) laid += int64_t(s->w) * s->h;
+    EXPECT_LE(laid, held + held / 8);
+    EXPECT_LT(laid, int64_t(w) * h);
+    for (SDL_Surface* s : {p.solid, p.mixed})
+        if (s) SDL_FreeSurface(s);
 }
 
 // The map change's frames are full-screen pictures: each one's successor is

@@ -74,6 +74,8 @@ struct PreparedPicture {
     // Smaller pictures stay whole unless they hold this many solid pixels.
     static constexpr int64_t kCutArea = 256 * 256;
     static constexpr int64_t kCutSolid = 4 * kTile * kTile;
+    // Room the sheets of a cut picture may leave unused, at least (1 MiB).
+    static constexpr int64_t kUnusedArea = 512 * 512;
     struct Run {
         SDL_Rect at{};       // in the picture
         bool solid = false;  // on the solid sheet, else on the see-through one

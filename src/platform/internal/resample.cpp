@@ -280,28 +280,71 @@ PreparedPicture preparePicture(SDL_Surface* argb, bool mayCut) {
         }
         std::swap(above, here);
     }
-    // Laid on two sheets (solid, see-through) in shelves as tall as their tallest run.
-    int shelfX[2] = {0, 0}, shelfY[2] = {0, 0}, shelfH[2] = {0, 0};
     for (const Span& sp : spans) {
         PreparedPicture::Run r;
         r.at = {sp.x0 * t, sp.y0 * t, std::min(w, sp.x1 * t) - sp.x0 * t, std::min(h, sp.y1 * t) - sp.y0 * t};
         r.solid = sp.kind == kSolid;
-        const int sheet = r.solid ? 0 : 1;
-        if (shelfX[sheet] + r.at.w > w) {
-            shelfX[sheet] = 0;
-            shelfY[sheet] += shelfH[sheet];
-            shelfH[sheet] = 0;
-        }
-        r.sheet = {shelfX[sheet], shelfY[sheet]};
-        shelfX[sheet] += r.at.w;
-        shelfH[sheet] = std::max(shelfH[sheet], r.at.h);
         out.runs.push_back(r);
     }
-    for (int sheet = 0; sheet < 2; ++sheet) shelfY[sheet] += shelfH[sheet];
+    // Laid on two sheets (solid, see-through) as tightly as they go: tallest
+    // first, each at the lowest place along the top of what is already laid
+    // (in whole tiles across, the runs' own grid), leftmost on a tie, on the
+    // sheet width that leaves the least room unused.
+    std::vector<size_t> order(out.runs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return out.runs[a].at.h > out.runs[b].at.h; });
+    int sheetW[2] = {w, w}, sheetH[2] = {0, 0};
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        int widest = 0;
+        for (size_t i : order)
+            if (out.runs[i].solid == (sheet == 0)) widest = std::max(widest, out.runs[i].at.w);
+        if (widest == 0) continue;
+        int64_t best = INT64_MAX;
+        std::vector<SDL_Point> at(out.runs.size()), bestAt;
+        for (int sw = widest; sw <= w; sw = std::min(w, (sw / t + 1) * t)) {
+            std::vector<int> sky(size_t((sw + t - 1) / t), 0);
+            int height = 0;
+            for (size_t i : order) {
+                const PreparedPicture::Run& r = out.runs[i];
+                if (r.solid != (sheet == 0)) continue;
+                const int span = (r.at.w + t - 1) / t;
+                int bestX = 0, bestY = INT32_MAX;
+                for (int c = 0; c * t + r.at.w <= sw; ++c) {
+                    int y = 0;
+                    for (int k = c; k < c + span; ++k) y = std::max(y, sky[size_t(k)]);
+                    if (y < bestY) {
+                        bestY = y;
+                        bestX = c;
+                    }
+                }
+                at[i] = {bestX * t, bestY};
+                for (int k = bestX; k < bestX + span; ++k) sky[size_t(k)] = bestY + r.at.h;
+                height = std::max(height, bestY + r.at.h);
+            }
+            if (int64_t(sw) * height < best) {
+                best = int64_t(sw) * height;
+                bestAt = at;
+                sheetW[sheet] = sw;
+                sheetH[sheet] = height;
+            }
+            if (sw == w) break;
+        }
+        for (size_t i : order)
+            if (out.runs[i].solid == (sheet == 0)) out.runs[i].sheet = bestAt[i];
+    }
+    // What the sheets leave unused is memory spent for the blending saved: at
+    // most an eighth of the picture (a full-screen wipe), or 1 MiB (a panel's
+    // solid middle between its soft edges, which lie badly on one sheet).
+    const int64_t laid = int64_t(sheetW[0]) * sheetH[0] + int64_t(sheetW[1]) * sheetH[1];
+    if (laid - all > std::max(all / 8, PreparedPicture::kUnusedArea)) {
+        out.runs.clear();
+        out.whole = argb;
+        return out;
+    }
     SDL_Surface* sheets[2] = {nullptr, nullptr};
     for (int sheet = 0; sheet < 2; ++sheet) {
-        if (shelfY[sheet] == 0) continue;
-        sheets[sheet] = SDL_CreateRGBSurfaceWithFormat(0, w, shelfY[sheet], 32, SDL_PIXELFORMAT_ARGB8888);
+        if (sheetH[sheet] == 0) continue;
+        sheets[sheet] = SDL_CreateRGBSurfaceWithFormat(0, sheetW[sheet], sheetH[sheet], 32, SDL_PIXELFORMAT_ARGB8888);
         if (!sheets[sheet]) {
             for (SDL_Surface* s : sheets)
                 if (s) SDL_FreeSurface(s);
