@@ -24,8 +24,6 @@ constexpr int64_t kKeepFrames = 300;
 constexpr int64_t kKeepTextFrames = 120;
 constexpr int64_t kKeepLargeFrames = 90;
 constexpr int64_t kLargeBytes = 1 << 20;
-// Large pictures not drawn in the last frame are kept up to this many bytes in all.
-constexpr int64_t kIdleLargeBytes = 12 << 20;
 // Whole pages of an accelerated renderer.
 constexpr int64_t kKeepPageFrames = 600;
 // A sprite drawn at ever new sizes (a growing pop-up) is scaled per draw instead.
@@ -137,7 +135,7 @@ void Backend::detach() {
 }
 
 void Backend::setScreen(int w, int h) {
-    (void)w;
+    screenBytes_ = int64_t(w) * h * 4;
     float ppu = float(h) / 10.0f;
     // The 2x pages once the screen is denser than 1x by a fifth: downscaling keeps edges crisp.
     // Pages of the other density stand in until this density's are made (endFrame lets them go).
@@ -551,7 +549,8 @@ void Backend::laidOut() {
 
 void Backend::keepFewLargeIdle() {
     // The frames of a full-screen animation (the map change) are each shown
-    // for a moment and then idle: only the most recently drawn few are kept.
+    // for a moment and then idle, as is the background of the theme before a
+    // change: only a screen's worth of the most recently drawn is kept.
     std::vector<std::pair<int64_t, PictureKey>> idle;
     for (const auto& [key, p] : pictures_)
         if (p->bytes >= kLargeBytes && p->lastUsed < frame_ - 1 && (!p->task || p->task->done))
@@ -561,7 +560,7 @@ void Backend::keepFewLargeIdle() {
     for (const auto& [lastUsed, key] : idle) {
         auto it = pictures_.find(key);
         kept += it->second->bytes;
-        if (kept <= kIdleLargeBytes) continue;
+        if (kept <= screenBytes_) continue;
         forget(key);
         pictures_.erase(it);
     }

@@ -200,7 +200,7 @@ private:
     Picture* picture(const Sprite& s, int density, int w, int h, bool exact, uint32_t tint, bool wait,
                      const SDL_Rect* part = nullptr);
     void forget(const PictureKey& key);
-    // Lets go of the least recently drawn large pictures past a budget.
+    // Lets go of the least recently drawn large pictures past a screen's worth.
     void keepFewLargeIdle();
     bool finish(Picture& p);
     bool finish(Page& p);
@@ -215,6 +215,7 @@ private:
     bool unlimited_ = false;
     int density_ = 1;
     float ppu_ = 72;
+    int64_t screenBytes_ = 1280 * 720 * 4;
     int64_t frame_ = 0;
     int64_t sceneStart_ = -1;
     std::map<std::pair<int, int>, Page> pages_;
