@@ -141,6 +141,7 @@ void EnemyGenerate::Bird4Boss() {
     rd::SceneObject* boss = live ? live->obj1.get() : nullptr;
     rd::SceneObject* from = boss ? boss->find("birdPos") : nullptr;
     if (!from) return;
+    if (const Boss* hover = boss->get<Boss>(); hover && hover->holdsBirds()) return;
     for (const auto& ref : listObjPools) {
         rd::SceneObject* e = ref.get();
         if (!e || e->activeInHierarchy() || !e->get<BossBird>()) continue;

@@ -278,7 +278,8 @@ TEST(Spawner, EachSpawnPlacesItsThingInItsOwnAreaOfTheScreen) {
 }
 
 TEST(Spawner, InBossModeTheBossIsAtTheRightEdgeFromTheStartAndItsBirdsComeFrom2Seconds) {
-    GameHarness h(gamePlay(1, {{"ModeSelected", 1}}));
+    // With a gun that keeps the boss 7 units away (it holds its birds nearer).
+    GameHarness h(gamePlay(1, {{"ModeSelected", 1}, {"GunIndex", 2}, {"gun2", 1}}));
     h.step();
     keepAlive(h);
     EnemyGenerate* enemies = EnemyGenerate::genzb.get();
