@@ -132,8 +132,9 @@ TEST(Opening, TheFirstPitAndTheFirstZombieDropAreDrawnFromTheSeed) {
 }
 
 TEST(Opening, TheFirstPitComesAfter8SecondsAndEarlyPitsAreNarrowerThanLateOnes) {
-    const float after20s = runnerAfter(20), after60s = runnerAfter(60);
+    const float after20s = runnerAfter(20), after60s = runnerAfter(60), after90s = runnerAfter(90);
     std::vector<float> early, late;
+    int full = 0;
     for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
         SCOPED_TRACE(seed);
         GameHarness h(play(seed));
@@ -151,13 +152,22 @@ TEST(Opening, TheFirstPitComesAfter8SecondsAndEarlyPitsAreNarrowerThanLateOnes) 
         ASSERT_GE(frames, 0) << "the runner never fell";
         EXPECT_GE(frames + 1, 8 * kSecond);
 
-        for (int i = 0; i < 25; ++i) map->GenMap();
+        for (int i = 0; i < 40; ++i) map->GenMap();
         for (const Pit& p : pitsOf(h)) {
             EXPECT_GE(p.width, map->firstPitWidth - 1e-3f) << "a pit the runner would not fall into";
             if (p.start < after20s) early.push_back(p.width);
             else if (p.start > after60s) late.push_back(p.width);
+            // From about 90 s on the pits are the pieces' own gaps: the
+            // second kind's step beyond its width, at the piece's scale of 2 to 4.
+            if (p.start <= after90s) continue;
+            ++full;
+            const float step = map->addValue[1] - map->addValue[0];
+            EXPECT_TRUE(std::fabs(p.width - 2 * step) < 1e-3f || std::fabs(p.width - 3 * step) < 1e-3f ||
+                        std::fabs(p.width - 4 * step) < 1e-3f)
+                << "a pit of " << p.width << " at " << p.start;
         }
     }
+    EXPECT_GE(full, kSeeds);
     ASSERT_GE(early.size(), size_t(kSeeds));
     ASSERT_GE(late.size(), size_t(kSeeds));
     const float widestEarly = *std::max_element(early.begin(), early.end());
