@@ -87,7 +87,8 @@ bool circleTouches(rd::Vec2 c, float r, const rd::Rect& b) {
 const Gun& gunAt(const Sight& sight, double t) { return t < sight.gunLasts ? sight.gun : sight.then; }
 
 rd::Rect shrunk(const rd::Rect& r) {
-    return {r.x + kHitMargin, r.y + kHitMargin, std::max(0.0f, r.w - 2 * kHitMargin), std::max(0.0f, r.h - 2 * kHitMargin)};
+    return {r.x + kHitMargin, r.y + kHitMargin, std::max(0.0f, r.w - 2 * kHitMargin),
+            std::max(0.0f, r.h - 2 * kHitMargin)};
 }
 
 // Whether the shots are over `box` at `t`, with the runner's feet at (x, y).

@@ -373,7 +373,9 @@ TEST(Spawner, From30SecondsAirAndBirdWavesComeOnTopOfTheFirstSchedules) {
             EXPECT_GE(sc.calls[1] - sc.calls[0], 3 * period / 2);
             for (size_t i = 2; i < sc.calls.size(); ++i) {
                 EXPECT_LE(sc.calls[i] - sc.calls[i - 1], sc.calls[i - 1] - sc.calls[i - 2] + 1) << "call " << i;
-                if (sc.calls[i - 1] >= enemies->rampUntil * 60) EXPECT_NEAR(sc.calls[i] - sc.calls[i - 1], period, 1);
+                if (sc.calls[i - 1] >= enemies->rampUntil * 60) {
+                    EXPECT_NEAR(sc.calls[i] - sc.calls[i - 1], period, 1);
+                }
             }
             EXPECT_GE(sc.calls.back(), long(enemies->rampUntil * 60) + 2 * period);
         }
