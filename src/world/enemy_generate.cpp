@@ -11,6 +11,7 @@
 #include "run/common.h"
 #include "run/game_manager.h"
 #include "run/keys.h"
+#include "world/clearance.h"
 
 namespace rundown {
 
@@ -115,6 +116,10 @@ rd::Routine EnemyGenerate::TimeBetweenEnemy1() {
                 float px = static_cast<float>(rd::Random::range(left, w));
                 float py = static_cast<float>(rd::Random::range(8 * h / 10, h));
                 e->setPosition(screenPlace(px, py));
+                // Never onto the runner's head as it comes down.
+                rd::Vec3 at = e->position();
+                at.x = clearance::placeForDrop(*e, screenPlace(static_cast<float>(w), 0).x);
+                e->setPosition(at);
             }
         co_await rd::wait(rd::Random::range(2, 4));
     }
@@ -135,6 +140,11 @@ void EnemyGenerate::GenBird() {
         if (!e || e->activeInHierarchy() || !e->get<Bird>()) continue;
         e->setActive(true);
         e->setPosition(screenPlace(static_cast<float>(screenW()), static_cast<float>(screenH() / 2)));
+        // From a little further out where it would meet the runner over a
+        // pit or an obstacle to be jumped.
+        rd::Vec3 at = e->position();
+        at.x = clearance::placeForBird(*e, e->get<Bird>()->birdSpeed, screenPlace(1.5f * screenW(), 0).x);
+        e->setPosition(at);
         Sfx::play(sound::kBirdArrives);
     }
 }

@@ -1,0 +1,44 @@
+// Where the spawners may put a spinning ball or a roadside obstacle so that a
+// player who reacts in time always has a way past: the ball hovers at the
+// height of a jump, so it must not stand where a jump is needed (over a pit,
+// or within a jump's length of an obstacle that has to be jumped), and an
+// obstacle must not stand at a pit's edge. A place that leaves no way past is
+// moved forward (or back, for a ball) to the nearest one that does.
+#pragma once
+
+#include "platform/math.h"
+
+namespace rd {
+class SceneObject;
+}
+
+namespace rundown::clearance {
+
+// How far the runner travels in one jump at the pace it will have on
+// reaching what is placed now.
+float jumpLength();
+
+// The nearest x to where `ball` stands, from `from` to `to`, at which it
+// leaves a way past the pits and the roadside obstacles around it (the
+// ground is laid that far first; where it stands when none does), and a
+// height at least where it stands that the runner passes under.
+rd::Vec2 placeForBall(const rd::SceneObject& ball, float from, float to);
+
+// The nearest x at or after where `obstacle` stands, up to `to`, at which it
+// can be jumped beside the pits and clear of the spinning balls; where it
+// stands when none does.
+float placeForObstacle(const rd::SceneObject& obstacle, float to);
+
+// The x, from where `zombie` is dropped up to `to`, from which it lands far
+// enough ahead of the runner to be shot or jumped: dropped where the runner
+// will be as it comes down, it falls on the runner's head, out of reach of
+// the shots and too fast to be jumped.
+float placeForDrop(const rd::SceneObject& zombie, float to);
+
+// The x, from where `bird` comes in up to `to`, from which it meets the
+// runner away from the pits and the roadside obstacles: it flies at the
+// height of a jump, and meeting the runner where a jump is needed it leaves
+// no way past (a shot fired from the ground passes under it).
+float placeForBird(const rd::SceneObject& bird, float speed, float to);
+
+}  // namespace rundown::clearance
