@@ -276,7 +276,9 @@ TEST(Spawner, EachSpawnPlacesItsThingInItsOwnAreaOfTheScreen) {
         EXPECT_LE(x0, a.x0 + 0.1f * (a.x1 - a.x0) + slack);
         EXPECT_GE(x1, a.x1 - 0.1f * (a.x1 - a.x0) - slack);
         EXPECT_LE(y0, a.y0 + 0.1f * (a.y1 - a.y0) + slack);
-        if (a.raisedBy == 0) EXPECT_GE(y1, a.y1 - 0.1f * (a.y1 - a.y0) - slack);
+        if (a.raisedBy == 0) {
+            EXPECT_GE(y1, a.y1 - 0.1f * (a.y1 - a.y0) - slack);
+        }
     }
 }
 
