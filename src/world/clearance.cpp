@@ -28,6 +28,8 @@ constexpr float kPaceAhead = 1.1f;
 // The runner's height, and how far a step up from one piece to the next
 // throws it above its run.
 constexpr float kRunnerHeight = 1.5f, kBump = 0.4f;
+// A bird keeps coming as the runner lands: more room about where they meet.
+constexpr float kFlyingRoom = 1.0f;
 // A dropped zombie lands at least this far ahead of the runner.
 constexpr float kDropAhead = 2.5f;
 // How far a place is moved at a time.
@@ -186,21 +188,38 @@ float placeForDrop(const rd::SceneObject& zombie, float to) {
     return std::min(std::max(at.x, runner + kDropAhead - walked), std::max(at.x, to));
 }
 
-float placeForBird(const rd::SceneObject& bird, float speed, float to) {
-    const rd::Collider* c = bird.get<rd::Collider>();
-    const float half = c ? c->bounds().w / 2 : 0.5f;
-    const float x = bird.position().x;
+rd::Vec2 placeForBird(const rd::SceneObject& bird, float speed, float to) {
+    rd::Vec2 at = bird.position().xy();
     const PlayerMover* pm = PlayerMover::playerMove.get();
-    if (!pm || !pm->object()) return x;
+    if (!pm || !pm->object()) return at;
+    // Its box, every part of it that hurts, from where it stands.
+    std::optional<rd::Rect> box;
+    auto grow = [&box](const rd::SceneObject& o) {
+        const rd::Collider* c = o.get<rd::Collider>();
+        if (!c || !c->enabled()) return;
+        const rd::Rect b = c->bounds();
+        if (!box) box = b;
+        const float x0 = std::min(box->x, b.x), y0 = std::min(box->y, b.y);
+        box = rd::Rect{x0, y0, std::max(box->right(), b.right()) - x0, std::max(box->top(), b.top()) - y0};
+    };
+    grow(bird);
+    for (const rd::SceneObject* child : bird.children()) grow(*child);
+    const float half = box ? box->w / 2 : 0.5f, bottom = box ? box->y - at.y : -0.5f;
     const float runner = pm->object()->position().x, pace = std::max(pm->playerSpeed, 0.0f);
-    if (pace - speed <= 0 || x <= runner) return x;
+    if (pace - speed <= 0 || at.x <= runner) return at;
     const Jump jump = jumpNow();
     const Ground ground(runner + (to - runner) * pace / (pace - speed) + jump.length * 2);
-    for (float d = 0; x + d <= to; d += kStep) {
-        const float meets = runner + pace * (x + d - runner) / (pace - speed);
-        if (ballClear(meets, half, jump, ground, true)) return x + d;
-    }
-    return x;
+    auto meeting = [&](float from) { return runner + pace * (from - runner) / (pace - speed); };
+    for (float d = 0; at.x + d <= to; d += kStep)
+        if (ballClear(meeting(at.x + d), half + kFlyingRoom, jump, ground, true)) {
+            at.x += d;
+            break;
+        }
+    // Above a runner on the ground where they meet, even one thrown up by a step.
+    const float meets = meeting(at.x), keep = half + kRunnerHalf + kMargin;
+    const float top = ground.highestBetween(meets - keep, meets + keep);
+    if (top > -1e29f) at.y = std::max(at.y, top + kRunnerHeight + kBump - bottom);
+    return at;
 }
 
 float jumpLength() { return jumpNow().length; }

@@ -36,9 +36,10 @@ float placeForObstacle(const rd::SceneObject& obstacle, float to);
 float placeForDrop(const rd::SceneObject& zombie, float to);
 
 // The x, from where `bird` comes in up to `to`, from which it meets the
-// runner away from the pits and the roadside obstacles: it flies at the
+// runner away from the pits and the obstacles to be jumped: it flies at the
 // height of a jump, and meeting the runner where a jump is needed it leaves
-// no way past (a shot fired from the ground passes under it).
-float placeForBird(const rd::SceneObject& bird, float speed, float to);
+// no way past (a shot fired from the ground passes under it). Its height is
+// at least where it comes in, and one the runner passes under where they meet.
+rd::Vec2 placeForBird(const rd::SceneObject& bird, float speed, float to);
 
 }  // namespace rundown::clearance
