@@ -1,7 +1,7 @@
 // The late game's placements leave a way past for a player who reacts in
-// time: over seeded runs played by the good bot, every spinning ball and
-// every dropped zombie is checked as it comes in against the ground and the
-// runner.
+// time: over seeded runs played by the good bot, every spinning ball,
+// roadside obstacle, bird and dropped zombie is checked as it comes in
+// against the ground, the runner and the things around it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,13 +77,14 @@ std::vector<rd::Rect> obstacles() {
 }  // namespace
 
 TEST(Clearance, WhatComesInLateLeavesAWayPastOverSeeds) {
-    // What is checked as it comes in, in world units: a spinning ball stands
-    // this far off the pits and from an obstacle's middle, with room for the
-    // runner beneath; a dropped zombie lands this far ahead of the runner.
-    constexpr float kBallOffPits = 0.75f, kBallFromObstacle = 2.0f, kRunnerHeight = 1.5f, kDropAhead = 1.5f;
-    struct Count {
-        int balls = 0, drops = 0;
-    };
+    // What is checked as each thing comes in, in world units: a spinning
+    // ball stands this far off the pits and from an obstacle's middle, with
+    // this much room beneath it for the runner (and a step's throw up); an
+    // obstacle stands as far from a ball; a bird meets the runner off the
+    // pits and this far from an obstacle's middle; a dropped zombie lands
+    // this far ahead of the runner.
+    constexpr float kBallOffPits = 0.75f, kBallFromObstacle = 2.0f, kHeadRoom = 1.8f;
+    constexpr float kBirdOffPits = 0.5f, kBirdFromObstacle = 1.5f, kDropAhead = 1.5f;
     for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
         SCOPED_TRACE(seed);
         GameHarness::Options o;
@@ -96,7 +97,7 @@ TEST(Clearance, WhatComesInLateLeavesAWayPastOverSeeds) {
         bot.seed = seed;
         Autoplay::install(h.engine(), bot);
         std::set<uint64_t> shown, falling;
-        Count seen;
+        int balls = 0, obstaclesSeen = 0, birds = 0, drops = 0;
         for (int f = 0; f < kPlay; ++f) {
             h.step();
             GameManager* gm = GameManager::_GameManager.get();
@@ -104,58 +105,64 @@ TEST(Clearance, WhatComesInLateLeavesAWayPastOverSeeds) {
             if (!gm || !pm) continue;
             if (gm->life <= 0) break;  // a fall the bot did not clear ends the run
             gm->life = 1000;
-            const float runner = pm->object()->position().x;
-            std::set<uint64_t> now;
-            std::vector<rd::Rect> ground;
-            std::vector<Span> gaps;
-            auto look = [&] {
-                if (ground.empty()) {
-                    ground = pieces(h);
-                    gaps = pits(ground);
-                }
-            };
+            const float runner = pm->object()->position().x, pace = std::max(pm->playerSpeed, 0.0f);
+            const std::vector<rd::Rect> ground = pieces(h);
+            const std::vector<Span> gaps = pits(ground);
             const std::vector<rd::Rect> standing = obstacles();
+            std::set<uint64_t> now;
             for (rd::SceneObject* thing : h.engine().objects()) {
                 if (!thing->activeInHierarchy()) continue;
+                if (!thing->get<FireBall>() && !thing->get<CayThong>() && !thing->get<Bird>() &&
+                    !thing->get<zombieMove>())
+                    continue;
                 const uint64_t id = thing->id().serial;
                 const bool fresh = !shown.count(id);
-                if (thing->get<FireBall>() || thing->get<CayThong>() || thing->get<Bird>() || thing->get<zombieMove>())
-                    now.insert(id);
+                now.insert(id);
                 if (thing->get<zombieMove>()) {
                     // A drop is checked on the frame it comes down.
                     const rd::RigidBody* body = thing->get<rd::RigidBody>();
                     if (fresh && body && body->velocity().y <= 0) falling.insert(id);
-                    if (falling.count(id) && body && std::fabs(body->velocity().y) < 1e-3f && !fresh) {
+                    if (!fresh && falling.count(id) && body && std::fabs(body->velocity().y) < 1e-3f) {
                         falling.erase(id);
-                        ++seen.drops;
-                        EXPECT_GT(boxOf(thing).x - runner, kDropAhead) << "a zombie came down on the runner at " << f;
+                        ++drops;
+                        EXPECT_GT(boxOf(thing).x - runner, kDropAhead)
+                            << "a zombie came down on the runner, frame " << f;
                     }
                     continue;
                 }
                 if (!fresh) continue;
                 if (thing->get<FireBall>()) {
-                    look();
-                    ++seen.balls;
+                    ++balls;
                     const rd::Rect b = boxOf(thing);
                     EXPECT_FALSE(pitWithin(gaps, b.x - kBallOffPits, b.right() + kBallOffPits))
-                        << "a ball over a pit at frame " << f << " ball " << b.x << ".." << b.right() << " pits "
-                        << [&] {
-                               std::string t;
-                               for (const Span& p : gaps)
-                                   if (p.b > b.x - 10 && p.a < b.right() + 10)
-                                       t += std::to_string(p.a) + ".." + std::to_string(p.b) + " ";
-                               return t + " runner " + std::to_string(runner);
-                           }();
-                    EXPECT_GE(b.y - highestTop(ground, b.x, b.right()), kRunnerHeight) << "at frame " << f;
+                        << "a ball by a pit, frame " << f;
+                    EXPECT_GE(b.y - highestTop(ground, b.x, b.right()), kHeadRoom) << "a ball too low, frame " << f;
                     for (const rd::Rect& t : standing)
-                        EXPECT_GT(std::fabs(middle(t) - middle(b)), kBallFromObstacle) << "at frame " << f;
+                        EXPECT_GT(std::fabs(middle(t) - middle(b)), kBallFromObstacle)
+                            << "a ball by an obstacle, frame " << f;
+                } else if (thing->get<CayThong>()) {
+                    ++obstaclesSeen;
+                    const rd::Rect t = boxOf(thing->find("Picture"));
+                    for (FireBall* ball : rd::findObjectsOfType<FireBall>())
+                        EXPECT_GT(std::fabs(middle(t) - middle(boxOf(ball->object()))), kBallFromObstacle)
+                            << "an obstacle by a ball, frame " << f;
+                } else if (Bird* bird = thing->get<Bird>()) {
+                    ++birds;
+                    const float meets = runner + pace * (middle(boxOf(thing)) - runner) / (pace - bird->birdSpeed);
+                    EXPECT_FALSE(pitWithin(gaps, meets - kBirdOffPits, meets + kBirdOffPits))
+                        << "a bird meets the runner over a pit, frame " << f;
+                    for (const rd::Rect& t : standing)
+                        EXPECT_GT(std::fabs(middle(t) - meets), kBirdFromObstacle)
+                            << "a bird meets the runner at an obstacle, frame " << f;
                 }
             }
             shown.swap(now);
         }
         Autoplay::uninstall(h.engine());
         // Each kind came in many times over the run.
-        EXPECT_GT(seen.balls, 5);
-        EXPECT_GT(seen.drops, 5);
+        EXPECT_GT(balls, 5);
+        EXPECT_GT(obstaclesSeen, 10);
+        EXPECT_GT(birds, 10);
+        EXPECT_GT(drops, 5);
     }
 }
