@@ -142,7 +142,7 @@ void EnemyGenerate::GenBird() {
         e->setPosition(screenPlace(static_cast<float>(screenW()), static_cast<float>(screenH() / 2)));
         // From a little further out where it would meet the runner over a
         // pit or an obstacle to be jumped.
-        const rd::Vec2 at = clearance::placeForBird(*e, e->get<Bird>()->birdSpeed, screenPlace(2.0f * screenW(), 0).x);
+        const rd::Vec2 at = clearance::placeForBird(*e, e->get<Bird>()->birdSpeed, screenPlace(1.75f * screenW(), 0).x);
         e->setPosition({at.x, at.y, e->position().z});
         Sfx::play(sound::kBirdArrives);
     }
