@@ -1,9 +1,12 @@
-// Where the spawners may put a spinning ball or a roadside obstacle so that a
-// player who reacts in time always has a way past: the ball hovers at the
-// height of a jump, so it must not stand where a jump is needed (over a pit,
-// or within a jump's length of an obstacle that has to be jumped), and an
-// obstacle must not stand at a pit's edge. A place that leaves no way past is
-// moved forward (or back, for a ball) to the nearest one that does.
+// Where the spawners may put what comes in ahead so that a player who reacts
+// in time always has a way past: a spinning ball or a bird is at the height of
+// a jump, so it must not be where a jump is needed (over a pit, or within a
+// jump's length of an obstacle that has to be jumped), nor so low over high
+// ground that the runner cannot pass under it; an obstacle must not stand at
+// a pit's edge with no room to jump both; a zombie dropped from above must
+// not come down on the runner's head. A place that leaves no way past is
+// moved to the nearest one that does, within a reach that keeps the thing
+// coming in where and when it did.
 #pragma once
 
 #include "platform/math.h"
