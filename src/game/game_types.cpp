@@ -6,7 +6,9 @@
 #include "enemies/hits.h"
 #include "enemies/zombies.h"
 #include "frontend/exchange.h"
+#include "frontend/gift.h"
 #include "frontend/menu.h"
+#include "frontend/runs_menu.h"
 #include "frontend/scene_flow.h"
 #include "frontend/shop.h"
 #include "pickups/coins.h"
@@ -18,6 +20,10 @@
 #include "run/game_manager.h"
 #include "run/hints.h"
 #include "run/hud.h"
+#include "runs/daily.h"
+#include "runs/ghost.h"
+#include "runs/run_keeper.h"
+#include "runs/run_state.h"
 #include "weapons/gun_holders.h"
 #include "weapons/gun_pickup.h"
 #include "weapons/gun_time.h"
@@ -132,11 +138,19 @@ void registerGameTypes(rd::Registry& r) {
     r.add<ShopManager>("ShopManager");
     r.add<MoreCoin>("MoreCoin");
     r.add<PopUp>("PopUp");
+    r.add<FreeGift>("FreeGift");
+    r.add<RunsMenu>("RunsMenu");
+    // Daily runs, kept runs and ghosts
+    r.add<DailyRun>("DailyRun");
+    r.add<RunKeeper>("RunKeeper");
+    r.add<RunGhost>("RunGhost");
     // Audio
     r.add<AudioManager>("AudioManager");
     r.add<AudioEff>("AudioEff");
     r.add<AdsManager>("AdsManager");
     r.add<Tesstttt>("Tesstttt");
+    // Not a behaviour: what a run carries over from the scenes before it, for its recording.
+    registerRunState();
 }
 
 }  // namespace rundown

@@ -14,6 +14,13 @@ int main(int argc, char** argv) {
         // What a killed run had made safe shows in its log.
         if (rd::SettingsStore* store = engine.settings())
             store->logSavesOf({rundown::keys::kCoinAchived, rundown::keys::kHighScore});
+        // --daily: the day's run, chosen as the new-game panel chooses it.
+        if (rd::SettingsStore* store = engine.settings(); store && options.dailyDay >= 0) {
+            store->setInt(rundown::keys::kDailyRun, 1);
+            store->setInt(rundown::keys::kDailyDay, options.dailyDay);
+            store->setInt(rundown::keys::kModeSelected, 0);
+            store->save();
+        }
         rundown::Autoplay::install(engine, options);
     };
     game.uninstall = rundown::Autoplay::uninstall;

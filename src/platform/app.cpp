@@ -15,12 +15,14 @@
 #include <filesystem>
 #include <map>
 
+#include "calendar.h"
 #include "engine.h"
 #include "log.h"
 #include "input.h"
 #include "internal/input_system.h"
 #include "internal/render.h"
 #include "internal/replay.h"
+#include "internal/runs_system.h"
 #include "settings.h"
 #include "ui.h"
 
@@ -249,6 +251,19 @@ int parseOptions(int argc, char** argv, AppOptions& o, const std::vector<std::st
                          ->check(CLI::IsMember({"", "normal", "boss", "newcomer"}));
     cli.add_option("--record", o.record, "Record the run's input into this file as it goes")->check(nonEmpty("a file"));
     cli.add_option("--replay", o.replay, "Play a recorded run again, exactly")->check(nonEmpty("a file"));
+    auto* daily = cli.add_option("--daily", o.daily,
+                                 "Play the run of the day YYYY-MM-DD (UTC; today when it is left out), "
+                                 "the same world for every player")
+                      ->expected(0, 1)
+                      ->check(CLI::Validator(
+                          [](std::string& v) {
+                              int day = 0;
+                              return v.empty() || Calendar::parseDay(v, day)
+                                         ? std::string()
+                                         : std::string("expected a day as YYYY-MM-DD, from 1970-01-01 to 9999-12-31");
+                          },
+                          "", "YYYY-MM-DD"));
+    cli.add_option("run", o.openRun, "A kept run to watch (a .run file), once the menu shows")->check(nonEmpty("a file"));
     cli.add_option("--print-state-hash", o.printStateHash, "Print the state hash every N frames")
         ->check(whole(1, INT64_MAX, "a whole number of frames, 1 or more"));
     cli.add_flag("--print-state", o.printState, "Print the run's counters and the store as JSON at the end");
@@ -272,6 +287,12 @@ int parseOptions(int argc, char** argv, AppOptions& o, const std::vector<std::st
         return cli.exit(e) == 0 ? 0 : 2;
     }
     o.seeded = seedOpt->count() > 0;
+    o.dailyAsked = daily->count() > 0;
+    if (o.dailyAsked && !o.daily.empty()) Calendar::parseDay(o.daily, o.dailyDay);
+    if (o.dailyAsked && !o.replay.empty()) {
+        std::fprintf(stderr, "--daily: a replay plays the run it recorded; give one or the other\n");
+        return 2;
+    }
     if (autoplay->count() > 0 && o.autoplay.empty()) o.autoplay = "normal";
     if (!size.empty()) {
         int w = 0, h = 0;
@@ -351,8 +372,13 @@ public:
 
 uint64_t stateHash(Engine& engine, const GameSetup& game) {
     StateHash hash;
+    auto shownOnly = [](const SceneObject* o) {
+        for (; o; o = o->parent())
+            if (o->showOnly()) return true;
+        return false;
+    };
     for (SceneObject* o : engine.objects()) {
-        if (!o->activeInHierarchy()) continue;
+        if (!o->activeInHierarchy() || shownOnly(o)) continue;
         hash.bytes(o->name().data(), o->name().size());
         Vec3 p = o->position();
         hash.bytes(&p, sizeof p);
@@ -376,8 +402,8 @@ struct FrameLoop {
     const AppOptions& opt;
     RenderSystem* view;
     const GameSetup& game;
-    const Recording* replay = nullptr;
-    Recorder* recorder = nullptr;
+    // --replay: the program ends with the recording.
+    bool replaying = false;
     bool pace = true;
     int64_t done = 0;
     std::multimap<int64_t, ScriptStep> script;  // --do, by frame; a tap's finger lifts two frames on
@@ -420,27 +446,28 @@ struct FrameLoop {
 
     bool step() {
         if ((opt.frames >= 0 && done >= opt.frames) || engine.quitRequested() || gStopSignal) return false;
-        const int64_t frame = engine.frameCount() + 1;
-        if (replay && frame > replay->lastFrame) return false;  // the recorded run ends here
-        double dt = 1.0 / 60.0;  // without a window the frame time is fixed, so a run repeats exactly
-        if (replay) {
-            auto it = replay->frameUs.upper_bound(frame);
-            if (it != replay->frameUs.begin()) dt = double(std::prev(it)->second) * 1e-6;
-            if (auto ev = replay->events.find(frame); ev != replay->events.end())
-                for (const InputEvent& e : ev->second) Input::feed(e);
-        } else if (view && view->hasWindow()) {
-            dt = view->frameSeconds();  // real frame times; the engine clamps a stall
+        RunsSystem* runs = RunsSystem::current();
+        if (replaying && runs && runs->watchOver()) return false;  // the recorded run ends here
+        // A run watched again fast plays its frames two or four at a time, the last one drawn.
+        const int frames = runs && runs->watching() && !runs->paused() ? runs->speed() : 1;
+        for (int i = 0; i < frames; ++i) {
+            if (i > 0 && ((opt.frames >= 0 && done >= opt.frames) || (replaying && runs->watchOver()))) break;
+            const int64_t frame = engine.frameCount() + 1;
+            double dt = 1.0 / 60.0;  // without a window the frame time is fixed, so a run repeats exactly
+            if (view && view->hasWindow()) dt = view->frameSeconds() / frames;  // real frame times; the engine clamps a stall
+            // A watched run's frames take the recorded times (runs_system.cpp); scripts feed live runs only.
+            if (!(runs && runs->watching()) && !script.empty()) scripted(frame);
+            if (view) view->setDrawPixels(i == frames - 1);
+            engine.frame(dt);
+            if (opt.printStateHash > 0 && frame % opt.printStateHash == 0) {
+                std::printf("frame %lld hash %016llx\n", static_cast<long long>(frame),
+                            static_cast<unsigned long long>(stateHash(engine, game)));
+                std::fflush(stdout);  // a script following the run, or a killed one, sees every line
+            }
+            ++done;
         }
-        if (!replay && !script.empty()) scripted(frame);
-        engine.frame(dt);
-        if (recorder) recorder->frame(frame, engine.unscaledDeltaUs());
-        if (opt.printStateHash > 0 && frame % opt.printStateHash == 0) {
-            std::printf("frame %lld hash %016llx\n", static_cast<long long>(frame),
-                        static_cast<unsigned long long>(stateHash(engine, game)));
-            std::fflush(stdout);  // a script following the run, or a killed one, sees every line
-        }
-        if (view && view->hasWindow() && pace && !replay) view->waitForNextFrame();
-        ++done;
+        if (view) view->setDrawPixels(true);
+        if (view && view->hasWindow() && pace) view->waitForNextFrame();
         return true;
     }
 };
@@ -502,7 +529,8 @@ struct AppRun {
 int finishRun(AppRun& run) {
     Engine& engine = *run.engine;
     int code = 0;
-    if (run.opt.printState) printState(engine, *run.game, run.store);
+    // A replay's values are in the store it played on.
+    if (run.opt.printState) printState(engine, *run.game, engine.settings() ? *engine.settings() : run.store);
     run.recorder.close(engine.frameCount());
     if (!run.opt.screenshot.empty()) {
         std::string why;
@@ -621,8 +649,6 @@ int runApp(int argc, char** argv, const GameSetup& game) {
         Log::openFile(opt.dataDir + "/rundown.log", "rundown " RUNDOWN_VERSION " started");
         store.load();
     }
-    for (const auto& [k, v] : run->replay.ints) store.setInt(k, v);
-    for (const auto& [k, v] : run->replay.texts) store.setString(k, v);
     if (!run->replaying) {
         for (const std::string& kv : opt.sets) {
             SetValue v;
@@ -653,28 +679,31 @@ int runApp(int argc, char** argv, const GameSetup& game) {
         }
     }
 
-    const std::string start = opt.scene.empty() ? engine.project().scenes.front() : opt.scene;
-    if (InputSystem* input = InputSystem::current()) {
-        if (run->replaying) input->setLiveInput(false);
-        if (!opt.record.empty()) {
-            Recording header;
-            header.version = RUNDOWN_VERSION;
-            header.seed = opt.seed;
-            header.scene = start;
-            for (const auto& [k, v] : store.intValues()) header.ints.emplace_back(k, v);
-            for (const auto& [k, v] : store.textValues()) header.texts.emplace_back(k, v);
-            std::string why;
-            if (!run->recorder.open(opt.record, header, why)) {
-                std::fprintf(stderr, "rundown: %s\n", why.c_str());
-                removeEngineParts(engine);
-                return 2;
-            }
-            Recorder* rec = &run->recorder;
-            Engine* eng = &engine;
-            input->setTap([rec, eng](const InputEvent& e) { rec->event(eng->frameCount(), e); });
-        }
+    RunsSystem* runs = RunsSystem::current();
+    if (runs) {
+        Engine* eng = &engine;
+        const GameSetup* setup = &game;
+        RunsSystem::setStateHash([eng, setup] { return stateHash(*eng, *setup); });
     }
+    // The run of the day: its day settled now, its run scene the first unless another is asked for.
+    if (opt.dailyAsked) {
+        if (opt.dailyDay < 0) opt.dailyDay = Calendar::today();
+        if (opt.scene.empty() && runs) opt.scene = runs->runScene();
+    }
+    const std::string start = opt.scene.empty() ? engine.project().scenes.front() : opt.scene;
     if (game.install) game.install(engine, opt);
+    if (runs && run->replaying) runs->watch(std::move(run->replay), true);
+    if (runs && !opt.openRun.empty()) runs->openAtMenu(opt.openRun);
+    // The recording starts from what the game has set up, as a replay will.
+    if (!opt.record.empty() && runs) {
+        std::string why;
+        if (!run->recorder.open(opt.record, runs->captureHeader(start, opt.seed), why)) {
+            std::fprintf(stderr, "rundown: %s\n", why.c_str());
+            removeEngineParts(engine);
+            return 2;
+        }
+        runs->recordSession(&run->recorder);
+    }
     if (!engine.loadSceneNow(start)) {
         std::fprintf(stderr, "rundown: cannot load the scene '%s'\n", start.c_str());
         removeEngineParts(engine);
@@ -686,6 +715,7 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     engine.setCanQuit(false);
     auto loop = std::make_shared<FrameLoop>(engine, opt, RenderSystem::current(), game);
     loop->pace = false;
+    loop->replaying = run->replaying;
     AppRun* owned = run.release();
     web::runLoop([loop] { return loop->step(); },
                  [owned] {
@@ -695,8 +725,7 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     return 0;
 #else
     FrameLoop loop(engine, opt, RenderSystem::current(), game);
-    if (run->replaying) loop.replay = &run->replay;
-    if (!opt.record.empty()) loop.recorder = &run->recorder;
+    loop.replaying = run->replaying;
     while (loop.step()) {
     }
     return finishRun(*run);

@@ -6,6 +6,7 @@
 #include "http.h"
 #include "physics.h"
 #include "internal/presentation.h"
+#include "internal/runs_system.h"
 
 namespace rd {
 
@@ -17,6 +18,8 @@ void registerEngineTypes(Registry& registry) {
 
 void installEngineParts(Engine& engine, const AppOptions& options) {
     installPhysics(engine, options);
+    // Before the input system: a replay's input is fed ahead of its phase.
+    installRuns(engine);
     installPresentation(engine, options);
     installAudio(engine, options);
     installHttp(engine, options);
@@ -24,6 +27,7 @@ void installEngineParts(Engine& engine, const AppOptions& options) {
 
 void removeEngineParts(Engine& engine) {
     removePhysics(engine);
+    removeRuns(engine);
     removePresentation(engine);
     removeHttp(engine);
     removeAudio(engine);

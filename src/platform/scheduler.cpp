@@ -20,6 +20,15 @@ int64_t toUs(double seconds) { return static_cast<int64_t>(std::llround(seconds 
 
 void Engine::frame(double unscaledDt) { scheduler_->frame(unscaledDt); }
 
+void Engine::setClocks(int64_t scaledUs, int64_t unscaledUs) {
+    scheduler_->rebaseClocks(scaledUs - time_, unscaledUs - unscaledTime_);
+    time_ = scaledUs;
+    unscaledTime_ = unscaledUs;
+}
+
+int64_t Engine::physicsBacklogUs() const { return scheduler_->fixedAccumulator(); }
+void Engine::setPhysicsBacklogUs(int64_t us) { scheduler_->setFixedAccumulator(us); }
+
 RoutineId Engine::startRoutine(Behaviour* owner, Routine::Handle h) { return scheduler_->startRoutine(owner, h); }
 
 void Engine::startChildRoutine(ObjectId owner, Routine::Handle h, std::shared_ptr<bool> done) {
@@ -72,10 +81,21 @@ void Scheduler::registerBehaviour(Behaviour* b) {
     fixedList_.push_back(b);
 }
 
+void Scheduler::rebaseClocks(int64_t scaledBy, int64_t unscaledBy) {
+    for (auto& t : timers_) t.next += scaledBy;
+    for (auto& r : routines_) {
+        if (!r.handle) continue;
+        RoutineWait& w = r.handle.promise().wait;
+        if (w.kind == RoutineWait::Kind::Scaled) w.until += scaledBy;
+        else if (w.kind == RoutineWait::Kind::Real) w.until += unscaledBy;
+    }
+}
+
 // ---- Frame loop ----
 
 void Scheduler::frame(double unscaledDt) {
     Engine& e = engine_;
+    if (e.frameTimeSource_) unscaledDt = e.frameTimeSource_(unscaledDt);
     if (unscaledDt < 0) unscaledDt = 0;
     if (unscaledDt > e.maxDelta) unscaledDt = e.maxDelta;
     ++e.frameCount_;
@@ -92,8 +112,9 @@ void Scheduler::frame(double unscaledDt) {
         mark = now;
     };
     for (System* s : e.systems_) s->input();
+    for (System* s : e.systems_) s->afterInput();
     lap(e.cost_.input);
-    if (e.timeHeld_) {
+    if (e.timeHeld()) {
         // Held (a phone turned upright): the world and both its clocks stand
         // still, so nothing the game times, in scaled or in real time, moves on;
         // only input and drawing go on.

@@ -53,6 +53,11 @@ public:
     // Destroys every routine frame and empties the lists, before the objects go.
     void shutdown();
 
+    // The clocks moved by these amounts: pending waits and timers move with them.
+    void rebaseClocks(int64_t scaledBy, int64_t unscaledBy);
+    int64_t fixedAccumulator() const { return fixedAccumulator_; }
+    void setFixedAccumulator(int64_t us) { fixedAccumulator_ = us; }
+
 private:
     struct RoutineEntry {
         RoutineId id;
