@@ -10,9 +10,6 @@
 namespace rundown {
 
 namespace {
-void usable(const rd::Ref<rd::Button>& b, bool on) {
-    if (rd::Button* btn = b.get()) btn->setInteractable(on);
-}
 void shown(const rd::Ref<rd::Button>& b, bool on) {
     if (rd::Button* btn = b.get()) btn->object()->setActive(on);
 }
@@ -38,7 +35,7 @@ std::string RunsMenu::todaysRun() {
 
 void RunsMenu::onFirstFrame() {
     daily::forgetOldDays(rd::Calendar::today());
-    if (rd::TextLabel* t = noticeTxt.get()) t->setText("");
+    if (rd::TextLabel* t = noticeTxt.get()) t->setText(idleNotice());
     refresh();
 }
 
@@ -53,14 +50,18 @@ void RunsMenu::refresh() {
     }
     if (rd::TextLabel* t = dailyTxt.get())
         t->setText(today.empty() ? "NO DAILY RUN TODAY" : "TODAY'S DAILY   " + std::to_string(daily::keptDistance(today)));
+    // A run's buttons show only while there is the run (links only where the page can make them).
     const bool links = rd::Runs::canShareLinks();
-    for (const auto* b : {&watchBest, &saveBest, &linkBest}) usable(*b, !best.empty());
-    for (const auto* b : {&watchDaily, &saveDaily, &linkDaily}) usable(*b, !today.empty());
-    shown(linkBest, links);
-    shown(linkDaily, links);
+    shown(watchBest, !best.empty());
+    shown(saveBest, !best.empty());
+    shown(linkBest, !best.empty() && links);
+    shown(watchDaily, !today.empty());
+    shown(saveDaily, !today.empty());
+    shown(linkDaily, !today.empty() && links);
     setActive(openFile, rd::Runs::canPickFiles());
-    setActive(dropHint, !rd::Runs::canPickFiles());
 }
+
+std::string RunsMenu::idleNotice() const { return rd::Runs::canPickFiles() ? std::string() : dropHint; }
 
 void RunsMenu::update() {
     const std::string notice = rd::Runs::takeNotice();
@@ -68,8 +69,8 @@ void RunsMenu::update() {
     if (!notice.empty() && t) {
         t->setText(notice);
         noticeUntil_ = rd::Time::unscaledTime() + noticeSeconds;
-    } else if (t && !t->text.empty() && rd::Time::unscaledTime() > noticeUntil_) {
-        t->setText("");
+    } else if (t && t->text != idleNotice() && rd::Time::unscaledTime() > noticeUntil_) {
+        t->setText(idleNotice());
     }
 }
 

@@ -21,7 +21,9 @@ public:
     rd::Ref<rd::TextLabel> bestTxt, dailyTxt;  // what each kept run reached, or that there is none
     rd::Ref<rd::Button> watchBest, watchDaily, saveBest, saveDaily, linkBest, linkDaily;
     rd::Ref<rd::SceneObject> openFile;  // the browser's file picker
-    rd::Ref<rd::SceneObject> dropHint;  // the desktop's: drop a run on the window
+    // What the notice line says while there is no notice, where a file is
+    // dropped on the window instead of picked (the desktop).
+    std::string dropHint;
     rd::Ref<rd::TextLabel> noticeTxt;
     float noticeSeconds = 5;
 
@@ -70,6 +72,7 @@ protected:
 
 private:
     void refresh();
+    std::string idleNotice() const;
     static std::string todaysRun();
     double noticeUntil_ = 0;
 };

@@ -439,18 +439,27 @@ void RunsSystem::leave() {
 // ---- The bar: drawn over the watched run, reached only by the player's live input ----
 
 namespace {
-float barHeight() { return std::max(44.f, std::round(float(Screen::height()) * 0.11f)); }
+// The bar: a strip at the bottom, in the middle, between where a run's thumb
+// controls are (the recorded ones only show what the player pressed), clear of
+// the head-up display's numbers at the top.
+Rect barStrip() {
+    const float W = float(Screen::width()), H = float(Screen::height());
+    const Screen::Insets in = Screen::safeAreaInsets();
+    const float h = std::max(44.f, std::round(H * 0.11f));
+    const float w = std::min(W - float(in.left + in.right), std::max(h * 7.5f, std::round(W * 0.46f)));
+    const float x = std::round(float(in.left) + (W - float(in.left + in.right) - w) * 0.5f);
+    return {x, float(in.bottom) + std::round(H * 0.025f), w, h};
+}
 }  // namespace
 
 Rect RunsSystem::barButton(BarButton b) const {
-    const float h = barHeight(), w = float(Screen::width()), H = float(Screen::height());
-    const Screen::Insets in = Screen::safeAreaInsets();
-    const float size = std::round(h * 0.84f), gap = std::round(h * 0.22f);
-    const float right = w - float(in.right) - gap, y = H - float(in.top) - (h + size) * 0.5f;
+    const Rect strip = barStrip();
+    const float size = std::round(strip.h * 0.8f), gap = std::round(strip.h * 0.18f);
+    const float right = strip.x + strip.w - gap, y = strip.y + (strip.h - size) * 0.5f;
     switch (b) {
         case BarButton::Leave: return {right - size, y, size, size};
-        case BarButton::Speed: return {right - size * 2.6f - gap * 2, y, size * 1.6f, size};
-        case BarButton::Pause: return {right - size * 3.6f - gap * 3, y, size, size};
+        case BarButton::Speed: return {right - size * 2.6f - gap, y, size * 1.6f, size};
+        case BarButton::Pause: return {right - size * 3.6f - gap * 2, y, size, size};
     }
     return {};
 }
@@ -525,13 +534,15 @@ void RunsSystem::drawBar() {
     if (!view) return;
     internal::Backend& backend = view->backend();
     std::vector<internal::Blit>& blits = view->blits();
-    const float W = float(Screen::width()), H = float(Screen::height()), h = barHeight();
+    const float H = float(Screen::height());
+    const Bar& look = bar();
+    const Rect strip = barStrip();
     // SDL's coordinates: from the top-left.
     auto flip = [&](const Rect& r) { return SDL_FRect{r.x, H - r.y - r.h, r.w, r.h}; };
-    internal::Blit strip;
-    strip.dst = {0, 0, W, h + float(Screen::safeAreaInsets().top)};
-    strip.color = {bar().color.r, bar().color.g, bar().color.b, bar().color.a};
-    blits.push_back(strip);
+    internal::Blit back;
+    back.dst = flip(strip);
+    back.color = {look.color.r, look.color.g, look.color.b, look.color.a};
+    blits.push_back(back);
     auto picture = [&](const Sprite* s, const Rect& r) {
         if (!s) return;
         internal::Backend::Source src;
@@ -540,30 +551,27 @@ void RunsSystem::drawBar() {
         b.dst = flip(r);
         internal::Backend::emit(src, {0, 0, src.rect.w, src.rect.h}, b, blits);
     };
-    auto words = [&](const std::string& text, float x, float centreY, int size, bool centred, float width = 0) {
+    // Words centred on a point, or from a left edge, in white with a dark edge.
+    auto words = [&](const std::string& text, float x, float centreY, int size, bool centred) {
         int tw = 0, th = 0;
-        SDL_Texture* tex = backend.text(nullptr, text, size, tw, th, std::max(1, size / 10));
+        SDL_Texture* tex = backend.text(nullptr, text, size, tw, th, std::max(1, size / 12));
         if (!tex) return;
         internal::Blit b;
         b.texture = tex;
         b.src = {0, 0, tw, th};
-        const float left = centred ? x + (width - float(tw)) * 0.5f : x;
-        b.dst = {std::round(left), std::round(H - centreY - float(th) * 0.5f), float(tw), float(th)};
+        b.dst = {std::round(centred ? x - float(tw) * 0.5f : x), std::round(H - centreY - float(th) * 0.5f), float(tw),
+                 float(th)};
         blits.push_back(b);
     };
     const bool over = watchOver();
     const Rect pause = barButton(BarButton::Pause), speed = barButton(BarButton::Speed), leave = barButton(BarButton::Leave);
-    const Bar& look = bar();
     picture(over || paused_ ? look.play : look.pause, pause);
     picture(look.pill, speed);
-    words(std::to_string(speed_) + "x", speed.x, speed.y + speed.h * 0.5f, int(std::lround(speed.h * 0.5f)), true,
-          speed.w);
+    words(std::to_string(speed_) + "x", speed.x + speed.w * 0.5f, speed.y + speed.h * 0.5f, int(std::lround(speed.h * 0.5f)),
+          true);
     picture(look.leave, leave);
-    std::string title = look.text;
-    if (watch_.hasSummary && watch_.summary.distance > 0) title += "  " + std::to_string(watch_.summary.distance);
-    title += over ? "  -  THE END" : paused_ ? "  -  PAUSED" : "";
-    const float left = float(Screen::safeAreaInsets().left) + std::round(h * 0.3f);
-    words(title, left, pause.y + pause.h * 0.5f, int(std::lround(h * 0.42f)), false);
+    const std::string title = look.text + (over ? " - THE END" : paused_ ? " - PAUSED" : "");
+    words(title, strip.x + std::round(strip.h * 0.35f), strip.y + strip.h * 0.5f, int(std::lround(strip.h * 0.4f)), false);
 }
 
 // ---- Opening runs from outside ----
