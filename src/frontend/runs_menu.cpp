@@ -15,23 +15,31 @@ void shown(const rd::Ref<rd::Button>& b, bool on) {
 }
 }  // namespace
 
-std::string RunsMenu::bestRun() {
-    std::string best;
-    int64_t most = 0;
+namespace {
+// The kept runs the menu offers, each read once: the best of every mode, and today's daily.
+struct Offered {
+    std::string best, today;
+    rd::RunSummary bestRun, todayRun;
+};
+Offered offered() {
+    Offered o;
     for (const char* mode : {"normal", "boss", "daily"}) {
+        rd::RunSummary s;
         const std::string name = daily::bestName(mode);
-        if (int64_t d = daily::keptDistance(name); d > most) {
-            most = d;
-            best = name;
+        if (rd::Runs::read(name, s) && s.distance > o.bestRun.distance) {
+            o.best = name;
+            o.bestRun = s;
         }
     }
-    return best;
+    const std::string today = daily::keptName(rd::Calendar::today());
+    if (rd::Runs::read(today, o.todayRun) && o.todayRun.distance > 0) o.today = today;
+    return o;
 }
+}  // namespace
 
-std::string RunsMenu::todaysRun() {
-    const std::string name = daily::keptName(rd::Calendar::today());
-    return daily::keptDistance(name) > 0 ? name : std::string();
-}
+std::string RunsMenu::bestRun() { return offered().best; }
+
+std::string RunsMenu::todaysRun() { return offered().today; }
 
 void RunsMenu::onFirstFrame() {
     daily::forgetOldDays(rd::Calendar::today());
@@ -40,16 +48,17 @@ void RunsMenu::onFirstFrame() {
 }
 
 void RunsMenu::refresh() {
-    const std::string today = todaysRun(), best = bestRun();
-    showNumber(dailyBestTxt, today.empty() ? 0 : daily::keptDistance(today));
+    const Offered o = offered();
+    const std::string &today = o.today, &best = o.best;
+    showNumber(dailyBestTxt, today.empty() ? 0 : o.todayRun.distance);
     if (rd::TextLabel* t = bestTxt.get()) {
-        rd::RunSummary s;
-        t->setText(!best.empty() && rd::Runs::read(best, s)
-                       ? "BEST RUN   " + std::to_string(s.distance) + "   " + (s.mode == "boss" ? "BOSS" : s.mode == "daily" ? "DAILY" : "NORMAL")
-                       : "NO BEST RUN YET");
+        const std::string& m = o.bestRun.mode;
+        t->setText(best.empty() ? "NO BEST RUN YET"
+                                : "BEST RUN   " + std::to_string(o.bestRun.distance) + "   " +
+                                      (m == "boss" ? "BOSS" : m == "daily" ? "DAILY" : "NORMAL"));
     }
     if (rd::TextLabel* t = dailyTxt.get())
-        t->setText(today.empty() ? "NO DAILY RUN TODAY" : "TODAY'S DAILY   " + std::to_string(daily::keptDistance(today)));
+        t->setText(today.empty() ? "NO DAILY RUN TODAY" : "TODAY'S DAILY   " + std::to_string(o.todayRun.distance));
     // A run's buttons show only while there is the run (links only where the page can make them).
     const bool links = rd::Runs::canShareLinks();
     shown(watchBest, !best.empty());
@@ -67,6 +76,9 @@ void RunsMenu::update() {
     const std::string notice = rd::Runs::takeNotice();
     rd::TextLabel* t = noticeTxt.get();
     if (!notice.empty() && t) {
+        // Said where it is read: a link or a file from outside comes while the panel is closed.
+        refresh();
+        setActive(panel, true);
         t->setText(notice);
         noticeUntil_ = rd::Time::unscaledTime() + noticeSeconds;
     } else if (t && t->text != idleNotice() && rd::Time::unscaledTime() > noticeUntil_) {

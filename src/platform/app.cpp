@@ -450,11 +450,13 @@ struct FrameLoop {
         if (replaying && runs && runs->watchOver()) return false;  // the recorded run ends here
         // A run watched again fast plays its frames two or four at a time, the last one drawn.
         const int frames = runs && runs->watching() && !runs->paused() ? runs->speed() : 1;
+        double dt = 1.0 / 60.0;  // without a window the frame time is fixed, so a run repeats exactly
+        if (view && view->hasWindow()) dt = view->frameSeconds();  // real frame times; the engine clamps a stall
         for (int i = 0; i < frames; ++i) {
-            if (i > 0 && ((opt.frames >= 0 && done >= opt.frames) || (replaying && runs->watchOver()))) break;
+            if (i > 0 && ((opt.frames >= 0 && done >= opt.frames) || engine.quitRequested() ||
+                          (replaying && runs->watchOver())))
+                break;
             const int64_t frame = engine.frameCount() + 1;
-            double dt = 1.0 / 60.0;  // without a window the frame time is fixed, so a run repeats exactly
-            if (view && view->hasWindow()) dt = view->frameSeconds() / frames;  // real frame times; the engine clamps a stall
             // A watched run's frames take the recorded times (runs_system.cpp); scripts feed live runs only.
             if (!(runs && runs->watching()) && !script.empty()) scripted(frame);
             if (view) view->setDrawPixels(i == frames - 1);

@@ -669,6 +669,16 @@ bool usableFolder(const std::string& dir, std::string& why) {
 #endif
 }
 
+#ifdef __EMSCRIPTEN__
+// The page's files start empty: a kept run comes back from the browser's
+// storage into its folder, made first, before it is read.
+void restoreKept(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    web::restoreFile(path);
+}
+#endif
+
 std::string stamp() {
     std::time_t t = std::time(nullptr);
     char buf[32];
@@ -763,7 +773,7 @@ std::string RunsSystem::keptText(const std::string& name) {
     if (dir.empty() || !goodName(name)) return {};
     const std::string path = dir + "/" + name + kExtension;
 #ifdef __EMSCRIPTEN__
-    web::restoreFile(path);
+    restoreKept(path);
 #endif
     std::string text;
     data::readFile(path, text, nullptr, RecordingLimits::kMaxBytes);
@@ -775,7 +785,7 @@ bool RunsSystem::readKept(const std::string& name, Recording& out) {
     if (dir.empty() || !goodName(name)) return false;
     const std::string path = dir + "/" + name + kExtension;
 #ifdef __EMSCRIPTEN__
-    web::restoreFile(path);
+    restoreKept(path);
 #endif
     std::error_code ec;
     const auto st = std::filesystem::symlink_status(path, ec);
@@ -811,7 +821,7 @@ std::vector<std::string> RunsSystem::keptNames() {
 #ifdef __EMSCRIPTEN__
     for (const std::string& n : web::storedFiles(dir + "/")) {
         if (n.size() > 4 && n.compare(n.size() - 4, 4, kExtension) == 0 && goodName(n.substr(0, n.size() - 4)))
-            web::restoreFile(dir + "/" + n);
+            restoreKept(dir + "/" + n);
     }
 #endif
     std::error_code ec;

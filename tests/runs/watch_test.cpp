@@ -10,6 +10,7 @@
 
 #include "platform/camera.h"
 #include "platform/input.h"
+#include "platform/internal/input_system.h"
 #include "platform/internal/replay.h"
 #include "platform/internal/runs_system.h"
 #include "platform/log.h"
@@ -205,4 +206,139 @@ TEST(Watch, WhatIsNoRunIsRefusedWithANotice) {
         EXPECT_FALSE(runs->watching());
         EXPECT_EQ(h.engine().sceneName(), "NewGame");
     }
+}
+
+namespace {
+// A kept run of the play scene, in a harness left on the menu.
+void keepARunAndGoToTheMenu(rdtest::GameHarness& h) {
+    ASSERT_GE(h.stepUntil(resultsShown, 60 * 60), 0);
+    h.step(3);
+    rd::Time::setTimeScale(1);
+    h.engine().loadSceneNow("NewGame");
+    h.step(3);
+}
+}  // namespace
+
+// While a run is watched, what the player does reaches the bar and never the
+// run: Space pauses, the right arrow goes 2x, 4x and back, a tap on a button
+// does what it shows, Escape leaves.
+TEST(Watch, TheBarTakesThePlayersOwnInputAndTheRunNeverSeesIt) {
+    rdtest::GameHarness::Options o;
+    o.scene = "GamePlay";
+    rdtest::GameHarness h(o);
+    keepARunAndGoToTheMenu(h);
+    ASSERT_TRUE(rd::Runs::watch("best-normal"));
+    h.step(2);
+    rd::RunsSystem* runs = rd::RunsSystem::current();
+    ASSERT_TRUE(runs->watching());
+    auto key = [&](SDL_Scancode sc) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = sc;
+        runs->liveEvent(e);
+        h.step();
+    };
+    auto tapAt = [&](rd::RunsSystem::BarButton b, bool finger) {
+        const rd::Rect r = runs->barButton(b);
+        const float x = r.x + r.w / 2, yTop = float(rd::Screen::height()) - (r.y + r.h / 2);
+        SDL_Event e{};
+        if (finger) {
+            e.type = SDL_FINGERDOWN;
+            e.tfinger.touchId = 1;
+            e.tfinger.x = x / float(rd::Screen::width());
+            e.tfinger.y = yTop / float(rd::Screen::height());
+        } else {
+            e.type = SDL_MOUSEBUTTONDOWN;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = int(x);
+            e.button.y = int(yTop);
+        }
+        runs->liveEvent(e);
+        h.step();
+    };
+    key(SDL_SCANCODE_SPACE);
+    EXPECT_TRUE(runs->paused());
+    key(SDL_SCANCODE_SPACE);
+    EXPECT_FALSE(runs->paused());
+    key(SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(runs->speed(), 2);
+    key(SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(runs->speed(), 4);
+    key(SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(runs->speed(), 1);
+    tapAt(rd::RunsSystem::BarButton::Pause, false);
+    EXPECT_TRUE(runs->paused());
+    tapAt(rd::RunsSystem::BarButton::Speed, true);
+    EXPECT_EQ(runs->speed(), 2);
+    // None of it reached the run being watched.
+    EXPECT_FALSE(rd::Input::held(rd::Key::Space));
+    EXPECT_TRUE(rd::Input::pointers().empty());
+    tapAt(rd::RunsSystem::BarButton::Leave, true);
+    h.step();
+    EXPECT_FALSE(runs->watching());
+    EXPECT_EQ(h.engine().sceneName(), "NewGame");
+}
+
+// A run file dropped on the window plays when the menu shows it, and not in
+// the middle of a run; the first argument's file plays once the menu shows.
+TEST(Watch, ARunFileDroppedOnTheMenuOrGivenAsTheFirstArgumentPlays) {
+    TempDir keep;
+    rdtest::GameHarness::Options o;
+    o.scene = "GamePlay";
+    rdtest::GameHarness h(o);
+    auto drop = [&](const std::string& path) {
+        SDL_Event e{};
+        e.type = SDL_DROPFILE;
+        e.drop.file = SDL_strdup(path.c_str());
+        rd::Input::queue(e);
+        h.step();
+    };
+    ASSERT_GE(h.stepUntil(resultsShown, 60 * 60), 0);
+    h.step(3);
+    const std::string kept = h.dataDir() + "/runs/best-normal.run";
+    std::filesystem::copy_file(kept, keep.file("mine.run"));
+    drop(keep.file("mine.run"));
+    EXPECT_FALSE(rd::Runs::watching());
+    EXPECT_NE(rd::Runs::takeNotice().find("main menu"), std::string::npos);
+    rd::Time::setTimeScale(1);
+    h.engine().loadSceneNow("NewGame");
+    h.step(2);
+    drop(keep.file("mine.run"));
+    h.step();
+    EXPECT_TRUE(rd::Runs::watching());
+    EXPECT_EQ(h.engine().sceneName(), "GamePlay");
+
+    rd::Recording r;
+    std::string why;
+    ASSERT_TRUE(rd::readRecording(kept, r, why)) << why;
+    auto shown = runProgram(RUNDOWN_GAME_BIN,
+                            {"--headless", "--assets", RUNDOWN_ASSETS_OUT, keep.file("mine.run"), "--frames",
+                             std::to_string(r.lastFrame + 400), "--print-state", "--data-dir", keep.file("store")},
+                            keep.file("out.txt"));
+    ASSERT_EQ(shown.exitCode, 0) << shown.output;
+    const std::string out = keep.read("out.txt");
+    EXPECT_NE(out.find("\"scene\": \"GamePlay\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"distance\": " + std::to_string(r.summary.distance)), std::string::npos) << out;
+}
+
+// On the desktop a kept run is saved into the player's downloads folder, as a
+// new file each time (never over one that is there, nor through a link).
+TEST(Watch, AKeptRunIsSavedIntoTheDownloadsFolderAsANewFile) {
+    TempDir downloads, elsewhere;
+    ::setenv("XDG_DOWNLOAD_DIR", downloads.path().c_str(), 1);
+    rdtest::GameHarness::Options o;
+    o.scene = "GamePlay";
+    rdtest::GameHarness h(o);
+    ASSERT_GE(h.stepUntil(resultsShown, 60 * 60), 0);
+    h.step(3);
+    const std::string kept = fileText(h.dataDir() + "/runs/best-normal.run");
+    ASSERT_TRUE(rd::Runs::exportRun("best-normal"));
+    EXPECT_EQ(rd::Runs::takeNotice(), "Saved as " + downloads.file("rundown-best-normal.run"));
+    EXPECT_EQ(fileText(downloads.file("rundown-best-normal.run")), kept);
+    elsewhere.write("victim", "keep me");
+    std::filesystem::create_symlink(elsewhere.file("victim"), downloads.file("rundown-best-normal-2.run"));
+    ASSERT_TRUE(rd::Runs::exportRun("best-normal"));
+    EXPECT_EQ(fileText(downloads.file("rundown-best-normal-3.run")), kept);
+    EXPECT_EQ(elsewhere.read("victim"), "keep me");
+    ::unsetenv("XDG_DOWNLOAD_DIR");
 }

@@ -83,6 +83,8 @@ public:
     // The bar's buttons, in screen pixels from the bottom-left (for the page's tests).
     enum class BarButton { Pause, Speed, Leave };
     Rect barButton(BarButton b) const;
+    // What the player does while a run is watched: it reaches the bar, never the run.
+    void liveEvent(const SDL_Event& e);
 
     // ---- Opening runs from outside ----
     // A recording from a file or a link: checked as warily as a save; false
@@ -114,7 +116,6 @@ private:
     void startRunRecording();
     void applyStart(const Recording& r);
     void endWatch();
-    void liveEvent(const SDL_Event& e);
     void tapBar(Vec2 px);
     void drawBar();
     ScreenShape screenNow() const;
