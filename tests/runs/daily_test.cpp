@@ -265,3 +265,24 @@ TEST(Ghost, TheDaysBestEarlierTryRunsBesideTheRunnerUntilItDied) {
     }
     EXPECT_FALSE(ghost->running());
 }
+
+// Of the daily runs, only the last seven days' bests are kept: older ones go
+// when the menu shows (or a daily run is kept).
+TEST(DailyRun, OnlyTheLastSevenDaysBestsAreKept) {
+    const int today = rd::Calendar::today();
+    rdtest::GameHarness::Options o;
+    o.scene = "GamePlay";
+    o.settings = {{keys::kDailyRun, 1}, {keys::kDailyDay, today}};
+    rdtest::GameHarness h(o);
+    ASSERT_GE(h.stepUntil(resultsShown, 60 * 60), 0);
+    h.step(3);
+    const std::string dir = h.dataDir() + "/runs/", kept = dir + rundown::daily::keptName(today) + ".run";
+    ASSERT_TRUE(std::filesystem::exists(kept));
+    for (int back : {1, 6, 7, 30})
+        std::filesystem::copy_file(kept, dir + rundown::daily::keptName(today - back) + ".run");
+    h.engine().loadSceneNow("NewGame");
+    h.step(3);
+    std::vector<std::string> want = {"best-daily"};
+    for (int back : {6, 1, 0}) want.push_back(rundown::daily::keptName(today - back));
+    EXPECT_EQ(rd::Runs::kept(), want);
+}

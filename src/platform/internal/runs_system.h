@@ -149,7 +149,6 @@ private:
     std::unique_ptr<SettingsStore> watchStore_;
     uint64_t playerRandom_ = 0;
     bool playerCanQuit_ = true, playerTouchFirst_ = false;
-    std::vector<int64_t> barFingers_;
     std::unique_ptr<Bar> bar_;
 
     std::string openAtMenu_;
