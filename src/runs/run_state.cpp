@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "options/options.h"
 #include "platform/runs.h"
 #include "run/game_manager.h"
 #include "weapons/gun_pickup.h"
@@ -22,6 +23,8 @@ struct Carried {
     int64_t (*get)();
     void (*set)(int64_t);
     int64_t atStart;
+    // What the device says rather than what earlier runs left: carried, never reset.
+    bool ofTheDevice = false;
 };
 
 const Carried kCarried[] = {
@@ -39,6 +42,9 @@ const Carried kCarried[] = {
     {"fireFlyIndex", [] { return int64_t(FireFly::fireFlyIndex); }, [](int64_t v) { FireFly::fireFlyIndex = int(v); }, 0},
     {"fireBoundIndex", [] { return int64_t(FireBound::fireBoundIndex); },
      [](int64_t v) { FireBound::fireBoundIndex = int(v); }, 0},
+    // Calmer flashes by default where the player's system asks for reduced motion.
+    {"calmFlashesByDefault", [] { return int64_t(options::find(options::kCalmFlashes)->defaultValue); },
+     [](int64_t v) { options::setCalmFlashesByDefault(v != 0); }, 0, true},
 };
 }  // namespace
 
@@ -56,7 +62,8 @@ void registerRunState() {
 }
 
 void resetRunState() {
-    for (const Carried& c : kCarried) c.set(c.atStart);
+    for (const Carried& c : kCarried)
+        if (!c.ofTheDevice) c.set(c.atStart);
 }
 
 }  // namespace rundown
