@@ -753,6 +753,13 @@ bool RunsSystem::keep(const std::string& name, const RunSummary& summary, const 
         return false;
     }
     Recording r = run_;
+    // Up to this frame, whose input and calendar may be in already: its time
+    // too (the frame's end writes it for the frames after).
+    const int64_t frame = engine_.frameCount() - runStartFrame_;
+    if (frame >= 1) {
+        if (engine_.unscaledDeltaUs() != runLastUs_) r.frameUs[frame] = engine_.unscaledDeltaUs();
+        r.lastFrame = std::max(r.lastFrame, frame);
+    }
     r.hasSummary = true;
     r.summary = summary;
     r.summary.distance = std::clamp<int64_t>(summary.distance, 0, RecordingLimits::kMaxDistance);

@@ -252,3 +252,31 @@ TEST(KeptRuns, AKeptRunThatCannotBeReadIsSetAsideWithOneLogLine) {
     EXPECT_FALSE(fs::exists(outside.file("best-normal.run")));
     fs::remove(dir);
 }
+
+// A run paused is kept in the first frame that stands still, with whatever
+// that frame brought in (here the arrow the player moves through the pause
+// panel with): the kept run holds it, reads back and replays to the distance
+// it claims.
+TEST(KeptRuns, ARunKeptInTheFrameOfAnInputHoldsItAndReplaysToItsDistance) {
+    rdtest::GameHarness::Options o;
+    o.scene = "GamePlay";
+    o.settings = {{rundown::keys::kJumpTut, 1}, {rundown::keys::kFireTut, 1}};
+    rdtest::GameHarness h(o);
+    h.seconds(3);
+    h.tap(rd::Key::Escape);  // the pause comes as the key comes up
+    rd::Input::keyDown(rd::Key::Down);
+    h.step();
+    rd::Input::keyUp(rd::Key::Down);
+    h.step(2);
+    ASSERT_TRUE(rundown::GameManager::playerHasPaused());
+    const int distance = rundown::GameManager::_GameManager.get()->distanceAchived;
+    rd::Recording r;
+    std::string why;
+    ASSERT_TRUE(rd::readRecording(h.dataDir() + "/runs/best-normal.run", r, why)) << why;
+    EXPECT_EQ(r.summary.distance, distance);
+    auto replay = runProgram(RUNDOWN_GAME_BIN,
+                             {"--headless", "--assets", RUNDOWN_ASSETS_OUT, "--replay",
+                              h.dataDir() + "/runs/best-normal.run", "--print-state"});
+    ASSERT_EQ(replay.exitCode, 0) << replay.output;
+    EXPECT_EQ(printedDistance(replay.output), distance);
+}
