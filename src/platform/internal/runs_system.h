@@ -19,7 +19,6 @@
 namespace rd {
 
 class SettingsStore;
-class StateWriter;
 
 class RunsSystem : public System {
 public:
