@@ -26,7 +26,6 @@ std::vector<int> keys(Action action);
 rd::Key jumpHoldKey();
 // Whether the player chose the action's key (or gamepad button) themselves.
 bool keyRebound(Action action);
-bool padRebound(Action action);
 int padButton(Action action);
 
 // Why the key or gamepad button cannot do the action ("" when it can): it
