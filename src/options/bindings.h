@@ -24,7 +24,7 @@ rd::Key key(Action action);
 std::vector<int> keys(Action action);
 // The key whose holding jumps again on each landing.
 rd::Key jumpHoldKey();
-// Whether the player chose the action's key (or gamepad button) themselves.
+// Whether the player chose the action's key themselves.
 bool keyRebound(Action action);
 int padButton(Action action);
 
