@@ -3,6 +3,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# WERROR=ON builds every folder (native, soak, fuzz and web) with warnings as
+# errors, as CI does; the setting stays in each folder's cache until changed.
+WERROR ?=
+WERROR_FLAG = $(if $(WERROR),-DRUNDOWN_WERROR=$(WERROR))
+CONFIG_FLAGS = $(CMAKE_FLAGS) $(WERROR_FLAG)
 
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8080
@@ -10,7 +15,7 @@ WEB_PORT ?= 8080
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 .PHONY: run test check build deps configure bench clean web web-deps web-test web-run web-clean soak soak-short soak-build \
-	check-fuzz fuzz-build install deb
+	check-fuzz fuzz-build install deb format format-check lint
 
 run: build
 	./$(BUILD)/rundown $(ARGS)
@@ -19,20 +24,35 @@ test: check
 	@$(MAKE) --no-print-directory soak-short
 	@$(MAKE) --no-print-directory web-test
 
-# The inner loop: the native build and its tests, without the browser.
+# The inner loop: the native build, the C++ layout and the tests, without the browser.
 check: build
+	@scripts/format --check
 	cd $(BUILD) && SDL_AUDIODRIVER=dummy ctest --output-on-failure -j $(JOBS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# CMAKE_FLAGS reach CMake also when the build folder is already configured.
+# CMAKE_FLAGS (and WERROR) reach CMake also when the build folder is already configured.
 configure: deps
-	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS); \
-	elif [ -n "$(CMAKE_FLAGS)" ]; then cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) -G Ninja $(CONFIG_FLAGS); \
+	elif [ -n "$(strip $(CONFIG_FLAGS))" ]; then cmake -S . -B $(BUILD) $(CONFIG_FLAGS); fi
 
 deps:
 	@scripts/install-deps
+
+# ---- The C++ layout (.clang-format) ----
+# format puts every covered file in the layout; format-check fails on any that
+# is not (scripts/format says which files are covered).
+format: deps
+	@scripts/format
+
+format-check: deps
+	@scripts/format --check
+
+# clang-tidy (.clang-tidy's checks) and cppcheck's unused functions; fails on any finding.
+lint: build
+	@scripts/install-deps lint
+	@JOBS=$(JOBS) scripts/lint $(BUILD)
 
 # ---- Installing ----
 # The game, its data, menu entry, icons, metainfo and manual page under PREFIX
@@ -46,8 +66,11 @@ deb: build
 	cd $(BUILD) && cpack -G DEB
 	@ls $(BUILD)/packages/*.deb
 
+# Every benchmark runs, and each checks its goals at the end: the target fails
+# when one missed a goal (or could not measure it), naming those that did.
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+	@missed=""; for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || missed="$$missed $$(basename $$b)"; done; \
+	if [ -n "$$missed" ]; then echo "bench: goals missed in:$$missed"; exit 1; fi; echo "bench: every goal met"
 
 clean:
 	rm -rf $(BUILD) $(SOAK_BUILD) $(FUZZ_BUILD)
@@ -59,7 +82,8 @@ SOAK_BUILD ?= build-soak
 soak-build: build
 	@if [ ! -f $(SOAK_BUILD)/CMakeCache.txt ]; then cmake -S . -B $(SOAK_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DRUNDOWN_SANITIZE=ON -DRUNDOWN_TESTS=OFF -DRUNDOWN_BENCH=OFF \
-	  -DRUNDOWN_CONTENT=OFF >/dev/null; fi
+	  -DRUNDOWN_CONTENT=OFF $(WERROR_FLAG) >/dev/null; \
+	elif [ -n "$(WERROR)" ]; then cmake -S . -B $(SOAK_BUILD) $(WERROR_FLAG) >/dev/null; fi
 	cmake --build $(SOAK_BUILD) -j $(JOBS) --target rundown
 
 # An hour of play at full speed; kept out of `make test`.
@@ -84,7 +108,8 @@ fuzz-build:
 	@scripts/install-deps fuzz
 	@if [ ! -f $(FUZZ_BUILD)/CMakeCache.txt ]; then CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DRUNDOWN_FUZZ=ON -DRUNDOWN_TESTS=OFF \
-	  -DRUNDOWN_BENCH=OFF -DRUNDOWN_CONTENT=OFF >/dev/null; fi
+	  -DRUNDOWN_BENCH=OFF -DRUNDOWN_CONTENT=OFF $(WERROR_FLAG) >/dev/null; \
+	elif [ -n "$(WERROR)" ]; then CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(WERROR_FLAG) >/dev/null; fi
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_data fuzz_store fuzz_recording
 
 check-fuzz: fuzz-build
@@ -100,7 +125,7 @@ web: web-deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target rundown
 	@mkdir -p $(WEB_BUILD) && prefix=$$($(WEB_ENV) scripts/build-web-deps) && \
 	  $(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DRUNDOWN_WEB_DEPS="$$prefix" \
-	    -DRUNDOWN_WEB_ASSETS="$(abspath $(BUILD))/assets" >$(WEB_BUILD)/configure.log 2>&1 || \
+	    -DRUNDOWN_WEB_ASSETS="$(abspath $(BUILD))/assets" $(WERROR_FLAG) >$(WEB_BUILD)/configure.log 2>&1 || \
 	  { cat $(WEB_BUILD)/configure.log; exit 1; }
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 	@echo "web: the site is in $(WEB_BUILD)/site"

@@ -5,27 +5,39 @@
 // boss), each over thirty seeds from the first frame of "GamePlay" to its
 // first death, headless at 60 frames a second. Prints the median and range of
 // survival (seconds of play, the map changes' frozen moments not counted) and
-// of distance, beside the goals:
+// of distance, and what hurt the runner (a fall into a pit counted once),
+// beside the goals:
 //   the newcomer lives a median of at least 40 s in normal mode and is past
 //   the first map change in more than half its runs, and at least 20 s in
 //   boss mode; the good bot lives a median of at least 3 minutes in normal
 //   mode; a player who does nothing dies within 20 s in every run.
 // A run still alive after 10 minutes is stopped and counted as 10 minutes.
+// The exit code is 1 when a goal is missed.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "goals.h"
+#include "game/game_setup.h"
+#include "platform/boot.h"
+#include "enemies/birds.h"
+#include "enemies/zombies.h"
 #include "game/autoplay.h"
 #include "game/game_types.h"
 #include "platform/app.h"
 #include "platform/engine.h"
+#include "pickups/hazards.h"
+#include "pickups/spikes.h"
 #include "platform/settings.h"
+#include "player/player_mover.h"
 #include "run/game_manager.h"
 #include "run/hud.h"
 #include "run/keys.h"
+#include "run/scene_names.h"
 
 namespace {
 
@@ -36,7 +48,34 @@ struct Run {
     double seconds = 0;  // of play, in scaled time
     int distance = 0;
     bool pastFirstChange = false;
+    std::map<std::string, int> hurts;
 };
+
+// What that hurts is touching the runner (or all but), by kind; empty when nothing is.
+std::string touching(rd::Engine& engine) {
+    const rundown::PlayerMover* pm = rundown::PlayerMover::playerMove.get();
+    const rd::Collider* body = pm && pm->object() ? pm->object()->get<rd::Collider>() : nullptr;
+    if (!body) return "";
+    const rd::Rect r = body->bounds();
+    const rd::Rect near{r.x - 0.6f, r.y - 0.6f, r.w + 1.2f, r.h + 1.2f};
+    for (rd::SceneObject* o : engine.objects()) {
+        if (!o->activeInHierarchy()) continue;
+        const rd::Collider* c = o->get<rd::Collider>();
+        if (!c || !c->enabled()) continue;
+        const rd::Rect b = c->bounds();
+        if (b.x > near.right() || near.x > b.right() || b.y > near.top() || near.y > b.top()) continue;
+        for (const rd::SceneObject* p = o; p; p = p->parent()) {
+            if (p->get<rundown::zombieMove>()) return "zombie";
+            if (p->get<rundown::Bird>()) return "bird";
+            if (p->get<rundown::BossBird>()) return "boss bird";
+            if (p->get<rundown::SpikeBase>()) return "spikes";
+            if (p->get<rundown::CauLua1>()) return "fireball";
+            if (p->get<rundown::FireBall>()) return "spinning ball";
+            if (p->get<rundown::CayThong>()) return "roadside obstacle";
+        }
+    }
+    return "";
+}
 
 // One run from the first frame of the play scene to its first death, with the
 // bot of `autoplay` (empty: nobody touches the controls).
@@ -46,41 +85,33 @@ Run playOnce(const std::string& autoplay, bool bossMode, uint64_t seed) {
     std::filesystem::remove_all(data);
     Run run;
     {
-        rd::EngineConfig cfg;
-        cfg.assetsDir = RUNDOWN_ASSETS_OUT;
-        cfg.seeded = true;
-        cfg.seed = seed;
-        rd::Engine engine(cfg);
-        rd::registerEngineTypes(engine.registry());
-        rundown::registerGameTypes(engine.registry());
-        std::vector<std::string> errors;
-        if (!engine.loadProject(errors)) {
-            std::fprintf(stderr, "difficulty bench: no project in %s\n", RUNDOWN_ASSETS_OUT);
+        rd::BootPlan plan;
+        plan.options.assetsDir = RUNDOWN_ASSETS_OUT;
+        plan.options.dataDir = data.string();
+        plan.options.headless = true;
+        plan.options.autoplay = autoplay;
+        plan.options.seeded = true;
+        plan.options.seed = seed;
+        plan.options.scene = rundown::scenes::kGamePlay;
+        plan.values = {{rundown::keys::kModeSelected, bossMode ? 1 : 0}};
+        rd::Boot boot(rundown::gameSetup(), std::move(plan));
+        if (!boot.running()) {
+            for (const std::string& line : boot.messages())
+                std::fprintf(stderr, "difficulty bench: %s\n", line.c_str());
             std::exit(1);
         }
-        rd::AppOptions o;
-        o.headless = true;
-        o.autoplay = autoplay;
-        o.seeded = true;
-        o.seed = seed;
-        rd::installEngineParts(engine, o);
-        rd::SettingsStore store;
-        std::string message;
-        store.open(data.string(), message);
-        store.setInt(rundown::keys::kModeSelected, bossMode ? 1 : 0);
-        engine.setSettings(&store);
-        rundown::Autoplay::install(engine, o);
-        if (!engine.loadSceneNow("GamePlay")) {
-            std::fprintf(stderr, "difficulty bench: the play scene does not load\n");
-            std::exit(1);
-        }
+        rd::Engine& engine = boot.engine();
         bool changing = false;
+        int lives = -1;
         for (int f = 0; f < kLongestRun; ++f) {
+            const std::string near = touching(engine);
             engine.frame(1.0 / 60.0);
             rundown::GameManager* gm = rundown::GameManager::_GameManager.get();
             if (!gm) continue;
             run.seconds = rd::Time::time();
             run.distance = gm->distanceAchived;
+            if (lives > gm->life) ++run.hurts[!near.empty() ? near : gm->life <= 0 ? "a pit" : "something"];
+            lives = gm->life;
             if (gm->life <= 0) break;
             const rundown::ScoreManager* score = rundown::ScoreManager::scoreMan.get();
             const rd::SceneObject* effect = score ? score->ChangeMapEff.get() : nullptr;
@@ -88,9 +119,6 @@ Run playOnce(const std::string& autoplay, bool bossMode, uint64_t seed) {
             if (changing && !shown) run.pastFirstChange = true;
             changing = shown;
         }
-        rundown::Autoplay::uninstall(engine);
-        engine.setSettings(nullptr);
-        rd::removeEngineParts(engine);
     }
     std::filesystem::remove_all(data);
     return run;
@@ -138,7 +166,6 @@ int main() {
     };
     std::printf("%-22s %28s %26s %12s  %-50s\n", "player", "survival s: median (range)", "distance: median (range)",
                 "past change", "goal");
-    bool allMet = true;
     for (const Player& p : players) {
         std::vector<Run> runs;
         for (int seed = 1; seed <= kSeeds; ++seed) runs.push_back(playOnce(p.autoplay, p.boss, uint64_t(seed)));
@@ -146,7 +173,6 @@ int main() {
         for (const Run& r : runs) d.push_back(r.distance);
         const auto past = std::count_if(runs.begin(), runs.end(), [](const Run& x) { return x.pastFirstChange; });
         const bool met = !p.met || p.met(runs);
-        allMet = allMet && met;
         char sRange[64], dRange[64];
         std::snprintf(sRange, sizeof sRange, "%.1f (%.1f-%.1f)", median(s), *std::min_element(s.begin(), s.end()),
                       *std::max_element(s.begin(), s.end()));
@@ -154,8 +180,21 @@ int main() {
                       *std::max_element(d.begin(), d.end()));
         std::printf("%-22s %28s %26s %9ld/%-2d  %-50s %s\n", p.name, sRange, dRange, long(past), kSeeds, p.goal,
                     p.met ? (met ? "met" : "NOT MET") : "");
+        // What hurt, the most first.
+        std::map<std::string, int> hurts;
+        for (const Run& r : runs)
+            for (const auto& [what, n] : r.hurts) hurts[what] += n;
+        std::vector<std::pair<int, std::string>> byCount;
+        for (const auto& [what, n] : hurts) byCount.push_back({n, what});
+        std::sort(byCount.rbegin(), byCount.rend());
+        std::string line;
+        for (const auto& [n, what] : byCount) line += (line.empty() ? "" : ", ") + what + " " + std::to_string(n);
+        std::printf("%-22s hurt by: %s\n", "", line.c_str());
         std::fflush(stdout);
+        if (p.met)
+            bench::check(std::string(p.name) + ", " + p.goal, met,
+                         "median " + bench::number(median(s)) + " s, " + std::to_string(past) + " of " +
+                             std::to_string(kSeeds) + " past the first change");
     }
-    std::printf("%s\n", allMet ? "every goal met" : "some goals not met");
-    return 0;
+    return bench::report("difficulty_bench");
 }

@@ -1,46 +1,45 @@
 // Drawing a busy frame (the city background, 150 sprites and the head-up
 // display) at 1280x720 with SDL's software renderer: the engine's whole draw
 // phase against bare SDL copying the same list of sprites, in the same run.
-// The ratio counter is engine time over bare time (the goal is at most 1.2).
+// The ratio counter is engine time over bare time (the goal is at most 1.2;
+// the exit code is 1 when it is missed).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 
-#include "game/game_types.h"
-#include "platform/app.h"
-#include "platform/engine.h"
+#include "goals.h"
+#include "game/game_setup.h"
+#include "platform/boot.h"
 #include "platform/internal/render_internal.h"
 #include "platform/internal/render.h"
 #include "platform/sprite.h"
 #include "platform/text.h"
 #include "platform/ui.h"
+#include "run/scene_names.h"
 
 namespace {
 
 struct BusyFrame {
-    std::unique_ptr<rd::Engine> engine;
+    std::unique_ptr<rd::Boot> boot;
+    rd::Engine* engine = nullptr;
     rd::RenderSystem* view = nullptr;
     bool ok = false;
 
     BusyFrame() {
-        rd::EngineConfig cfg;
-        cfg.assetsDir = RUNDOWN_ASSETS_OUT;
-        cfg.seeded = true;
-        cfg.seed = 5;
-        engine = std::make_unique<rd::Engine>(cfg);
-        rd::registerEngineTypes(engine->registry());
-        rundown::registerGameTypes(engine->registry());
-        std::vector<std::string> errors;
-        if (!engine->loadProject(errors)) return;
-        rd::AppOptions o;
-        o.headless = true;
-        rd::installEngineParts(*engine, o);
-        if (!engine->loadSceneNow("GamePlay")) return;
+        rd::BootPlan plan;
+        plan.options.assetsDir = RUNDOWN_ASSETS_OUT;
+        plan.options.headless = true;
+        plan.options.seeded = true;
+        plan.options.seed = 5;
+        plan.options.scene = rundown::scenes::kGamePlay;
+        boot = std::make_unique<rd::Boot>(rundown::gameSetup(), std::move(plan));
+        engine = &boot->engine();
+        if (!boot->running()) return;
         // Only the play scene's camera stays: the frame below is built by hand.
         for (rd::SceneObject* root : engine->roots()) {
-            if (root->compareTag("MainCamera")) {
+            if (root->compareTag(rd::kMainCameraTag)) {
                 for (rd::SceneObject* child : root->children()) child->setActive(false);
                 root->setPosition({0, 0, -10});
             } else {
@@ -51,10 +50,6 @@ struct BusyFrame {
         if (!view || !view->useOffscreenTarget()) return;
         build();
         ok = true;
-    }
-    ~BusyFrame() {
-        rd::removeEngineParts(*engine);
-        engine.reset();
     }
 
     rd::SpriteRenderer* sprite(const std::string& name, rd::Vec3 at, const char* layer, rd::Vec3 scale = {1, 1, 1}) {
@@ -85,7 +80,7 @@ struct BusyFrame {
     void build() {
         sprite("world/bg_city", {0, 0, 0}, "Background");
         // 150 sprites of play: runners, coins, effects and ground, some facing left.
-        const char* names[] = {"player/boy_run_0", "player/girl_run_3", "hud/coin_icon", "hud/coin_icon",
+        const char* names[] = {"player/boy_run_0", "player/girl_run_3",   "hud/coin_icon",  "hud/coin_icon",
                                "fx/dust_1",        "world/ground_city_0", "fx/jet_flame_1", "player/boy_jump"};
         uint32_t seed = 12345;
         auto next = [&seed](float lo, float hi) {
@@ -197,4 +192,8 @@ BENCHMARK(BM_EngineOverBare)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::run(argc, argv, "draw_bench", [](bench::CounterReporter& r) {
+        r.atMost("a busy frame drawn by the engine, over bare SDL drawing it", "BM_EngineOverBare", "ratio", 1.2);
+    });
+}

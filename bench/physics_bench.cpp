@@ -233,6 +233,7 @@ private:
             b2CircleShape circle;
             b2Transform identity;
             bool hit = false;
+            // cppcheck-suppress unusedFunction ; Box2D's query calls it
             bool ReportFixture(b2Fixture* f) override {
                 if (!(f->GetFilterData().categoryBits & (1u << kGround))) return true;
                 if (b2TestOverlap(&circle, 0, f->GetShape(), 0, identity, f->GetBody()->GetTransform())) {

@@ -8,6 +8,11 @@
 //
 // Goals: the game's first frame within 3x the bare program's and at most
 // 0.25 s; at most 60 MiB at 1280x720 and 120 MiB at a phone's 2532x1170.
+//
+// Then the memory of a longer session, a minute of play after the menus: what
+// the game holds at its end and the most it held, at 1280x720 (goals: at most
+// 40 MiB resident and 48 MiB at the peak) and at 2560x1440 (64 MiB resident).
+// The exit code is 1 when a goal is missed.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -26,6 +31,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "goals.h"
+#include "xserver.h"
 
 extern char** environ;
 
@@ -123,49 +131,6 @@ ChildRun runChild(const std::vector<std::string>& args, const std::string& displ
     return out;
 }
 
-// An X server of our own at the given screen size, so the window is never
-// larger than the screen and other programs' windows do not share it.
-struct XServer {
-    pid_t pid = -1;
-    std::string display;
-
-    explicit XServer(int w, int h) {
-        const char* existing = std::getenv("DISPLAY");
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
-        std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-displayfd", fd.c_str(),
-                              nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            pid = -1;
-            close(fds[0]);
-            if (existing) display = existing;
-            return;
-        }
-        char number[32] = {};
-        struct pollfd p {fds[0], POLLIN, 0};
-        if (poll(&p, 1, 10000) > 0) {
-            ssize_t n = read(fds[0], number, sizeof number - 1);
-            if (n > 0) display = ":" + std::string(number, size_t(n)).substr(0, std::strcspn(number, "\n"));
-        }
-        close(fds[0]);
-    }
-    ~XServer() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -173,7 +138,7 @@ double median(std::vector<double> v) {
 }
 
 void Startup(benchmark::State& state, int w, int h, bool withFirstFrame) {
-    XServer x(w, h);
+    bench::XServer x(w, h);
     if (x.display.empty()) {
         state.SkipWithError("no X server: install Xvfb or set DISPLAY");
         return;
@@ -216,6 +181,44 @@ void StartupAt2532x1170(benchmark::State& state) { Startup(state, 2532, 1170, fa
 BENCHMARK(StartupAt1280x720)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(StartupAt2532x1170)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A number from the game's --print-state line, or -1.
+double stateNumber(const std::string& output, const std::string& name) {
+    const size_t at = output.find("\"" + name + "\": ");
+    return at == std::string::npos ? -1 : std::strtod(output.c_str() + at + name.size() + 4, nullptr);
+}
+
+void Memory(benchmark::State& state, int w, int h) {
+    bench::XServer x(w, h);
+    if (x.display.empty()) return state.SkipWithError("no X server: install Xvfb or set DISPLAY");
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const fs::path data = fs::temp_directory_path() / ("rundown-memory-bench-" + std::to_string(getpid()));
+    for (auto _ : state) {
+        std::vector<double> resident, peak;
+        for (int round = 0; round < 3; ++round) {
+            fs::remove_all(data);
+            // The bot is in the run after about 140 frames; then a minute of play.
+            ChildRun game =
+                runChild({RUNDOWN_GAME_BIN, "--windowed", "--size", size, "--data-dir", data.string(), "--assets",
+                          RUNDOWN_ASSETS_OUT, "--autoplay", "--frames", "3740", "--print-state"},
+                         x.display);
+            const double endKiB = stateNumber(game.output, "botRssEndKiB");
+            if (!game.ok || endKiB <= 0) {
+                std::fprintf(stderr, "%s\n", game.output.c_str());
+                return state.SkipWithError("the game failed or did not say its memory");
+            }
+            resident.push_back(endKiB / 1024.0);
+            peak.push_back(game.peakMiB);
+        }
+        state.counters["resident_after_60s_MiB"] = median(resident);
+        state.counters["peak_MiB"] = median(peak);
+    }
+    fs::remove_all(data);
+}
+void MemoryAt1280x720(benchmark::State& state) { Memory(state, 1280, 720); }
+void MemoryAt2560x1440(benchmark::State& state) { Memory(state, 2560, 1440); }
+BENCHMARK(MemoryAt1280x720)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(MemoryAt2560x1440)->Iterations(1)->Unit(benchmark::kSecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,8 +228,15 @@ int main(int argc, char** argv) {
         return bareProgram(w, h);
     }
     gSelf = fs::canonical("/proc/self/exe").string();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run(argc, argv, "startup_bench", [](bench::CounterReporter& r) {
+        r.atMost("first frame at 1280x720, over the bare program's", "StartupAt1280x720", "first_frame_ratio", 3);
+        r.atMost("first frame at 1280x720", "StartupAt1280x720", "game_first_frame_s", 0.25, " s");
+        r.atMost("peak memory at 1280x720", "StartupAt1280x720", "game_peak_MiB", 60, " MiB");
+        r.atMost("peak memory at 2532x1170", "StartupAt2532x1170", "game_peak_MiB", 120, " MiB");
+        r.atMost("resident memory after a minute of play at 1280x720", "MemoryAt1280x720", "resident_after_60s_MiB", 40,
+                 " MiB");
+        r.atMost("peak memory over a minute of play at 1280x720", "MemoryAt1280x720", "peak_MiB", 48, " MiB");
+        r.atMost("resident memory after a minute of play at 2560x1440", "MemoryAt2560x1440", "resident_after_60s_MiB",
+                 64, " MiB");
+    });
 }

@@ -6,8 +6,6 @@
 
 set(RUNDOWN_WEB_DEPS "" CACHE PATH "Prefix with the web builds of SDL2, SDL2_image, SDL2_ttf, SDL2_mixer, freetype, Box2D")
 set(RUNDOWN_WEB_ASSETS "" CACHE PATH "A host build's baked assets folder")
-# The host build's atlas baker writes the 1x pages as PNG beside its assets folder.
-set(RUNDOWN_WEB_PAGES "${RUNDOWN_WEB_ASSETS}/../content/atlas-web" CACHE PATH "A host build's 1x atlas pages as PNG")
 if(NOT EXISTS "${RUNDOWN_WEB_DEPS}/lib/libSDL2.a")
   message(FATAL_ERROR "RUNDOWN_WEB_DEPS (${RUNDOWN_WEB_DEPS}) has no web libraries: run scripts/build-web-deps")
 endif()
@@ -63,7 +61,7 @@ add_subdirectory(src)
 # beside the data files that src/ copies from the sources.
 set(web_stage ${RUNDOWN_ASSETS_OUT})
 add_custom_target(rundown_web_content
-  COMMAND ${CMAKE_COMMAND} -DFROM=${RUNDOWN_WEB_ASSETS} -DPAGES=${RUNDOWN_WEB_PAGES} -DTO=${web_stage}
+  COMMAND ${CMAKE_COMMAND} -DFROM=${RUNDOWN_WEB_ASSETS} -DSPRITES=${CMAKE_SOURCE_DIR}/assets/sprites -DTO=${web_stage}
           -P ${CMAKE_SOURCE_DIR}/cmake/web_content.cmake
   BYPRODUCTS ${web_stage}.manifest
   VERBATIM)
@@ -83,7 +81,7 @@ string(REPLACE ";" "," web_exports "${web_exports}")
 set_target_properties(rundown PROPERTIES
   OUTPUT_NAME index SUFFIX ".html"
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site
-  LINK_DEPENDS "${web_dir}/shell.html;${web_dir}/page_api.js;${web_dir}/runs_page.js;${web_dir}/library_funcs.json;${web_stage}.manifest")
+  LINK_DEPENDS "${web_dir}/shell.html;${web_dir}/page_api.js;${web_dir}/page_art.js;${web_dir}/runs_page.js;${web_dir}/library_funcs.json;${web_stage}.manifest")
 target_link_options(rundown PRIVATE
   -O2
   -sENVIRONMENT=web
@@ -96,6 +94,7 @@ target_link_options(rundown PRIVATE
   "-sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString"
   "SHELL:--shell-file ${web_dir}/shell.html"
   "SHELL:--post-js ${web_dir}/page_api.js"
+  "SHELL:--post-js ${web_dir}/page_art.js"
   "SHELL:--post-js ${web_dir}/runs_page.js"
   "SHELL:--preload-file ${web_stage}@/assets")
 

@@ -1,20 +1,21 @@
 # Stages the content a host build baked for the browser build's package
-# (cmake -DFROM=<host assets> -DPAGES=<host 1x PNG pages> -DTO=<stage> -P
-# web_content.cmake): the atlas pages (1x, as PNG, which the browser decodes,
-# quantized), the clips (effects as Ogg Vorbis, music made lighter) and the
-# fonts. The data files are copied from the sources by src/.
+# (cmake -DFROM=<host assets> -DSPRITES=<the SVG art> -DTO=<stage> -P
+# web_content.cmake): the atlas as the art itself, the clips (effects as Ogg
+# Vorbis, music made lighter) and the fonts. The data files are copied from
+# the sources by src/.
 #
-# Only the 1x atlas pages go, the 2x set being two and a half times their
-# size: 1x draws the 10-unit view 720 pixels tall, about two pixels of art to
-# a CSS pixel on a phone held sideways, and the flat cartoon art scales up to
-# a dense screen's device pixels without visible loss. The engine draws from
-# the density it has.
+# The browser draws the atlas pages from the SVG art at the density the
+# screen needs (page_work_web.cpp), by the layout the host bake wrote in
+# index.json: every page is as sharp as the desktop's at 1x and 2x, with its
+# gradients in full colour, for a fifth of the bytes of the 1x pages alone as
+# 256-colour PNG (the whole art is about 0.3 MB in gzip; the 2x pages as WebP
+# would be over 3 MB).
 #
-# Every converted file is kept by the SHA-1 of its source and of the settings
+# Every converted sound is kept by the SHA-1 of its source and of the settings
 # that made it, so an unchanged file is not converted again; without the tool
 # a file goes as it is.
 
-foreach(v FROM PAGES TO)
+foreach(v FROM SPRITES TO)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "web_content.cmake needs -D${v}=...")
   endif()
@@ -32,65 +33,18 @@ file(COPY ${FROM}/clips ${FROM}/fonts DESTINATION ${TO})
 file(MAKE_DIRECTORY ${TO}/atlas)
 
 # ---- Atlas pages ----
-# Flat cartoon art loses nothing visible in 256 dithered colours, and a page
-# shrinks to a third. The quality range starts low enough that pngquant always
-# finds a palette for the busiest page (it refuses a page whose best palette
-# falls under the range's floor); should it refuse all the same, it runs again
-# with no floor, and failing that the page goes unquantized.
-file(GLOB pages ${PAGES}/*@1x.png)
-if(NOT pages)
-  message(FATAL_ERROR "${PAGES} has no 1x PNG pages (the host build's atlas baker writes them)")
-endif()
-find_program(PNGQUANT pngquant)
-set(quant_options --quality 40-85 --speed 3)
-foreach(page ${pages})
-  get_filename_component(name ${page} NAME)
-  cached_name(cached ${TO}.quantized ${page} "${quant_options}" .png)
-  if(PNGQUANT AND NOT EXISTS ${cached})
-    file(MAKE_DIRECTORY ${TO}.quantized)
-    execute_process(COMMAND ${PNGQUANT} ${quant_options} --force --output ${cached}.part -- ${page}
-                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
-    if(NOT rc EQUAL 0)
-      string(REPLACE ";" " " how "${quant_options}")
-      message(STATUS "pngquant ${how} refused ${name} (${rc}); quantizing it with no quality floor")
-      execute_process(COMMAND ${PNGQUANT} --speed 3 --force --output ${cached}.part -- ${page}
-                      RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
-    endif()
-    if(rc EQUAL 0 AND EXISTS ${cached}.part)
-      file(RENAME ${cached}.part ${cached})
-    else()
-      message(WARNING "pngquant could not quantize ${name} (${rc}); it goes unquantized")
-      file(REMOVE ${cached}.part)
-    endif()
-  endif()
-  if(EXISTS ${cached})
-    file(COPY_FILE ${cached} ${TO}/atlas/${name})
-  else()
-    file(COPY ${page} DESTINATION ${TO}/atlas)
-  endif()
-endforeach()
-
-# The index lists density 1 only: its pages (as PNG), and each sprite's 1x rectangle.
+# The index names each page "atlas_<n>@<d>x.vector": no file, the page the
+# browser draws from the sprites' SVG files (atlas/svg/<sprite>.svg) at the
+# rectangles the index gives them.
 file(READ ${FROM}/atlas/index.json index)
 string(JSON pages1 ERROR_VARIABLE no1 GET "${index}" pages 1)
-if(no1)
-  message(FATAL_ERROR "${FROM}/atlas/index.json has no 1x pages")
+string(JSON pages2 ERROR_VARIABLE no2 GET "${index}" pages 2)
+if(no1 OR no2)
+  message(FATAL_ERROR "${FROM}/atlas/index.json has no 1x or no 2x pages")
 endif()
-string(REPLACE ".page\"" ".png\"" pages1 "${pages1}")
-string(JSON index SET "${index}" pages 1 "${pages1}")
-string(JSON index REMOVE "${index}" pages 2)
-string(JSON index SET "${index}" densities "[1]")
-string(JSON sprites GET "${index}" sprites)
-string(JSON count LENGTH "${sprites}")
-if(count GREATER 0)
-  math(EXPR last "${count} - 1")
-  foreach(i RANGE ${last})
-    string(JSON sprite MEMBER "${sprites}" ${i})
-    string(JSON sprites REMOVE "${sprites}" ${sprite} rect 2)
-  endforeach()
-endif()
-string(JSON index SET "${index}" sprites "${sprites}")
+string(REPLACE ".page\"" ".vector\"" index "${index}")
 file(WRITE ${TO}/atlas/index.json "${index}")
+file(COPY ${SPRITES}/ DESTINATION ${TO}/atlas/svg FILES_MATCHING PATTERN "*.svg")
 
 # ---- Sound effects ----
 # Ogg Vorbis at quality 4 is a sixth of the WAV files and sounds the same on a

@@ -1,42 +1,42 @@
 // Fuzzing the data loader: any bytes as a scene file, through the JSON reader,
 // the object definitions and the field codecs of every engine and game
-// component, built and put away again as the data check does. Whatever the
+// component, built and put away again as the data check does, with the
+// engine parts installed as the program has them. Whatever the
 // bytes, nothing may crash, overflow, hang or leak: the worst is an error.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "game/game_types.h"
-#include "platform/app.h"
+#include "game/game_setup.h"
+#include "platform/boot.h"
 #include "platform/data.h"
-#include "platform/engine.h"
 #include "platform/log.h"
 
 namespace {
 
-// One engine for the whole run, with every component type and a small project
-// (tags, layers and sorting layers for the names the data may use). Its
-// assets folder does not exist: templates, sprites and clips named by the
-// bytes are errors, found quickly.
+// One engine for the whole run, with every component type, its engine parts
+// and a small project (tags, layers and sorting layers for the names the data
+// may use). Its assets folder does not exist: templates, sprites and clips
+// named by the bytes are errors, found quickly.
 rd::Engine& engine() {
-    static rd::Engine* live = [] {
+    static rd::Boot* live = [] {
         rd::Log::setEcho(false);
-        rd::EngineConfig config;
-        config.assetsDir = "/nonexistent/rundown-fuzz-assets";
-        config.seeded = true;
-        auto* e = new rd::Engine(config);
-        rd::registerEngineTypes(e->registry());
-        rundown::registerGameTypes(e->registry());
+        rd::BootPlan plan;
+        plan.options.assetsDir = "/nonexistent/rundown-fuzz-assets";
+        plan.options.seeded = true;
+        plan.options.headless = true;
+        plan.options.keepSoundRequests = false;
         rd::ProjectConfig project;
         project.scenes = {"Fuzz"};
         project.tags = {"Player", "Leg", "Bullet", "enemy", "Ground", "Coin"};
         project.layers = {"Default", "", "UI", "Ground", "Zombie", "Player"};
         project.sortingLayers = {"Background", "Default", "Player", "Canvas"};
-        e->setProject(project);
-        return e;
+        plan.project = project;
+        plan.loadScene = false;
+        return new rd::Boot(rundown::gameSetup(), std::move(plan));
     }();
-    return *live;
+    return live->engine();
 }
 
 }  // namespace

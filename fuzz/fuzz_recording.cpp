@@ -13,10 +13,8 @@
 #include <set>
 #include <string>
 
-#include "game/game_types.h"
-#include "platform/app.h"
-#include "platform/app_options.h"
-#include "platform/engine.h"
+#include "game/game_setup.h"
+#include "platform/boot.h"
 #include "platform/input.h"
 #include "platform/internal/replay.h"
 #include "platform/log.h"
@@ -31,24 +29,20 @@ namespace {
 // One engine for the whole run, with its input phase, and no scene: what a
 // replay's events meet before any game code does.
 rd::Engine& engine() {
-    static rd::Engine* live = [] {
+    static rd::Boot* live = [] {
         rd::Log::setEcho(false);
-        rd::EngineConfig config;
-        config.assetsDir = "/nonexistent/rundown-fuzz-assets";
-        config.seeded = true;
-        auto* e = new rd::Engine(config);
-        rd::registerEngineTypes(e->registry());
-        rundown::registerGameTypes(e->registry());
+        rd::BootPlan plan;
+        plan.options.assetsDir = "/nonexistent/rundown-fuzz-assets";
+        plan.options.seeded = true;
+        plan.options.headless = true;
+        plan.options.keepSoundRequests = false;
         rd::ProjectConfig project;
         project.scenes = {"Fuzz"};
-        e->setProject(project);
-        rd::AppOptions options;
-        options.headless = true;
-        options.keepSoundRequests = false;
-        rd::installEngineParts(*e, options);
-        return e;
+        plan.project = project;
+        plan.loadScene = false;
+        return new rd::Boot(rundown::gameSetup(), std::move(plan));
     }();
-    return *live;
+    return live->engine();
 }
 
 const std::string& file() {
@@ -65,7 +59,8 @@ bool inRange(const Recording& r) {
         if (frame < 1 || frame > r.lastFrame) return false;
         for (const InputEvent& e : list) {
             if (!std::isfinite(e.position.x) || !std::isfinite(e.position.y) ||
-                std::fabs(e.position.x) > Limits::kMaxPointerPixels || std::fabs(e.position.y) > Limits::kMaxPointerPixels)
+                std::fabs(e.position.x) > Limits::kMaxPointerPixels ||
+                std::fabs(e.position.y) > Limits::kMaxPointerPixels)
                 return false;
             if ((e.kind == InputEvent::Kind::KeyDown || e.kind == InputEvent::Kind::KeyUp) &&
                 (e.code < 1 || e.code >= Limits::kKeyCodes))
@@ -103,9 +98,8 @@ bool same(const Recording& a, const Recording& b) {
         }
         return true;
     };
-    return a.version == b.version && a.seed == b.seed && a.scene == b.scene && a.ints == b.ints &&
-           a.texts == b.texts && a.lastFrame == b.lastFrame && changes(a.frameUs) == changes(b.frameUs) &&
-           eventsEqual(a.events, b.events);
+    return a.version == b.version && a.seed == b.seed && a.scene == b.scene && a.ints == b.ints && a.texts == b.texts &&
+           a.lastFrame == b.lastFrame && changes(a.frameUs) == changes(b.frameUs) && eventsEqual(a.events, b.events);
 }
 
 // What a line-by-line recording does not write again: the screen's changes,

@@ -1,8 +1,13 @@
 #include "audio/audio_players.h"
 
+#include <string>
+#include <utility>
+
 #include "platform/engine.h"
 #include "platform/calendar.h"
 #include "platform/settings.h"
+#include "options/options.h"
+#include "run/keys.h"
 
 namespace rundown {
 
@@ -76,13 +81,19 @@ namespace {
 void show(const rd::Ref<rd::SceneObject>& o, bool active) {
     if (rd::SceneObject* s = o.get()) s->setActive(active);
 }
+
+// What a switch that is on plays at: its volume option, as a share.
+float levelOf(const char* switchKey) {
+    const char* option = std::string(switchKey) == keys::kMusic ? options::kMusicVolume : options::kEffectsVolume;
+    return static_cast<float>(options::get(option)) / 100.0f;
+}
 }  // namespace
 
 void applySwitch(const char* key, rd::AudioSource* source, const rd::Ref<rd::SceneObject>& on,
                  const rd::Ref<rd::SceneObject>& off) {
     int v = rd::Settings::getInt(key);
     if (v != 0 && v != 1) return;
-    if (source) source->setVolume(v == 1 ? 0.0f : 1.0f);
+    if (source) source->setVolume(v == 1 ? 0.0f : levelOf(key));
     show(on, v == 0);
     show(off, v == 1);
 }
@@ -91,9 +102,15 @@ void flipSwitch(const char* key, bool off, rd::AudioSource* source, const rd::Re
                 const rd::Ref<rd::SceneObject>& offObj) {
     play(sound::kClick);
     rd::Settings::setInt(key, off ? 1 : 0);
-    if (source) source->setVolume(off ? 0.0f : 1.0f);
+    if (source) source->setVolume(off ? 0.0f : levelOf(key));
     show(off ? on : offObj, false);
     show(off ? offObj : on, true);
+}
+void applyLevels() {
+    const std::pair<const char*, rd::AudioSource*> sources[] = {{keys::kMusic, musicSource()},
+                                                                {keys::kSound, effectsSource()}};
+    for (const auto& [key, source] : sources)
+        if (source && rd::Settings::getInt(key) == 0) source->setVolume(levelOf(key));
 }
 }  // namespace Sfx
 

@@ -76,12 +76,16 @@ rd::AudioSource* effectsSource();
 
 // A switch of the store ("Music" or "Sound": 0 on, 1 off) applied to its source
 // and its two toggle objects; any other stored value leaves both as they are.
+// A switch that is on plays at its volume option ("musicVolume",
+// "effectsVolume"), full by default.
 void applySwitch(const char* key, rd::AudioSource* source, const rd::Ref<rd::SceneObject>& on,
                  const rd::Ref<rd::SceneObject>& off);
 // A toggle pressed: the click (at the volume before the change), the key, the
 // volume and the two objects swapped.
 void flipSwitch(const char* key, bool off, rd::AudioSource* source, const rd::Ref<rd::SceneObject>& on,
                 const rd::Ref<rd::SceneObject>& offObj);
+// The volume options applied at once to both sources whose switch is on.
+void applyLevels();
 }  // namespace Sfx
 
 }  // namespace rundown

@@ -9,6 +9,7 @@
 #include "run/common.h"
 #include "run/game_manager.h"
 #include "run/keys.h"
+#include "run/tags.h"
 #include "weapons/gun_table.h"
 #include "weapons/shots.h"
 #include "world/item_generate.h"
@@ -120,7 +121,7 @@ void Boss::update() {
         if (rd::SceneObject* runner = gm->obj.get()) d = (p - runner->position()).length();
     // Seven units, unless the gun in hand is a short flash that could never reach that far.
     const GunInfo* gun = gunInfo(rd::Settings::getInt(keys::kGunIndex));
-    const float near = gun ? gun->bossNear : 7;
+    const float near = gun ? gun->bossNear : kKeepsAway;
     const bool pastRight = p.x >= area.right() - sx, pastLeft = p.x <= area.x + sx;
     bool turned = turnBackInside(bossSpeed, pastRight, pastLeft);
     // Off an edge, coming back in comes first.
@@ -131,6 +132,13 @@ void Boss::update() {
     if (turned) step();
 }
 
+bool Boss::holdsBirds() const {
+    if (!object()->activeInHierarchy()) return false;
+    const GameManager* gm = GameManager::_GameManager.get();
+    const rd::SceneObject* runner = gm ? gm->obj.get() : nullptr;
+    return runner && (object()->position() - runner->position()).length() < kKeepsAway;
+}
+
 // ---- Health ----
 
 void BossHealth::showPart(int part, const std::vector<const rd::Sprite*>& pictures) {
@@ -139,7 +147,7 @@ void BossHealth::showPart(int part, const std::vector<const rd::Sprite*>& pictur
 }
 
 void BossHealth::onTriggerEnter(rd::Collider* other) {
-    if (other && other->object() && other->object()->compareTag("Bullet")) {
+    if (other && other->object() && other->object()->compareTag(tags::kBullet)) {
         if (const GunInfo* gun = gunInfo(rd::Settings::getInt(keys::kGunIndex))) {
             if (gun->bossIceBroken)
                 if (ItemGenerate* it = ItemGenerate::item.get()) setActive(it->GenIceBroken(other->object()->position()), true);
@@ -193,7 +201,9 @@ rd::SceneObject* BossHand::GenBirdAtBoss() {
     if (listBird.empty()) return nullptr;
     rd::SceneObject* b = listBird.front().get();
     if (!b) return nullptr;
-    if (!b->activeInHierarchy()) {
+    const rd::SceneObject* boss = object()->parent();
+    const Boss* hover = boss ? boss->get<Boss>() : nullptr;
+    if (!b->activeInHierarchy() && !(hover && hover->holdsBirds())) {
         b->setPosition(object()->position());
         b->setActive(true);
     }

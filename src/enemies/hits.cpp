@@ -10,6 +10,8 @@
 #include "run/game_manager.h"
 #include "run/hud.h"
 #include "run/keys.h"
+#include "run/scene_names.h"
+#include "run/tags.h"
 #include "weapons/gun_table.h"
 #include "weapons/shot_pool.h"
 #include "world/item_generate.h"
@@ -120,7 +122,7 @@ void ZombieDie::Die() { object()->setActive(false); }
 
 void ZombieDie::onTriggerEnter(rd::Collider* other) {
     rd::Vec3 at = object()->position();
-    if (tagged(other, "Bullet")) {
+    if (tagged(other, tags::kBullet)) {
         const GunInfo* gun = gunInfo(rd::Settings::getInt(keys::kGunIndex));
         ItemGenerate* it = items();
         if (gun && gun->killState) {
@@ -132,7 +134,7 @@ void ZombieDie::onTriggerEnter(rd::Collider* other) {
         if (it) it->CoinBonus({at.x, at.y + 3, at.z});
         scoreKill(1, true);
         Die();
-    } else if (tagged(other, "Player")) {
+    } else if (tagged(other, tags::kPlayer)) {
         if (ItemGenerate* it = items()) show(it->GenBlood(at));
         scoreKill(1, true);
         Die();
@@ -142,19 +144,19 @@ void ZombieDie::onTriggerEnter(rd::Collider* other) {
 void HeadZombie::onActivate() { object()->setLocalPosition({0, 0, 0}); }
 
 void HeadZombie::onTriggerEnter(rd::Collider* other) {
-    if (tagged(other, "Leg")) {
+    if (tagged(other, tags::kLeg)) {
         Sfx::play(sound::kStomp);
         rd::SceneObject* zombie = object()->parent();
         if (ItemGenerate* it = items(); it && zombie) show(it->GenBlood(zombie->position()));
         scoreKill(1, false);
         setActive(zombie, false);
-    } else if (tagged(other, "Ground")) {
+    } else if (tagged(other, tags::kGround)) {
         if (rd::Collider* c = coll.get()) c->setTrigger(true);
     }
 }
 
 void LegZombie::onCollisionEnter(rd::Collider* other) {
-    if (!tagged(other, "Player")) return;
+    if (!tagged(other, tags::kPlayer)) return;
     GameManager* gm = GameManager::_GameManager.get();
     PlayerMover* pm = PlayerMover::playerMove.get();
     if (pm)
@@ -176,7 +178,7 @@ void LegZombie::onCollisionEnter(rd::Collider* other) {
 }
 
 void GiveDamPlayer::onTriggerEnter(rd::Collider* other) {
-    if (!tagged(other, "Player") || rd::Scenes::activeName() != "GamePlay") return;
+    if (!tagged(other, tags::kPlayer) || rd::Scenes::activeName() != scenes::kGamePlay) return;
     PlayerMover* pm = PlayerMover::playerMove.get();
     if (!pm || !pm->isGround) return;
     pm->check = false;
@@ -188,11 +190,11 @@ void GiveDamPlayer::onTriggerEnter(rd::Collider* other) {
 void BirdDie::Die() { object()->setActive(false); }
 
 void BirdDie::onTriggerEnter(rd::Collider* other) {
-    if (tagged(other, "Bullet")) {
+    if (tagged(other, tags::kBullet)) {
         if (ItemGenerate* it = items()) show(it->GenBirdBlood(object()->position()));
         scoreKill(5, false);
         Die();
-    } else if (tagged(other, "Player")) {
+    } else if (tagged(other, tags::kPlayer)) {
         if (metRunner_) return;
         metRunner_ = true;
         Hurt h{object()->position()};

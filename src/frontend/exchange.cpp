@@ -12,6 +12,7 @@
 #include "run/common.h"
 #include "run/game_manager.h"
 #include "run/keys.h"
+#include "run/scene_names.h"
 
 namespace rundown {
 
@@ -154,7 +155,7 @@ void MoreCoin::LoadGamePlay() {
 }
 
 rd::Routine MoreCoin::LoadlevelwithSLiderBar() {
-    LoadingRoutine how{std::string("GamePlay"), rd::SceneLoad::kHeldProgress, 0.4};
+    LoadingRoutine how{std::string(scenes::kGamePlay), rd::SceneLoad::kHeldProgress, 0.4};
     co_await loadBehindScreen(&ao, how);
 }
 

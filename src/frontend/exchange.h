@@ -41,6 +41,7 @@ public:
     void PlayFromMenu();
     void Selectlevel() { LoadGamePlay(); }
     void LoadGamePlay();
+    // Named by the design; no scene binds it and no code calls it.
     void FreeGoldGP();
     void BackGP();
     rd::Routine LoadlevelwithSLiderBar();

@@ -13,10 +13,10 @@ namespace rundown {
 class FreeGift : public rd::Behaviour {
 public:
     int coins = 25;
-    rd::Ref<rd::Button> claimBtn;       // shown while today's gift waits
-    rd::Ref<rd::TextLabel> stateTxt;    // what the panel says: a gift waits, or it was taken
-    rd::Ref<rd::TextLabel> timeTxt;     // the time until the next gift
-    rd::Ref<rd::Image> picture;         // the gift: closed while it waits, open once taken
+    rd::Ref<rd::Button> claimBtn;     // shown while today's gift waits
+    rd::Ref<rd::TextLabel> stateTxt;  // what the panel says: a gift waits, or it was taken
+    rd::Ref<rd::TextLabel> timeTxt;   // the time until the next gift
+    rd::Ref<rd::Image> picture;       // the gift: closed while it waits, open once taken
     const rd::Sprite* waiting = nullptr;
     const rd::Sprite* taken = nullptr;
 

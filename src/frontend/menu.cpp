@@ -7,6 +7,7 @@
 #include "platform/settings.h"
 #include "run/common.h"
 #include "run/keys.h"
+#include "run/scene_names.h"
 
 namespace rundown {
 
@@ -150,7 +151,7 @@ void NewGame::Play() {
     if (rd::Settings::getInt(keys::kDailyRun) == 1) rd::Settings::setInt(keys::kDailyDay, rd::Calendar::today());
     rd::Settings::setInt(keys::kEnterExit, 0);
     rd::Settings::setInt(keys::kShowQc, 0);
-    rd::Scenes::load("Shop");
+    rd::Scenes::load(scenes::kShop);
 }
 
 void NewGame::Back() {

@@ -32,6 +32,7 @@ public:
     void Shop();
     void MoreCoin();
     void FreeGoln();
+    // Named by the design; no scene binds them and no code calls them.
     void Rate() {}
     void More() {}
     void TurnSoundOff();

@@ -55,7 +55,9 @@ void RunsMenu::refresh() {
         const std::string& m = o.bestRun.mode;
         t->setText(best.empty() ? "NO BEST RUN YET"
                                 : "BEST RUN   " + std::to_string(o.bestRun.distance) + "   " +
-                                      (m == "boss" ? "BOSS" : m == "daily" ? "DAILY" : "NORMAL"));
+                                      (m == "boss"    ? "BOSS"
+                                       : m == "daily" ? "DAILY"
+                                                      : "NORMAL"));
     }
     if (rd::TextLabel* t = dailyTxt.get())
         t->setText(today.empty() ? "NO DAILY RUN TODAY" : "TODAY'S DAILY   " + std::to_string(o.todayRun.distance));

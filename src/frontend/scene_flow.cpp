@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 #include "run/common.h"
 #include "run/keys.h"
+#include "run/scene_names.h"
 
 namespace rundown {
 
@@ -15,7 +16,7 @@ void Start::onCreate() {
 }
 
 rd::Routine Start::LoadlevelwithSLiderBar() {
-    LoadingRoutine how{std::string("NewGame")};
+    LoadingRoutine how{std::string(scenes::kNewGame)};
     co_await loadBehindScreen(&ao, how);
 }
 
@@ -25,7 +26,7 @@ void LoadLevel1::LoadGamePlay() {
 }
 
 rd::Routine LoadLevel1::LoadlevelwithSLiderBar() {
-    LoadingRoutine how{std::string("GamePlay")};
+    LoadingRoutine how{std::string(scenes::kGamePlay)};
     co_await loadBehindScreen(&ao, how);
 }
 
@@ -43,8 +44,8 @@ rd::Routine LoadMenu::LoadlevelwithSLiderBar() {
 rd::Routine LoadingScene::Load() {
     co_await rd::wait(0.5);
     int to = rd::Settings::getInt(keys::kEnterExit);
-    if (to == 0) rd::Scenes::load("GamePlay");
-    else if (to == 1) rd::Scenes::load("NewGame");
+    if (to == 0) rd::Scenes::load(scenes::kGamePlay);
+    else if (to == 1) rd::Scenes::load(scenes::kNewGame);
 }
 
 std::string TestNetWorkConnect::address() {

@@ -10,6 +10,7 @@
 #include "run/common.h"
 #include "run/game_manager.h"
 #include "run/keys.h"
+#include "run/scene_names.h"
 #include "weapons/gun_holders.h"
 #include "weapons/gun_table.h"
 
@@ -91,7 +92,7 @@ void paint(const rd::Ref<rd::SceneObject>& heart, rd::Color c) {
 }
 }  // namespace
 
-bool ShopManager::inRun() const { return rd::Scenes::activeName() == "GamePlay"; }
+bool ShopManager::inRun() const { return rd::Scenes::activeName() == scenes::kGamePlay; }
 
 int ShopManager::gunInHand() const {
     int g = rd::Settings::getInt(keys::kGunIndex);
@@ -221,7 +222,7 @@ void ShopManager::onFirstFrame() {
         if (GameManager* gm = GameManager::_GameManager.get())
             if (rd::TextLabel* t = curretnLife.get()) t->setText(std::to_string(gm->life));
         if (rd::TextLabel* t = curretnLife.get()) t->object()->setActive(false);
-    } else if (rd::Scenes::activeName() == "NewGame") {
+    } else if (rd::Scenes::activeName() == scenes::kNewGame) {
         showItem(gunInHand());
     }
 }
@@ -417,7 +418,7 @@ void ShopManager::Play() {
 
 void ShopManager::Back() { object()->setActive(false); }
 
-void ShopManager::Back1() { rd::Scenes::load("NewGame"); }
+void ShopManager::Back1() { rd::Scenes::load(scenes::kNewGame); }
 
 void ShopManager::Back2() {
     rd::Time::setTimeScale(1);
@@ -430,7 +431,7 @@ void ShopManager::LoadMenu() {
 }
 
 rd::Routine ShopManager::LoadMenuwithSLiderBar() {
-    LoadingRoutine how{std::string("NewGame")};
+    LoadingRoutine how{std::string(scenes::kNewGame)};
     co_await loadBehindScreen(&ao, how);
 }
 
@@ -447,7 +448,7 @@ void ShopManager::LoadGamePlay() {
 }
 
 rd::Routine ShopManager::LoadlevelwithSLiderBar() {
-    LoadingRoutine how{std::string("GamePlay")};
+    LoadingRoutine how{std::string(scenes::kGamePlay)};
     co_await loadBehindScreen(&ao, how);
 }
 

@@ -71,6 +71,7 @@ public:
     void Play();
     void Back();
     void Back1();
+    // Named by the design; no scene binds it and no code calls it.
     void Back2();
     void LoadMenu();
     void Play1();

@@ -8,9 +8,12 @@
 #include "frontend/exchange.h"
 #include "frontend/gift.h"
 #include "frontend/menu.h"
+#include "frontend/options_panel.h"
 #include "frontend/runs_menu.h"
 #include "frontend/scene_flow.h"
 #include "frontend/shop.h"
+#include "options/control_options.h"
+#include "options/player_options.h"
 #include "pickups/coins.h"
 #include "pickups/hazards.h"
 #include "pickups/spikes.h"
@@ -43,7 +46,15 @@ void registerGameTypes(rd::Registry& r) {
     r.add<UIManager>("UIManager");
     r.add<ScoreManager>("ScoreManager");
     r.add<InjuryImg>("InjuryImg");
+    r.add<FadeOut>("FadeOut");
+    r.add<CalmFadeIn>("CalmFadeIn");
     r.add<TutorialHint>("TutorialHint");
+    r.add<ControlOptions>("ControlOptions");
+    r.add<OptionsPanel>("OptionsPanel");
+    r.add<OptionRow>("OptionRow");
+    r.add<BindingCap>("BindingCap");
+    r.add<PlayerOptions>("PlayerOptions");
+    r.add<TextSizeGroup>("TextSizeGroup");
     // Player
     r.add<PlayerMover>("PlayerMover");
     r.add<CameraFollow>("CameraFollow");
@@ -53,11 +64,11 @@ void registerGameTypes(rd::Registry& r) {
     r.add<PlayerDie>("PlayerDie");
     r.add<CheckOutScreen>("CheckOutScreen");
     r.add<playerDead>("playerDead");
-    r.add<DeadScipt>("DeadScipt");
+    r.add<DeadScipt>("DeadScipt");  // named by the design; no scene or template places it
     // Weapons
     r.add<ObjectPoolingTest>("ObjectPoolingTest");
-    r.add<Bullet>("Bullet");
-    r.add<GunIndex>("GunIndex");
+    r.add<Bullet>("Bullet");      // named by the design; no scene or template places it
+    r.add<GunIndex>("GunIndex");  // named by the design; no scene or template places it
     r.add<GuneffSpr>("GuneffSpr");
     r.add<GunShort>("GunShort");
     r.add<m16Gun>("m16Gun");
@@ -82,7 +93,7 @@ void registerGameTypes(rd::Registry& r) {
     r.add<ZombieIndex>("ZombieIndex");
     r.add<ZombieDie>("ZombieDie");
     r.add<HeadZombie>("HeadZombie");
-    r.add<LegZombie>("LegZombie");
+    r.add<LegZombie>("LegZombie");  // named by the design; no scene or template places it
     r.add<GiveDamPlayer>("GiveDamPlayer");
     r.add<BirdDie>("BirdDie");
     r.add<Bird>("Bird");
@@ -102,7 +113,7 @@ void registerGameTypes(rd::Registry& r) {
     r.add<Obj>("Obj");
     r.add<Move_lop1>("Move_lop1");
     r.add<ChangeMap>("ChangeMap");
-    r.add<Demo2>("Demo2");
+    r.add<Demo2>("Demo2");  // named by the design; no scene or template places it
     r.add<Flash>("Flash");
     // Pickups and hazards
     r.add<CoinBlock>("CoinBlock");
@@ -122,12 +133,12 @@ void registerGameTypes(rd::Registry& r) {
     r.add<Destroy>("Destroy");
     r.add<IceBroken>("IceBroken");
     r.add<Blood>("Blood");
-    r.add<ActiveGameObject>("ActiveGameObject");
+    r.add<ActiveGameObject>("ActiveGameObject");  // named by the design; no scene or template places it
     // Front end
     r.add<Start>("Start");
     r.add<LoadLevel1>("LoadLevel1");
-    r.add<LoadMenu>("LoadMenu");
-    r.add<LoadingScene>("LoadingScene");
+    r.add<LoadMenu>("LoadMenu");          // named by the design; no scene or template places it
+    r.add<LoadingScene>("LoadingScene");  // named by the design; no scene or template places it
     r.add<TestNetWorkConnect>("TestNetWorkConnect");
     r.add<Nointernet>("Nointernet");
     r.add<logoAudio>("logoAudio");
@@ -148,7 +159,7 @@ void registerGameTypes(rd::Registry& r) {
     r.add<AudioManager>("AudioManager");
     r.add<AudioEff>("AudioEff");
     r.add<AdsManager>("AdsManager");
-    r.add<Tesstttt>("Tesstttt");
+    r.add<Tesstttt>("Tesstttt");  // named by the design; no scene or template places it
     // Not a behaviour: what a run carries over from the scenes before it, for its recording.
     registerRunState();
 }

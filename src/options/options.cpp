@@ -1,9 +1,10 @@
 #include "options/options.h"
 
-#include <cstring>
 #include <set>
 #include <utility>
 
+#include "platform/boot.h"
+#include "platform/camera.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 
@@ -17,7 +18,7 @@ constexpr int kMostPadButton = 21;  // button number plus one
 // A dragged control stays within a reference canvas' width of its place.
 constexpr int kMostDrag = 2000;
 
-Option gOptions[] = {
+const Option gOptions[] = {
     {kHoldFire, 0, 0, 1, 1},
     {kGameSpeed, 100, 50, 100, 10},
     {kCalmFlashes, 0, 0, 1, 1},
@@ -82,9 +83,12 @@ bool set(const char* key, int value) {
     return true;
 }
 
-void setCalmFlashesByDefault(bool on) {
-    for (Option& o : gOptions)
-        if (std::strcmp(o.key, kCalmFlashes) == 0) o.defaultValue = on ? 1 : 0;
+void storePlatformDefaults(rd::SettingsStore& store) {
+    if (rd::Screen::prefersReducedMotion() && !store.hasKey(kCalmFlashes)) store.setInt(kCalmFlashes, 1);
+}
+
+void describe(rd::StateWriter& out) {
+    for (const Option& o : gOptions) out.number(o.key, get(o.key));
 }
 
 }  // namespace rundown::options

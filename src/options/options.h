@@ -6,6 +6,11 @@
 
 #include <string>
 
+namespace rd {
+class SettingsStore;
+class StateWriter;
+}  // namespace rd
+
 namespace rundown::options {
 
 // The store's keys of the options, spelt once.
@@ -17,9 +22,9 @@ inline constexpr const char* kTouchScale = "touchScale";        // percent of th
 inline constexpr const char* kTouchOpacity = "touchOpacity";    // percent of their drawn opacity
 inline constexpr const char* kTouchSwap = "touchSwap";          // 1: jump on the right, fire on the left
 inline constexpr const char* kTouchJumpX = "touchJumpX";        // where the jump control was dragged, in
-inline constexpr const char* kTouchJumpY = "touchJumpY";        // canvas units from its own place
-inline constexpr const char* kTouchFireX = "touchFireX";        // (0, 0: where the layout puts it)
-inline constexpr const char* kTouchFireY = "touchFireY";
+inline constexpr const char* kTouchJumpY = "touchJumpY";        // canvas units from its corner's place:
+inline constexpr const char* kTouchFireX = "touchFireX";        // x inward from the screen's edge, y up
+inline constexpr const char* kTouchFireY = "touchFireY";        // (0, 0: where the layout puts it)
 inline constexpr const char* kBindJumpKey = "bindJumpKey";      // rebound keys: a key's scancode;
 inline constexpr const char* kBindFireKey = "bindFireKey";      // 0 keeps the layout's own key
 inline constexpr const char* kBindPauseKey = "bindPauseKey";
@@ -51,8 +56,12 @@ int get(const char* key);
 // Stores a value the option allows; false (nothing written) otherwise.
 bool set(const char* key, int value);
 
-// The default of calmer flashes follows the platform: on where the player's
-// system asks for reduced motion. Set by the program at start.
-void setCalmFlashesByDefault(bool on);
+// Before the first scene: calmer flashes are on by default where the
+// player's system asks for reduced motion, and are stored so (unless the
+// player chose already), so that a recording's store carries it.
+void storePlatformDefaults(rd::SettingsStore& store);
+
+// Every option with the value play uses, by key (--print-state).
+void describe(rd::StateWriter& out);
 
 }  // namespace rundown::options

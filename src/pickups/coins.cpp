@@ -4,6 +4,7 @@
 #include "enemies/hits.h"
 #include "platform/random.h"
 #include "run/common.h"
+#include "run/tags.h"
 
 namespace rundown {
 
@@ -23,7 +24,7 @@ void CoinBlock::update() {
 }
 
 void CoinBlock::onTriggerEnter(rd::Collider* other) {
-    if (taggedAny(other, {"Player", "protect"})) Sfx::play(sound::kCoinBlock);
+    if (taggedAny(other, {tags::kPlayer, tags::kProtect})) Sfx::play(sound::kCoinBlock);
 }
 
 void CoinType::onCreate() { cointype = rd::Random::range(0, 3); }
@@ -47,7 +48,7 @@ void Coin::onCreate() {
 }
 
 void Coin::onTriggerEnter(rd::Collider* other) {
-    if (!taggedAny(other, {"Player", "PlayerProtect"})) return;
+    if (!taggedAny(other, {tags::kPlayer, tags::kPlayerProtect})) return;
     // A collected coin is still there, invisible, until it comes back: it
     // pays once per showing, whoever touches it and however often.
     if (paid_) return;
@@ -106,7 +107,7 @@ void Coin1::onActivate() {
 }
 
 void Coin1::onTriggerEnter(rd::Collider* other) {
-    if (!taggedAny(other, {"Player", "PlayerProtect"}) || paid_) return;
+    if (!taggedAny(other, {tags::kPlayer, tags::kPlayerProtect}) || paid_) return;
     paid_ = true;
     if (rd::Animator* a = anim.get()) a->setEnabled(true);
     addCoins(1);
@@ -126,7 +127,7 @@ void questionBlock::onActivate() {
 
 void questionBlock::onFirstFrame() {
     tagValue = rd::Random::range(0, 4);
-    object()->setTag(tagValue == 3 ? "block1" : "block");
+    object()->setTag(tagValue == 3 ? tags::kShieldBlock : tags::kGunBlock);
     if (rd::SpriteRenderer* r = spr.get()) {
         size_t look = tagValue == 3 ? 1 : 0;
         if (look < looks.size() && looks[look]) r->setSprite(looks[look]);
@@ -140,7 +141,7 @@ void questionBlock::update() {
 }
 
 void questionBlock::onTriggerEnter(rd::Collider* other) {
-    if (other && other->object() && other->object()->compareTag("Mep")) other->object()->setActive(false);
+    if (other && other->object() && other->object()->compareTag(tags::kMep)) other->object()->setActive(false);
 }
 
 }  // namespace rundown

@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 #include "run/common.h"
 #include "run/keys.h"
+#include "run/tags.h"
 #include "weapons/gun_table.h"
 
 namespace rundown {
@@ -25,7 +26,7 @@ bool behindView(rd::SceneObject* o, float by) { return o->position().x < screenL
 
 void CauLua1::clearIfCrowded() {
     if (crowdedBy(object(), "Zombie")) object()->setActive(false);
-    if (crowdedBy(object(), "caulua")) object()->setActive(false);
+    if (crowdedBy(object(), tags::kFire)) object()->setActive(false);
 }
 
 void CauLua1::onCreate() { clearIfCrowded(); }
@@ -41,7 +42,8 @@ void CauLua1::update() {
 }
 
 void CauLua1::onTriggerEnter(rd::Collider* other) {
-    if (taggedAny(other, {"caulua", "Coin", "Mep", "block", "block1"})) object()->setActive(false);
+    if (taggedAny(other, {tags::kFire, tags::kCoin, tags::kMep, tags::kGunBlock, tags::kShieldBlock}))
+        object()->setActive(false);
 }
 
 // ---- Spinning ball ----
@@ -58,7 +60,7 @@ void FireBall::update() {
 }
 
 void FireBall::onTriggerEnter(rd::Collider* other) {
-    if (taggedAny(other, {"Coin", "Mep", "block", "block1"})) object()->setActive(false);
+    if (taggedAny(other, {tags::kCoin, tags::kMep, tags::kGunBlock, tags::kShieldBlock})) object()->setActive(false);
 }
 
 // ---- Roadside obstacle ----

@@ -7,6 +7,8 @@
 #include "player/player_mover.h"
 #include "run/common.h"
 #include "run/keys.h"
+#include "run/scene_names.h"
+#include "run/tags.h"
 #include "weapons/gun_table.h"
 #include "weapons/shots.h"
 #include "world/item_generate.h"
@@ -41,7 +43,7 @@ void SpikeBase::CheckFireBall() {
 }
 
 void SpikeBase::onTriggerEnter(rd::Collider* other) {
-    if (!other || !other->object() || !other->object()->compareTag("Bullet")) return;
+    if (!other || !other->object() || !other->object()->compareTag(tags::kBullet)) return;
     const GunInfo* gun = gunInfo(rd::Settings::getInt(keys::kGunIndex));
     if (!gun || gun->spikeBreak == SpikeBreak::None) return;
     Sfx::play(sound::kBlast);
@@ -55,8 +57,8 @@ void SpikeBase::onTriggerEnter(rd::Collider* other) {
 // ---- Contact damage ----
 
 void SkipeGiveDamage::onTriggerEnter(rd::Collider* other) {
-    if (!other || !other->object() || !other->object()->compareTag("Leg")) return;
-    if (rd::Scenes::activeName() != "GamePlay") return;
+    if (!other || !other->object() || !other->object()->compareTag(tags::kLeg)) return;
+    if (rd::Scenes::activeName() != scenes::kGamePlay) return;
     if (PlayerMover* pm = PlayerMover::playerMove.get()) pm->check = false;
     rd::Vec3 p = object()->position();
     hurtRunner({{p.x, p.y - 2, 0}});
@@ -67,8 +69,8 @@ void ItemGiveDam::onActivate() {
 }
 
 void ItemGiveDam::onTriggerEnter(rd::Collider* other) {
-    if (!other || !other->object() || !other->object()->compareTag("Player")) return;
-    if (rd::Scenes::activeName() != "GamePlay") return;
+    if (!other || !other->object() || !other->object()->compareTag(tags::kPlayer)) return;
+    if (rd::Scenes::activeName() != scenes::kGamePlay) return;
     if (rd::Collider* c = coll.get()) c->setEnabled(false);  // once per appearance
     Hurt h{object()->position()};
     h.clearCheckOnLastLife = true;

@@ -83,6 +83,9 @@ public:
     const std::string& currentState() const;
     bool isPlaying(const std::string& stateName) const { return currentState() == stateName; }
     int currentFrame() const { return frame_; }
+    // Seconds the current state has played, on the animator's own clock
+    // (scaled or real; standing still while the animator is held).
+    double stateTime() const { return double(timeUs_) * 1e-6; }
     // A non-looping state that has shown all its frames.
     bool finished() const { return finished_; }
     // The picture the frame after the shown one puts on the object (the first

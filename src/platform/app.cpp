@@ -18,8 +18,8 @@
 #include "calendar.h"
 #include "engine.h"
 #include "log.h"
+#include "camera.h"
 #include "input.h"
-#include "internal/input_system.h"
 #include "internal/render.h"
 #include "internal/replay.h"
 #include "internal/runs_system.h"
@@ -45,14 +45,12 @@ namespace rd {
 namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
 void onStopSignal(int) { gStopSignal = 1; }
-}  // namespace
-
-namespace {
 
 // Texts that would quietly mean "the default" when empty say so instead.
 CLI::Validator nonEmpty(const char* what) {
-    return CLI::Validator([what](std::string& v) { return v.empty() ? std::string("expected ") + what : std::string(); },
-                          "", "not empty");
+    return CLI::Validator(
+        [what](std::string& v) { return v.empty() ? std::string("expected ") + what : std::string(); }, "",
+        "not empty");
 }
 
 // A whole number in plain digits from lo to hi, nothing before or after it.
@@ -79,14 +77,7 @@ CLI::Validator whole(uint64_t lo, uint64_t hi, std::string what) {
 constexpr size_t kMaxSetKeyBytes = 256;
 constexpr size_t kMaxSetTextBytes = 4096;
 
-// A --set value: a text for the keys the game keeps texts under, and for
-// every other key a whole number in plain digits ("+5", " 5", "3abc" and
-// "abc" are mistakes), so that a key holds one kind of value.
-struct SetValue {
-    std::string key, text;
-    bool isNumber = false;
-    int number = 0;
-};
+}  // namespace
 
 bool parseSet(const std::string& kv, const std::vector<std::string>& textKeys, SetValue& out, std::string& why) {
     size_t eq = kv.find('=');
@@ -115,6 +106,8 @@ bool parseSet(const std::string& kv, const std::vector<std::string>& textKeys, S
     }
     return true;
 }
+
+namespace {
 
 // WxH in whole pixels and nothing after it.
 bool parseSize(const std::string& text, int& w, int& h) {
@@ -263,11 +256,14 @@ int parseOptions(int argc, char** argv, AppOptions& o, const std::vector<std::st
                                          : std::string("expected a day as YYYY-MM-DD, from 1970-01-01 to 9999-12-31");
                           },
                           "", "YYYY-MM-DD"));
-    cli.add_option("run", o.openRun, "A kept run to watch (a .run file), once the menu shows")->check(nonEmpty("a file"));
+    cli.add_option("run", o.openRun, "A kept run to watch (a .run file), once the menu shows")
+        ->check(nonEmpty("a file"));
     cli.add_option("--print-state-hash", o.printStateHash, "Print the state hash every N frames")
         ->check(whole(1, INT64_MAX, "a whole number of frames, 1 or more"));
-    cli.add_flag("--print-state", o.printState, "Print the run's counters and the store as JSON at the end");
-    cli.add_option("--do", o.steps, "At a frame, tap a button, press or release a key, or press a gamepad's button: "
+    cli.add_flag("--print-state", o.printState,
+                 "Print the run's counters, the options as played and the store as JSON at the end");
+    cli.add_option("--do", o.steps,
+                   "At a frame, tap a button, press or release a key, or press a gamepad's button: "
                    "FRAME:tap:PATH, FRAME:press:KEY, FRAME:pad:BUTTON")
         ->check([](const std::string& step) {
             ScriptStep s;
@@ -315,8 +311,9 @@ int parseOptions(int argc, char** argv, AppOptions& o, const std::vector<std::st
         char tail = 0;
         if (std::sscanf(safe.c_str(), "%d,%d,%d,%d%c", &l, &t, &r, &b, &tail) != 4 || l < 0 || t < 0 || r < 0 ||
             b < 0 || l + r >= o.width || t + b >= o.height) {
-            std::fprintf(stderr, "--safe-area: expected L,T,R,B in pixels that leave part of the screen, "
-                                 "for example 141,0,141,63\n");
+            std::fprintf(stderr,
+                         "--safe-area: expected L,T,R,B in pixels that leave part of the screen, "
+                         "for example 141,0,141,63\n");
             return 2;
         }
         o.safeArea[0] = l;
@@ -391,7 +388,12 @@ uint64_t stateHash(Engine& engine, const GameSetup& game) {
 // calls step() from a while loop, the browser from its animation frames
 // (which pace themselves, so there is no sleeping there).
 struct FrameLoop {
-    FrameLoop(Engine& e, const AppOptions& o, RenderSystem* v, const GameSetup& g) : engine(e), opt(o), view(v), game(g) {
+    explicit FrameLoop(Boot& boot)
+        : engine(boot.engine()),
+          opt(boot.options()),
+          view(RenderSystem::current()),
+          game(boot.game()),
+          replaying(boot.replay() != nullptr) {
         for (const std::string& text : opt.steps) {
             ScriptStep s;
             std::string why;
@@ -453,8 +455,8 @@ struct FrameLoop {
         double dt = 1.0 / 60.0;  // without a window the frame time is fixed, so a run repeats exactly
         if (view && view->hasWindow()) dt = view->frameSeconds();  // real frame times; the engine clamps a stall
         for (int i = 0; i < frames; ++i) {
-            if (i > 0 && ((opt.frames >= 0 && done >= opt.frames) || engine.quitRequested() ||
-                          (replaying && runs->watchOver())))
+            if (i > 0 &&
+                ((opt.frames >= 0 && done >= opt.frames) || engine.quitRequested() || (replaying && runs->watchOver())))
                 break;
             const int64_t frame = engine.frameCount() + 1;
             // A watched run's frames take the recorded times (runs_system.cpp); scripts feed live runs only.
@@ -504,7 +506,13 @@ void printState(Engine& engine, const GameSetup& game, const SettingsStore& stor
     run.number("frames", engine.frameCount());
     if (game.describeState) game.describeState(run);
     if (game.describeReport) game.describeReport(run);
-    std::string json = "{\"scene\": " + StatePrinter::quote(engine.sceneName()) + ", \"run\": {" + run.out + "}, \"store\": {";
+    std::string json = "{\"scene\": " + StatePrinter::quote(engine.sceneName()) + ", \"run\": {" + run.out + "}";
+    if (game.describeOptions) {
+        StatePrinter options;
+        game.describeOptions(options);
+        json += ", \"options\": {" + options.out + "}";
+    }
+    json += ", \"store\": {";
     bool first = true;
     for (const auto& [k, v] : store.intValues()) {
         json += (first ? "" : ", ") + StatePrinter::quote(k) + ": " + std::to_string(v);
@@ -517,220 +525,90 @@ void printState(Engine& engine, const GameSetup& game, const SettingsStore& stor
     std::printf("%s}}\n", json.c_str());
 }
 
-// Everything a run owns, on the heap: in the browser the loop outlives runApp's frame.
-struct AppRun {
-    AppOptions opt;
-    std::unique_ptr<Engine> engine;
-    SettingsStore store;
-    const GameSetup* game = nullptr;
-    Recording replay;
-    bool replaying = false;
-    Recorder recorder;
-};
-
-int finishRun(AppRun& run) {
-    Engine& engine = *run.engine;
+// The end of a run: what it was asked to leave behind (--print-state, the
+// recording's last frame, --screenshot), then the orderly quit and its save.
+// The boot path takes the rest down.
+int finishRun(Boot& boot) {
+    Engine& engine = boot.engine();
+    const AppOptions& opt = boot.options();
     int code = 0;
     // A replay's values are in the store it played on.
-    if (run.opt.printState) printState(engine, *run.game, engine.settings() ? *engine.settings() : run.store);
-    run.recorder.close(engine.frameCount());
-    if (!run.opt.screenshot.empty()) {
+    if (opt.printState) printState(engine, boot.game(), engine.settings() ? *engine.settings() : boot.store());
+    if (Recorder* recorder = boot.recorder()) recorder->close(engine.frameCount());
+    if (!opt.screenshot.empty()) {
         std::string why;
         RenderSystem* view = RenderSystem::current();
-        if (!view || !view->writeScreenshot(run.opt.screenshot, why)) {
+        if (!view || !view->writeScreenshot(opt.screenshot, why)) {
             std::fprintf(stderr, "rundown: %s\n", view ? why.c_str() : "nothing draws the screen");
             code = 1;
         }
     }
     engine.quit();
-    if (run.game->uninstall) run.game->uninstall(engine);
-    removeEngineParts(engine);
-    engine.setSettings(nullptr);
-    run.store.close();
-    Log::openFile({});
     return code;
+}
+
+// From here on an interrupt, a terminate request or a closed terminal ends the
+// run at the next frame, through the same orderly quit (and save) as a quit
+// button; one that comes during the start-up lets it finish, then ends the run.
+void catchStopSignals() {
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+#ifdef SIGHUP
+    std::signal(SIGHUP, onStopSignal);
+#endif
 }
 
 }  // namespace
 
 int runApp(int argc, char** argv, const GameSetup& game) {
-    auto run = std::make_unique<AppRun>();
-    AppOptions& opt = run->opt;
+    BootPlan plan;
+    AppOptions& opt = plan.options;
     if (int code = parseOptions(argc, argv, opt, game.textKeys); code >= 0) return code;
-    // From here on an interrupt or a terminate request ends the run at the
-    // next frame, through the same orderly quit (and save) as a quit button;
-    // one that comes during the start-up lets it finish, then ends the run.
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
-#ifdef SIGHUP
-    std::signal(SIGHUP, onStopSignal);  // the terminal it ran in was closed
-#endif
+    catchStopSignals();
     if (opt.assetsDir.empty()) opt.assetsDir = defaultAssetsDir();
-    run->game = &game;
     opt.keepSoundRequests = false;
-    if (!opt.replay.empty()) {
-        std::string why;
-        if (!readRecording(opt.replay, run->replay, why)) {
-            std::fprintf(stderr, "rundown: %s\n", why.c_str());
-            return 2;
-        }
-        if (run->replay.version != RUNDOWN_VERSION) {
-            std::fprintf(stderr, "rundown: %s was recorded by version %s; this is version %s, which cannot replay it\n",
-                         opt.replay.c_str(), run->replay.version.c_str(), RUNDOWN_VERSION);
-            return 2;
-        }
-        run->replaying = true;
-        opt.seed = run->replay.seed;
-        opt.seeded = true;
-        opt.scene = run->replay.scene;
-    }
-    if (!opt.record.empty() && !opt.seeded) {
-        // A recording must say its seed: pick one now.
-        opt.seed = static_cast<uint64_t>(SDL_GetPerformanceCounter());
-        opt.seeded = true;
-    }
+    plan.program = true;
 
-    EngineConfig cfg;
-    cfg.assetsDir = opt.assetsDir;
-    cfg.seed = opt.seed;
-    cfg.seeded = opt.seeded;
-    run->engine = std::make_unique<Engine>(cfg);
-    Engine& engine = *run->engine;
-    registerEngineTypes(engine.registry());
-    if (game.registerTypes) game.registerTypes(engine.registry());
-
-    std::vector<std::string> errors;
-    if (!engine.loadProject(errors)) {
-        for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
-        std::fprintf(stderr, "rundown: cannot load the project from %s\n", opt.assetsDir.c_str());
-        return 1;
+#ifdef __EMSCRIPTEN__
+    // The player's system may ask for less motion: the game's options read it.
+    Screen::setPrefersReducedMotion(web::prefersReducedMotion());
+#endif
+    // On the heap: in the browser the loop outlives runApp's frame.
+    auto boot = std::make_unique<Boot>(game, std::move(plan));
+    if (!boot->running()) {
+        for (const std::string& line : boot->messages()) std::fprintf(stderr, "%s\n", line.c_str());
+        if (boot->options().checkData && boot->dataChecked())
+            std::printf("%zu data error%s in %s\n", boot->dataErrors(), boot->dataErrors() == 1 ? "" : "s",
+                        boot->options().assetsDir.c_str());
+        return boot->exitCode();
     }
-    // A scene the project does not have is a mistake on the command line (or
-    // in the recording), found before anything runs.
-    if (!opt.scene.empty() &&
-        std::find(engine.project().scenes.begin(), engine.project().scenes.end(), opt.scene) ==
-            engine.project().scenes.end()) {
-        std::string known;
-        for (const auto& n : engine.project().scenes) known += (known.empty() ? "" : ", ") + n;
-        std::fprintf(stderr, "%s: no scene is called '%s' (there are %s)\n",
-                     run->replaying ? opt.replay.c_str() : "--scene", opt.scene.c_str(), known.c_str());
-        return 2;
-    }
-    installEngineParts(engine, opt);
-    errors = engine.checkData();
-    if (opt.checkData || !errors.empty()) {
-        for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
-        if (opt.checkData) {
-            std::printf("%zu data error%s in %s\n", errors.size(), errors.size() == 1 ? "" : "s",
-                        opt.assetsDir.c_str());
-        } else {
-            std::fprintf(stderr, "rundown: refusing to start: the data in %s has %zu error%s\n",
-                         opt.assetsDir.c_str(), errors.size(), errors.size() == 1 ? "" : "s");
-        }
-        removeEngineParts(engine);
-        return errors.empty() ? 0 : 1;
-    }
-
-    if (opt.dataDir.empty()) opt.dataDir = defaultDataDir();
-    SettingsStore& store = run->store;
-    std::string message;
-    // A replay plays on the recorded store, in memory: it never touches the player's saves.
-    switch (run->replaying ? SettingsStore::OpenResult::Ok : store.lock(opt.dataDir, message)) {
-        case SettingsStore::OpenResult::Ok: break;
-        case SettingsStore::OpenResult::Locked:
-            std::fprintf(stderr, "%s\n", message.c_str());
-            removeEngineParts(engine);
-            return 3;
-        case SettingsStore::OpenResult::Unusable:
-            std::fprintf(stderr, "rundown: %s\n", message.c_str());
-            removeEngineParts(engine);
-            return 1;
-    }
-    if (!run->replaying) {
-        // The log first, so that what the store finds wrong with its files is in it.
-        Log::openFile(opt.dataDir + "/rundown.log", "rundown " RUNDOWN_VERSION " started");
-        store.load();
-    }
-    if (!run->replaying) {
-        for (const std::string& kv : opt.sets) {
-            SetValue v;
-            std::string why;
-            parseSet(kv, game.textKeys, v, why);
-            why = store.refusal(v.key, v.isNumber ? nullptr : &v.text, v.number);
-            if (!why.empty()) {
-                std::fprintf(stderr, "--set %s: %s; nothing was stored\n", kv.c_str(), why.c_str());
-                removeEngineParts(engine);
-                return 2;
-            }
-            if (v.isNumber) store.setInt(v.key, v.number);
-            else store.setString(v.key, v.text);
-        }
-        if (!opt.sets.empty()) store.save();
-    }
-    engine.setSettings(&store);
-
-    // The window opens before the first scene, whose set-up reads the screen size.
-    if (!opt.headless) {
-        std::string why;
-        RenderSystem* view = RenderSystem::current();
-        if (!view || !view->openWindow(opt, why)) {
-            std::fprintf(stderr, "rundown: %s (use --headless to run without a display)\n",
-                         view ? why.c_str() : "no presentation");
-            removeEngineParts(engine);
-            return 1;
-        }
-    }
-
-    RunsSystem* runs = RunsSystem::current();
-    if (runs) {
-        Engine* eng = &engine;
-        const GameSetup* setup = &game;
-        RunsSystem::setStateHash([eng, setup] { return stateHash(*eng, *setup); });
-    }
-    // The run of the day: its day settled now, its run scene the first unless another is asked for.
-    if (opt.dailyAsked) {
-        if (opt.dailyDay < 0) opt.dailyDay = Calendar::today();
-        if (opt.scene.empty() && runs) opt.scene = runs->runScene();
-    }
-    const std::string start = opt.scene.empty() ? engine.project().scenes.front() : opt.scene;
-    if (game.install) game.install(engine, opt);
-    if (runs && run->replaying) runs->watch(std::move(run->replay), true);
-    if (runs && !opt.openRun.empty()) runs->openAtMenu(opt.openRun);
-    // The recording starts from what the game has set up, as a replay will.
-    if (!opt.record.empty() && runs) {
-        std::string why;
-        if (!run->recorder.open(opt.record, runs->captureHeader(start, opt.seed), why)) {
-            std::fprintf(stderr, "rundown: %s\n", why.c_str());
-            removeEngineParts(engine);
-            return 2;
-        }
-        runs->recordSession(&run->recorder);
-    }
-    if (!engine.loadSceneNow(start)) {
-        std::fprintf(stderr, "rundown: cannot load the scene '%s'\n", start.c_str());
-        removeEngineParts(engine);
-        return 1;
+    // The page's tests read the state hash as --print-state-hash prints it.
+    {
+        Engine* engine = &boot->engine();
+        const GameSetup* setup = &boot->game();
+        RunsSystem::setStateHash([engine, setup] { return stateHash(*engine, *setup); });
     }
 
 #ifdef __EMSCRIPTEN__
     // A page is left by the browser's own means; the game offers no quit.
-    engine.setCanQuit(false);
-    auto loop = std::make_shared<FrameLoop>(engine, opt, RenderSystem::current(), game);
+    boot->engine().setCanQuit(false);
+    auto loop = std::make_shared<FrameLoop>(*boot);
     loop->pace = false;
-    loop->replaying = run->replaying;
-    AppRun* owned = run.release();
+    Boot* owned = boot.release();
     web::runLoop([loop] { return loop->step(); },
                  [owned] {
                      finishRun(*owned);
+                     RunsSystem::setStateHash(nullptr);
                      delete owned;
                  });
     return 0;
 #else
-    FrameLoop loop(engine, opt, RenderSystem::current(), game);
-    loop.replaying = run->replaying;
+    FrameLoop loop(*boot);
     while (loop.step()) {
     }
-    return finishRun(*run);
+    const int code = finishRun(*boot);
+    RunsSystem::setStateHash(nullptr);  // the engine it reads goes with the boot
+    return code;
 #endif
 }
 

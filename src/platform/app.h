@@ -1,43 +1,14 @@
 // The program around the engine: the command line, the data and assets
-// folders, the settings store, start-up checks and the frame loop.
+// folders, and the frame loop of a run that the boot path (boot.h) started.
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app_options.h"
+#include "boot.h"
 
 namespace rd {
-
-class Engine;
-class Registry;
-
-// What a state hash and --print-state take from the game: named numbers.
-class StateWriter {
-public:
-    virtual ~StateWriter() = default;
-    virtual void number(const std::string& name, int64_t value) = 0;
-};
-
-// What the game adds to the engine.
-struct GameSetup {
-    std::function<void(Registry&)> registerTypes;
-    // After the engine parts, before the first scene: the game's own systems (the bot of --autoplay).
-    std::function<void(Engine&, const AppOptions&)> install;
-    // Before the engine parts go.
-    std::function<void(Engine&)> uninstall;
-    // The game's counters, for the state hash and --print-state.
-    std::function<void(StateWriter&)> describeState;
-    // More for --print-state only, kept out of the hash: what watches the run
-    // (the bot's own counts) rather than the run itself.
-    std::function<void(StateWriter&)> describeReport;
-    // The store's keys that hold a text; every other key holds a whole number
-    // (what --set takes for each).
-    std::vector<std::string> textKeys;
-};
 
 // Parses the command line; returns an exit code >= 0 when the program should
 // end right away (--help, --version, a bad option).
@@ -47,13 +18,6 @@ int parseOptions(int argc, char** argv, AppOptions& out, const std::vector<std::
 // then the prefix the build was configured for.
 std::string defaultAssetsDir();
 std::string defaultDataDir();
-
-// The engine layer's own component types (colliders, sprite renderers, ...).
-void registerEngineTypes(Registry& registry);
-// Hooks for the engine parts that need the engine before a scene loads
-// (asset kinds, systems); each part adds its own.
-void installEngineParts(Engine& engine, const AppOptions& options);
-void removeEngineParts(Engine& engine);
 
 int runApp(int argc, char** argv, const GameSetup& game);
 

@@ -30,8 +30,8 @@ struct AppOptions {
     std::string renderer = "auto";
     // A player without a person: "" off, "normal" or "boss" (which mode it chooses).
     std::string autoplay;
-    std::string record;   // write the run's input to this file as it goes
-    std::string replay;   // play a recorded run again, exactly
+    std::string record;  // write the run's input to this file as it goes
+    std::string replay;  // play a recorded run again, exactly
     // --daily [YYYY-MM-DD]: the run of that day (today when it is left out),
     // the same world for every player; -1 when not asked for.
     int dailyDay = -1;
@@ -50,5 +50,16 @@ struct AppOptions {
     // program reads none, so its long headless runs keep none.
     bool keepSoundRequests = true;
 };
+
+// A --set value: a text for the keys the game keeps texts under, and for
+// every other key a whole number in plain digits ("+5", " 5", "3abc" and
+// "abc" are mistakes), so that a key holds one kind of value.
+struct SetValue {
+    std::string key, text;
+    bool isNumber = false;
+    int number = 0;
+};
+// Reads KEY=VALUE; false with the reason when it is not one.
+bool parseSet(const std::string& kv, const std::vector<std::string>& textKeys, SetValue& out, std::string& why);
 
 }  // namespace rd

@@ -9,6 +9,8 @@
 
 namespace rd {
 
+// The compiler calls these two for a routine and an awaited one.
+// cppcheck-suppress unusedFunction
 void Routine::promise_type::unhandled_exception() {
     Log::line("a timed routine threw; stopping the game");
     std::terminate();
@@ -27,6 +29,7 @@ Routine::~Routine() {
     if (handle_) handle_.destroy();
 }
 
+// cppcheck-suppress unusedFunction
 bool Routine::await_suspend(Handle waiting) {
     Handle child = release();
     if (!child) return false;
@@ -37,7 +40,8 @@ bool Routine::await_suspend(Handle waiting) {
         return false;  // finished without waiting: carry straight on
     }
     auto done = std::make_shared<bool>(false);
-    startChildRoutine(waiting.promise().owner, child, done);
+    if (Engine* e = Engine::current()) e->startChildRoutine(waiting.promise().owner, child, done);
+    else child.destroy();
     waiting.promise().wait = {};
     waiting.promise().wait.kind = RoutineWait::Kind::Until;
     waiting.promise().wait.ready = [done] { return *done; };
@@ -68,18 +72,6 @@ WaitAwaiter nextFrame() {
     return {std::move(w)};
 }
 
-WaitAwaiter waitUntil(std::function<bool()> ready) {
-    RoutineWait w;
-    w.kind = RoutineWait::Kind::Until;
-    w.ready = std::move(ready);
-    return {std::move(w)};
-}
-
-void startChildRoutine(ObjectId owner, Routine::Handle child, std::shared_ptr<bool> done) {
-    if (Engine* e = Engine::current()) e->startChildRoutine(owner, child, std::move(done));
-    else child.destroy();
-}
-
 RoutineId Behaviour::startRoutine(Routine routine) {
     Routine::Handle h = routine.release();
     if (!h) return 0;
@@ -99,10 +91,6 @@ void Behaviour::stopRoutine(RoutineId id) {
 bool Behaviour::routineRunning(RoutineId id) const {
     Engine* e = Engine::current();
     return id != 0 && e && e->routineRunning(id);
-}
-
-void Behaviour::stopAllRoutines() {
-    if (Engine* e = Engine::current()) e->stopRoutinesOf(this);
 }
 
 void Behaviour::repeat(const std::string& op, double first, double period) {

@@ -72,7 +72,6 @@ WaitAwaiter wait(double seconds);
 // Unscaled time: runs on while the game is frozen.
 WaitAwaiter waitReal(double seconds);
 WaitAwaiter nextFrame();
-WaitAwaiter waitUntil(std::function<bool()> ready);
 
 using RoutineId = uint64_t;
 
@@ -82,7 +81,6 @@ public:
     // wait. It stops when the behaviour's object is deactivated or destroyed.
     RoutineId startRoutine(Routine routine);
     void stopRoutine(RoutineId id);
-    void stopAllRoutines();
     // Whether the routine started under this id is still running.
     bool routineRunning(RoutineId id) const;
     // Calls the registered operation `op` after `first` seconds, then every
@@ -166,9 +164,5 @@ private:
     bool skipsFixedUpdate_ = false;
     bool inUpdateList_ = false;
 };
-
-// Hands a started child routine to the engine; `done` turns true when it ends
-// (or is stopped), which resumes the routine that awaits it.
-void startChildRoutine(ObjectId owner, Routine::Handle child, std::shared_ptr<bool> done);
 
 }  // namespace rd

@@ -8,7 +8,6 @@ namespace rd {
 namespace Screen {
 int width() { return RenderSystem::current() ? RenderSystem::current()->width() : 1280; }
 int height() { return RenderSystem::current() ? RenderSystem::current()->height() : 720; }
-float pixelsPerUnit() { return float(height()) / Camera::kViewHeight; }
 bool fullscreen() { return RenderSystem::current() && RenderSystem::current()->fullscreen(); }
 void setFullscreen(bool on) {
     if (RenderSystem::current()) RenderSystem::current()->setFullscreen(on);
@@ -21,6 +20,11 @@ float pixelsPerInch() { return RenderSystem::current() ? RenderSystem::current()
 void setPixelsPerInch(float ppi) {
     if (RenderSystem::current()) RenderSystem::current()->setPixelsPerInch(ppi);
 }
+namespace {
+bool gReducedMotion = false;
+}  // namespace
+bool prefersReducedMotion() { return gReducedMotion; }
+void setPrefersReducedMotion(bool reduce) { gReducedMotion = reduce; }
 Rect safeArea() {
     Insets i = safeAreaInsets();
     return {float(i.left), float(i.bottom), float(width() - i.left - i.right), float(height() - i.top - i.bottom)};
@@ -30,7 +34,7 @@ Rect safeArea() {
 Camera* Camera::main() {
     if (RenderSystem* r = RenderSystem::current()) return r->mainCamera();
     Engine* e = Engine::current();
-    SceneObject* o = e ? e->findWithTag("MainCamera") : nullptr;
+    SceneObject* o = e ? e->findWithTag(kMainCameraTag) : nullptr;
     return o ? o->get<Camera>() : nullptr;
 }
 

@@ -14,8 +14,6 @@ namespace rd {
 namespace Screen {
 int width();
 int height();
-// World units per screen height are fixed, so pixels per unit follow the height.
-float pixelsPerUnit();
 bool fullscreen();
 void setFullscreen(bool on);
 
@@ -35,6 +33,12 @@ Rect safeArea();
 float pixelsPerInch();
 void setPixelsPerInch(float ppi);
 inline float pixelsPerMm() { return pixelsPerInch() / 25.4f; }
+
+// Whether the player's system asks for less motion and flashing (a browser's
+// "prefers-reduced-motion"); the web backend says so before the first scene,
+// desktop never does.
+bool prefersReducedMotion();
+void setPrefersReducedMotion(bool reduce);
 }  // namespace Screen
 
 class Camera : public Component {

@@ -174,7 +174,7 @@ void data::parseObject(const Value& v, Engine& engine, const std::string& file, 
                 continue;
             }
             const auto& tags = engine.project().tags;
-            if (val.text != "Untagged" && std::find(tags.begin(), tags.end(), val.text) == tags.end())
+            if (val.text != kUntagged && std::find(tags.begin(), tags.end(), val.text) == tags.end())
                 errors.push_back(where(file, val.path) + "unknown tag '" + val.text + "' (not in project.json)");
             out.tag = val.text;
         } else if (key == "layer") {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "math.h"
+#include "object.h"
 #include "value.h"
 
 namespace rd {
@@ -24,7 +25,7 @@ struct ComponentDef {
 
 struct ObjectDef {
     std::string name;
-    std::string tag = "Untagged";
+    std::string tag = kUntagged;
     int layer = 0;
     bool active = true;
     Vec3 position, rotation, scale{1, 1, 1};

@@ -39,7 +39,7 @@ std::string ProjectConfig::setting(const std::string& key, const std::string& fa
 
 Engine::Engine(EngineConfig config) : config_(std::move(config)), assets_(config_.assetsDir) {
     gCurrent = this;
-    scheduler_ = std::make_unique<internal::Scheduler>(*this);
+    scheduler_ = std::make_unique<internal::Scheduler>(*this, [this] { switchAndSweep(); });
     scenes_ = std::make_unique<internal::SceneLoader>(*this);
     Random::seed(config_.seeded ? config_.seed
                                 : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
@@ -174,7 +174,7 @@ void Engine::readFields(Component* c, const ComponentDef& cd, LoadContext& ctx) 
 }
 
 void Engine::applyOverrides(SceneObject* o, const ObjectDef& def, LoadContext& ctx) {
-    if (def.tag != "Untagged") o->tag_ = def.tag;
+    if (def.tag != kUntagged) o->tag_ = def.tag;
     if (def.layer != 0) o->layer_ = def.layer;
     if (def.hasActive) o->activeSelf_ = def.active;
     if (def.hasPosition) o->localPosition_ = def.position;
@@ -375,6 +375,11 @@ void Engine::discard(SceneObject* root) {
                    objects_.end());
 }
 
+void Engine::switchAndSweep() {
+    scenes_->switchIfDue();
+    sweep();
+}
+
 void Engine::sweep() {
     const bool anyDead = anyDead_;
     anyDead_ = false;
@@ -442,6 +447,14 @@ std::vector<std::string> Engine::checkScene(const SceneDef& def) {
     return ctx.errors();
 }
 
+void Engine::checkTags(const ObjectDef& def, std::vector<std::string>& errors) const {
+    if (!knownTags_.empty() && def.tag != kUntagged && def.tag != kMainCameraTag &&
+        std::find(knownTags_.begin(), knownTags_.end(), def.tag) == knownTags_.end())
+        errors.push_back(def.file + ": " + def.path + (def.path.empty() || def.path.back() != '/' ? "/" : "") +
+                         "tag: the game knows no tag '" + def.tag + "'");
+    for (const ObjectDef& child : def.children) checkTags(child, errors);
+}
+
 std::vector<std::string> Engine::checkData() {
     std::vector<std::string> errors;
     // What the engine parts read themselves: their sections of project.json,
@@ -452,6 +465,7 @@ std::vector<std::string> Engine::checkData() {
         auto def = scenes_->read(name, errors);
         if (!def) continue;
         for (auto& e : checkScene(*def)) errors.push_back(std::move(e));
+        for (const ObjectDef& od : def->objects) checkTags(od, errors);
     }
     // Every file in scenes/ must be in the list, or it is dead data.
     for (const auto& name : data::listFiles(assets_.path("scenes"), ".json"))
@@ -472,6 +486,7 @@ std::vector<std::string> Engine::checkData() {
             kind.loaded[name] = asset;
             if (type == std::type_index(typeid(Template))) {
                 const auto* t = static_cast<const Template*>(asset.get());
+                checkTags(t->def(), errors);
                 LoadContext ctx(registry_, &assets_);
                 ctx.file = t->def().file;
                 if (SceneObject* o = instantiate(t->def(), ctx, nullptr)) {

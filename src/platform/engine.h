@@ -3,7 +3,8 @@
 // One engine exists at a time; game code reaches it through the free functions
 // at the bottom (clone, destroy, findWithTag, ...) and the Time and Scenes namespaces.
 // The frame loop, routines and timers run in the scheduler (internal/scheduler.h),
-// scenes load through the scene loader (internal/scene_loader.h).
+// which owns the clocks the engine reads; scenes load through the scene loader
+// (internal/scene_loader.h).
 #pragma once
 
 #include <cstdint>
@@ -128,6 +129,8 @@ public:
     SettingsStore* settings() const { return settings_; }
     void addSystem(System* system) { systems_.push_back(system); }
     void removeSystem(System* system);
+    // The engine parts, in the order they take their turn in the frame.
+    const std::vector<System*>& systems() const { return systems_; }
 
     // ---- Objects ----
     SceneObject* create(const std::string& name, SceneObject* parent = nullptr);
@@ -178,8 +181,8 @@ public:
     // cannot close itself); the platform says so before the first frame.
     bool canQuit() const { return canQuit_; }
     void setCanQuit(bool can) { canQuit_ = can; }
-    const FrameCost& frameCost() const { return cost_; }
-    void resetFrameCost() { cost_ = {}; }
+    const FrameCost& frameCost() const;
+    void resetFrameCost();
     // The orderly end: every behaviour's on-quit, every system's quit, then the store is saved.
     void quit();
     // Called by the platform when the app goes to the background (a hidden
@@ -189,11 +192,11 @@ public:
     // must react (a run pauses) compares it with the count it saw last.
     uint64_t backgroundCount() const { return backgrounds_; }
 
-    // ---- Time (microsecond clocks) ----
-    int64_t timeUs() const { return time_; }
-    int64_t unscaledTimeUs() const { return unscaledTime_; }
-    int64_t deltaUs() const { return delta_; }
-    int64_t unscaledDeltaUs() const { return unscaledDelta_; }
+    // ---- Time (microsecond clocks, kept by the scheduler) ----
+    int64_t timeUs() const;
+    int64_t unscaledTimeUs() const;
+    int64_t deltaUs() const;
+    int64_t unscaledDeltaUs() const;
     // While time is held the world stands still: no steps, routines, timers or
     // animation run and neither clock moves (the scale reads 0), whatever the
     // game set; its own scale comes back when the hold ends, so a game that
@@ -208,16 +211,22 @@ public:
     void holdForWatch(bool on) { watchHeld_ = on; }
     // Where each frame's real time comes from: by default what the platform
     // measured; a replay gives the recorded one instead.
-    void setFrameTimeSource(std::function<double(double measured)> source) { frameTimeSource_ = std::move(source); }
+    void setFrameTimeSource(std::function<double(double measured)> source);
     // Sets both clocks (a replay starts them where the recorded run's were),
     // moving every pending wait and timer with them.
     void setClocks(int64_t scaledUs, int64_t unscaledUs);
     // Scaled time gathered towards the next fixed physics step.
     int64_t physicsBacklogUs() const;
     void setPhysicsBacklogUs(int64_t us);
+    // The share of real time the world's clock runs at, under the time scale:
+    // 0.5 plays everything that counts scaled time (steps, routines, timers,
+    // physics, animation) at half speed, each physics step half as long so
+    // that motion stays smooth. The game's own time scale reads as it set it.
+    float worldSpeed() const { return worldSpeed_; }
+    void setWorldSpeed(float share);
     int targetFrameRate() const { return targetFrameRate_; }
     void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
-    int64_t frameCount() const { return frameCount_; }
+    int64_t frameCount() const;
     double maxDelta = 0.1;
     double fixedStep = 1.0 / 60.0;
     int maxFixedStepsPerFrame = 5;
@@ -241,6 +250,9 @@ public:
     // ---- Data ----
     // Validates every scene, template and other asset; returns every error.
     std::vector<std::string> checkData();
+    // The tags the game's code asks for: once set, checkData also refuses an
+    // object of a scene or a template tagged with any other (but the engine's own).
+    void setKnownTags(std::vector<std::string> tags) { knownTags_ = std::move(tags); }
     // Builds a parsed scene's objects without running a step, and puts them
     // away again; returns the errors (checkData, the data loader's fuzzing).
     std::vector<std::string> checkScene(const SceneDef& def);
@@ -251,9 +263,13 @@ public:
     void setDataCheck(const std::string& name, DataCheck check);
     void removeDataCheck(const std::string& name);
 
-    // ---- Routines and timers (used by Behaviour) ----
+private:
+    friend class SceneObject;
+    friend class Behaviour;
+    friend class Routine;
+    friend class internal::SceneLoader;
+    // Routines and timers, handed to the scheduler for Behaviour's own calls.
     RoutineId startRoutine(Behaviour* owner, Routine::Handle h);
-    void startChildRoutine(ObjectId owner, Routine::Handle h, std::shared_ptr<bool> done);
     void stopRoutine(RoutineId id);
     bool routineRunning(RoutineId id) const;
     void stopRoutinesOf(const Behaviour* owner);
@@ -263,28 +279,30 @@ public:
                   double period, bool once);
     void cancelTimers(const Behaviour* owner, const std::string& op);
     bool hasTimer(const Behaviour* owner, const std::string& op) const;
-
+    // A routine awaited by another one runs under the same owner; `done` turns
+    // true when it ends (or is stopped), which resumes the one that awaits it.
+    void startChildRoutine(ObjectId owner, Routine::Handle h, std::shared_ptr<bool> done);
     void behaviourEnabledChanged(Behaviour* b);
-
     // Instantiates parsed object definitions (the loader's side of scenes and templates).
     SceneObject* instantiate(const ObjectDef& def, LoadContext& ctx, SceneObject* parent);
     // A template's own rotation, following variants down to their base.
     Vec3 templateRotation(const ObjectDef& def);
     void enterWorld(const std::vector<SceneObject*>& roots);
-
-private:
-    friend class SceneObject;
-    friend class internal::Scheduler;
-    friend class internal::SceneLoader;
+    // The scheduler's turn for the engine after the frame's end-of-frame step:
+    // the booked scene switch, then freeing what died.
+    void switchAndSweep();
     void activationChanged(const std::vector<SceneObject*>& changed, bool active);
     // Frees what died this frame (after the scene switch, before drawing).
     void sweep();
     void discard(SceneObject* root);
+    // Adds an error for each object of the tree tagged with a tag the game does not know.
+    void checkTags(const ObjectDef& def, std::vector<std::string>& errors) const;
     void applyOverrides(SceneObject* o, const ObjectDef& def, LoadContext& ctx);
     // Sets a component's fields from its definition, then runs its type's checks.
     void readFields(Component* c, const ComponentDef& cd, LoadContext& ctx);
     std::unique_ptr<SettingsStore> ownSettings_;
     std::vector<std::pair<std::string, DataCheck>> dataChecks_;
+    std::vector<std::string> knownTags_;
 
     EngineConfig config_;
     Registry registry_;
@@ -300,13 +318,10 @@ private:
     int instanceDepth_ = 0;
     bool anyDead_ = false;
 
-    FrameCost cost_;
-    int64_t time_ = 0, unscaledTime_ = 0, delta_ = 0, unscaledDelta_ = 0;
-    int64_t frameCount_ = 0;
     float timeScale_ = 1;
+    float worldSpeed_ = 1;
     bool timeHeld_ = false;
     bool watchHeld_ = false;
-    std::function<double(double)> frameTimeSource_;
     int targetFrameRate_ = 60;
     bool quitRequested_ = false;
     bool quitDone_ = false;
@@ -335,12 +350,15 @@ float deltaTime();           // scaled, seconds
 float unscaledDeltaTime();
 float timeScale();
 void setTimeScale(float scale);
+// The world's share of real time (Engine::worldSpeed); 1 unless the game slows it.
+float worldSpeed();
+void setWorldSpeed(float share);
 double time();               // scaled time since start
 double unscaledTime();
 double realtime();           // wall-clock seconds since the process started
 int targetFrameRate();
 void setTargetFrameRate(int fps);
-float fixedDeltaTime();
+float fixedDeltaTime();  // one physics step, in scaled time
 int64_t frameCount();
 }  // namespace Time
 

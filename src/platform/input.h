@@ -18,7 +18,15 @@ enum class Key : int {
     Return = 40, Escape = 41, Backspace = 42, Tab = 43, Space = 44,
     F1 = 58, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
     Right = 79, Left = 80, Down = 81, Up = 82,
+    KeypadEnter = 88,
     LeftCtrl = 224, LeftShift = 225, LeftAlt = 226,
+    AcBack = 270,
+};
+
+// A game controller's buttons (the values are SDL's).
+enum class PadButton : int {
+    A = 0, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
+    DpadUp, DpadDown, DpadLeft, DpadRight,
 };
 
 // One thing a player did, as the input phase handled it: what recordings keep
@@ -59,6 +67,29 @@ Device lastDevice();
 // and keys are not. The platform's backend says so at start.
 bool touchFirst();
 void setTouchFirst(bool touch);
+
+// The name of a key, as SDL's key tables spell it ("Space", "Left Ctrl",
+// "Keypad 5"), and of a game controller button ("a", "start",
+// "leftshoulder"); "" for none.
+std::string keyName(int scancode);
+std::string padButtonName(int button);
+// How many key codes and gamepad buttons there are (codes run from 1 and 0 below these).
+int keyCodeCount();
+int padButtonCount();
+
+// Choosing a key for something (the Options panel's rebinding): the next key
+// or gamepad button pressed goes to the game and to nothing else, neither to
+// the buttons bound to it nor to the menus' focus, and its release with it.
+// Touches and the mouse go on as ever.
+void captureNextPress();
+void cancelCapture();
+bool capturing();
+struct Press {
+    Device device = Device::None;  // Keyboard or Gamepad
+    int code = 0;                  // the scancode or the gamepad button
+};
+// The press caught since captureNextPress, handed out once; false while none came.
+bool takeCapturedPress(Press& out);
 
 // ---- Feeding input from code (tests, and the platform backends) ----
 // Queued events are handled in the next frame's input phase, in order.

@@ -19,6 +19,11 @@ class SceneLoader;
 }  // namespace internal
 struct TypeInfo;
 
+// The engine's own tags: what an object is tagged when its data names none,
+// and the camera the screen is drawn through.
+inline constexpr const char* kUntagged = "Untagged";
+inline constexpr const char* kMainCameraTag = "MainCamera";
+
 // Anything a Ref can point at.
 class Object {
 public:
@@ -154,7 +159,7 @@ private:
     void touchTransform() { ++version_; }
 
     std::string name_;
-    std::string tag_ = "Untagged";
+    std::string tag_ = kUntagged;
     int layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;  // true once placed in a live scene

@@ -35,7 +35,6 @@ constexpr float kMaxExtent = 1000;
 constexpr float kMaxMass = 1e6f;
 constexpr float kMaxFactor = 1000;  // gravity scale, damping, friction
 constexpr size_t kMaxPolygonPoints = 64;  // concave outlines are cut into triangles, at a cost growing as n^3
-constexpr size_t kMaxEdgePoints = 1024;
 
 std::string number(float v) {
     char buf[32];
@@ -142,7 +141,6 @@ void RigidBody::onActiveChanged(bool active) {
         w->removeBody(this);
         // A pooled object comes back at rest.
         velocity_ = {};
-        angularVelocity_ = 0;
     }
 }
 
@@ -187,17 +185,6 @@ void RigidBody::setVelocity(Vec2 v) {
     if (state_->record) state_->record->body->SetLinearVelocity({v.x, v.y});
 }
 
-float RigidBody::angularVelocity() const {
-    float w = state_->record ? state_->record->body->GetAngularVelocity() : angularVelocity_;
-    return w / kDegToRad;
-}
-
-void RigidBody::setAngularVelocity(float degreesPerSecond) {
-    if (!std::isfinite(degreesPerSecond) || type_ == BodyType::Static) return;
-    angularVelocity_ = degreesPerSecond * kDegToRad;
-    if (state_->record) state_->record->body->SetAngularVelocity(angularVelocity_);
-}
-
 void RigidBody::setMass(float mass) {
     if (!std::isfinite(mass) || mass <= 0) return;
     mass_ = mass;
@@ -211,17 +198,6 @@ void RigidBody::setFixedRotation(bool fixed) {
         state_->record->body->SetFixedRotation(fixed);
         state_->world->bodyMassChanged(this);
     }
-}
-
-void RigidBody::setContinuous(bool on) {
-    continuous_ = on;
-    if (state_->record) state_->record->body->SetBullet(on);
-}
-
-void RigidBody::setLinearDamping(float d) {
-    if (!std::isfinite(d) || d < 0) return;
-    linearDamping_ = d;
-    if (state_->record) state_->record->body->SetLinearDamping(d);
 }
 
 bool RigidBody::inWorld() const { return state_->world && state_->world->bodyInWorld(this); }
@@ -274,12 +250,6 @@ void Collider::setTrigger(bool trigger) {
     if (trigger_ == trigger) return;
     trigger_ = trigger;
     if (World* w = live(state_)) w->colliderTriggerChanged(this);
-}
-
-void Collider::setOffset(Vec2 offset) {
-    if (!finite(offset)) return;
-    offset_ = offset;
-    shapeChanged();
 }
 
 void Collider::setFriction(float friction) {
@@ -373,44 +343,12 @@ void PolygonCollider::describe(Describe<PolygonCollider>& d) {
         .check([](const PolygonCollider& c) { return outlineCheck(3, kMaxPolygonPoints, "a polygon collider")(c.points_); });
 }
 
-void PolygonCollider::setPoints(std::vector<Vec2> points) {
-    points_ = std::move(points);
-    shapeChanged();
-}
-
 void PolygonCollider::outline(std::vector<ShapePiece>& out) const {
     if (points_.size() < 3) return;
     ShapePiece p;
     p.kind = ShapePiece::Kind::Polygon;
     for (Vec2 v : points_)
         if (finite(v)) p.points.push_back(v + offset());
-    out.push_back(std::move(p));
-}
-
-void EdgeCollider::describe(Describe<EdgeCollider>& d) {
-    d.inherit<Collider>()
-        .field("points", &EdgeCollider::points_)
-        .field("loop", &EdgeCollider::loop_)
-        .check([](const EdgeCollider& c) { return outlineCheck(2, kMaxEdgePoints, "an edge collider")(c.points_); });
-}
-
-void EdgeCollider::setPoints(std::vector<Vec2> points) {
-    points_ = std::move(points);
-    shapeChanged();
-}
-
-void EdgeCollider::setLoop(bool loop) {
-    loop_ = loop;
-    shapeChanged();
-}
-
-void EdgeCollider::outline(std::vector<ShapePiece>& out) const {
-    if (points_.size() < 2) return;
-    ShapePiece p;
-    p.kind = ShapePiece::Kind::Segment;
-    for (Vec2 v : points_)
-        if (finite(v)) p.points.push_back(v + offset());
-    if (loop_ && p.points.size() > 2) p.points.push_back(p.points.front());
     out.push_back(std::move(p));
 }
 
@@ -540,7 +478,6 @@ void registerPhysicsTypes(Registry& registry) {
     registry.add<BoxCollider>("BoxCollider");
     registry.add<CircleCollider>("CircleCollider");
     registry.add<PolygonCollider>("PolygonCollider");
-    registry.add<EdgeCollider>("EdgeCollider");
 }
 
 void installPhysics(Engine& engine, const AppOptions& /*options*/) {

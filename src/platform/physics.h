@@ -85,9 +85,6 @@ public:
     // World units per second.
     Vec2 velocity() const;
     void setVelocity(Vec2 v);
-    // Degrees per second, anticlockwise.
-    float angularVelocity() const;
-    void setAngularVelocity(float degreesPerSecond);
     float mass() const { return mass_; }
     void setMass(float mass);
     bool fixedRotation() const { return fixedRotation_; }
@@ -95,9 +92,7 @@ public:
     // Continuous collision also against other moving bodies (against static
     // ones it is always on).
     bool continuous() const { return continuous_; }
-    void setContinuous(bool on);
     float linearDamping() const { return linearDamping_; }
-    void setLinearDamping(float d);
     // Whether the body is in the world now (active, enabled, simulated).
     bool inWorld() const;
 
@@ -120,17 +115,16 @@ private:
     bool continuous_ = false;
     float linearDamping_ = 0;
     float angularDamping_ = 0.05f;
-    Vec2 velocity_;               // kept while the body is not in the world
-    float angularVelocity_ = 0;   // radians per second, likewise
+    Vec2 velocity_;  // kept while the body is not in the world
 
     // The physics layer's bookkeeping: its world, its Box2D body.
     physics_internal::BodyState* state_;
 };
 
-// One convex piece of a collider's outline in its object's space: a circle, a
-// convex polygon, or a two-sided segment.
+// One piece of a collider's outline in its object's space: a circle or a
+// polygon (a concave one is cut into convex parts).
 struct ShapePiece {
-    enum class Kind { Circle, Polygon, Segment } kind = Kind::Polygon;
+    enum class Kind { Circle, Polygon } kind = Kind::Polygon;
     Vec2 center;
     float radius = 0;
     std::vector<Vec2> points;
@@ -149,7 +143,6 @@ public:
     bool isTrigger() const { return trigger_; }
     void setTrigger(bool trigger);
     Vec2 offset() const { return offset_; }
-    void setOffset(Vec2 offset);
     float friction() const { return friction_; }
     void setFriction(float friction);
     float bounciness() const { return bounciness_; }
@@ -217,28 +210,11 @@ private:
 class PolygonCollider : public Collider {
 public:
     const std::vector<Vec2>& points() const { return points_; }
-    void setPoints(std::vector<Vec2> points);
     void outline(std::vector<ShapePiece>& out) const override;
     static void describe(Describe<PolygonCollider>& d);
 
 private:
     std::vector<Vec2> points_;
-};
-
-// A line of segments (a ground surface), solid from both sides; `loop` closes it.
-// Data: "points" [[x, y], ...], "loop".
-class EdgeCollider : public Collider {
-public:
-    const std::vector<Vec2>& points() const { return points_; }
-    void setPoints(std::vector<Vec2> points);
-    bool loop() const { return loop_; }
-    void setLoop(bool loop);
-    void outline(std::vector<ShapePiece>& out) const override;
-    static void describe(Describe<EdgeCollider>& d);
-
-private:
-    std::vector<Vec2> points_;
-    bool loop_ = false;
 };
 
 // What a line cast hit first; `collider` is null when it hit nothing.

@@ -30,7 +30,8 @@ std::string downloadsFolder() {
     const std::string homeDir = home && *home ? home : "";
     if (const char* x = std::getenv("XDG_DOWNLOAD_DIR"); x && *x == '/' && fs::is_directory(x, ec)) return x;
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string dirs = (config && *config == '/' ? std::string(config) : homeDir + "/.config") + "/user-dirs.dirs";
+    const std::string dirs =
+        (config && *config == '/' ? std::string(config) : homeDir + "/.config") + "/user-dirs.dirs";
     std::ifstream in(dirs);
     for (std::string line; std::getline(in, line);) {
         const std::string key = "XDG_DOWNLOAD_DIR=\"";

@@ -92,7 +92,9 @@ const RunsSystem::Bar& RunsSystem::bar() {
                     else if (bk == "pill") FieldCodec<const Sprite*>::read(bv, bar_->pill, ctx);
                     else if (bk == "color") FieldCodec<Color>::read(bv, bar_->color, ctx);
                     else if (bk == "text") FieldCodec<std::string>::read(bv, bar_->text, ctx);
-                    else ctx.error(bv.path, "unknown key '" + bk + "' of the replay bar (pause, play, leave, pill, color, text)");
+                    else
+                        ctx.error(bv.path,
+                                  "unknown key '" + bk + "' of the replay bar (pause, play, leave, pill, color, text)");
                 }
             } else {
                 ctx.error(v.path, "unknown key '" + k + "' of runs (scene, menu, bar)");
@@ -374,8 +376,8 @@ void RunsSystem::applyStart(const Recording& r) {
     if (gLoadGame)
         for (const auto& [k, v] : s.game) gLoadGame(k, v);
     if (RenderSystem* view = RenderSystem::current())
-        view->holdScreen(r.screen.width, r.screen.height, {r.screen.left, r.screen.right, r.screen.top, r.screen.bottom},
-                         r.screen.ppi);
+        view->holdScreen(r.screen.width, r.screen.height,
+                         {r.screen.left, r.screen.right, r.screen.top, r.screen.bottom}, r.screen.ppi);
     engine_.holdForWatch(false);
     engine_.setFrameTimeSource([this](double) {
         if (leaving_ || paused_ || watchFrame_ >= watch_.lastFrame) {
@@ -502,7 +504,8 @@ void RunsSystem::liveEvent(const SDL_Event& e) {
         case SDL_CONTROLLERBUTTONDOWN:
             if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A || e.cbutton.button == SDL_CONTROLLER_BUTTON_START)
                 setPaused(!paused_);
-            else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_X || e.cbutton.button == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)
+            else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_X ||
+                     e.cbutton.button == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)
                 setSpeed(speed_ * 2 > 4 ? 1 : speed_ * 2);
             else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK)
                 leave();
@@ -564,14 +567,16 @@ void RunsSystem::drawBar() {
         blits.push_back(b);
     };
     const bool over = watchOver();
-    const Rect pause = barButton(BarButton::Pause), speed = barButton(BarButton::Speed), leave = barButton(BarButton::Leave);
+    const Rect pause = barButton(BarButton::Pause), speed = barButton(BarButton::Speed),
+               leave = barButton(BarButton::Leave);
     picture(over || paused_ ? look.play : look.pause, pause);
     picture(look.pill, speed);
-    words(std::to_string(speed_) + "x", speed.x + speed.w * 0.5f, speed.y + speed.h * 0.5f, int(std::lround(speed.h * 0.5f)),
-          true);
+    words(std::to_string(speed_) + "x", speed.x + speed.w * 0.5f, speed.y + speed.h * 0.5f,
+          int(std::lround(speed.h * 0.5f)), true);
     picture(look.leave, leave);
     const std::string title = look.text + (over ? " - THE END" : paused_ ? " - PAUSED" : "");
-    words(title, strip.x + std::round(strip.h * 0.35f), strip.y + strip.h * 0.5f, int(std::lround(strip.h * 0.4f)), false);
+    words(title, strip.x + std::round(strip.h * 0.35f), strip.y + strip.h * 0.5f, int(std::lround(strip.h * 0.4f)),
+          false);
 }
 
 // ---- Opening runs from outside ----
@@ -595,8 +600,8 @@ bool RunsSystem::openText(const std::string& text, const std::string& name) {
         return false;
     }
     if (r.version != RUNDOWN_VERSION) {
-        notice("That run was played with version " + r.version + " of the game; this is version " RUNDOWN_VERSION
-               ", which cannot play it truly");
+        notice("That run was played with version " + r.version +
+               " of the game; this is version " RUNDOWN_VERSION ", which cannot play it truly");
         return false;
     }
     if (std::find(engine_.project().scenes.begin(), engine_.project().scenes.end(), r.scene) ==

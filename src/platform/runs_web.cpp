@@ -18,13 +18,21 @@ namespace rd::web {
 namespace {
 
 EM_JS(void, rd_page_download_run, (const char* name, const char* text), {
-    var blob = new Blob([UTF8ToString(text)], { type: "text/plain" });
+    var blob = new Blob([UTF8ToString(text)], {
+        type:
+            "text/plain"
+    });
     var a = document.createElement("a");
     a.href = URL.createObjectURL(blob);
     a.download = UTF8ToString(name);
     document.body.appendChild(a);
     a.click();
-    setTimeout(function () { URL.revokeObjectURL(a.href); a.remove(); }, 1000);
+    setTimeout(
+        function() {
+            URL.revokeObjectURL(a.href);
+            a.remove();
+        },
+        1000);
 });
 
 EM_JS(void, rd_page_share_run, (const char* text), {

@@ -147,12 +147,34 @@ void internal::checkAtlas(const std::string& assetsRoot, std::vector<std::string
         return;
     }
     // Every page is there and is a picture; every sprite's rectangle lies inside its page.
+    // A page named "*.vector" (the web build's) has no file: it is drawn from
+    // each of its sprites' SVG art, atlas/svg/<sprite>.svg, as large as they need.
+    auto vector = [](const std::string& page) {
+        const std::string tail = ".vector";
+        return page.size() > tail.size() && page.compare(page.size() - tail.size(), tail.size(), tail) == 0;
+    };
     std::vector<std::pair<int, int>> sizes[2];
     for (int d = 0; d < 2; ++d)
         for (size_t i = 0; i < atlas.pages[d].size(); ++i) {
             int w = 0, h = 0;
             std::string why;
             const std::string& page = atlas.pages[d][i];
+            if (vector(page)) {
+                for (const auto& [name, s] : atlas.sprites) {
+                    std::string head;
+                    if (size_t(s.page) != i || s.rect[d].w == 0) continue;
+                    const std::string art = "atlas/svg/" + name + ".svg";
+                    if (!data::readFileHead(assetsRoot + "/" + art, 256, head, &why)) {
+                        errors.push_back(file + ": /pages/" + std::to_string(d + 1) + "/" + std::to_string(i) +
+                                         ": cannot draw atlas/" + page + " without " + art + ": " + why);
+                    } else if (head.find("<svg") == std::string::npos && head.find("<?xml") == std::string::npos) {
+                        errors.push_back(file + ": /pages/" + std::to_string(d + 1) + "/" + std::to_string(i) +
+                                         ": cannot draw atlas/" + page + ": " + art + " is not SVG art");
+                    }
+                }
+                sizes[d].emplace_back(int(kMaxPagePixels), int(kMaxPagePixels));
+                continue;
+            }
             if (!pageSize(assetsRoot + "/atlas/" + page, w, h, why))
                 errors.push_back(file + ": /pages/" + std::to_string(d + 1) + "/" + std::to_string(i) +
                                  ": cannot use atlas/" + page + ": " + why);

@@ -162,6 +162,11 @@ Rect LayoutRect::placeIn(const Rect& parent) const {
 
 void Button::setInteractable(bool on) { interactable = on; }
 
+Rect Button::currentHitRect() const {
+    if (UiSystem* ui = UiSystem::current()) ui->ensureUiLayout();
+    return hitRect_;
+}
+
 bool Button::moveFocusHere() {
     UiSystem* ui = UiSystem::current();
     return ui && ui->giveFocus(this);

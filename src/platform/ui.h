@@ -170,8 +170,16 @@ public:
     // in outlineColor: light lettering that stays readable on a bright button.
     float outline = 0;
     Color outlineColor{0, 0, 0, 255};
+    // A text too wide (or too tall) for its box is drawn smaller, so that it
+    // stays inside it: a key's name on a key cap.
+    bool fit = false;
 
     void setText(const std::string& t) { text = t; }
+    // Where the text was drawn last, in screen pixels from the bottom-left
+    // (empty before it was first drawn, or when it is empty).
+    Rect drawnRect() const { return drawn_; }
+    // The pixel size it was drawn at last.
+    int drawnSize() const { return drawnSize_; }
 
     static void describe(Describe<TextLabel>& d) {
         d.field("text", &TextLabel::text)
@@ -181,9 +189,33 @@ public:
             .field("alignment", &TextLabel::alignment)
             .field("outline", &TextLabel::outline)
             .field("outlineColor", &TextLabel::outlineColor)
+            .field("fit", &TextLabel::fit)
             .op("setText", &TextLabel::setText);
     }
+
+private:
+    friend class UiSystem;
+    Rect drawn_;
+    int drawnSize_ = 0;
+    // The size worked out for the text in its box, kept while nothing it depends on changes.
+    struct Fitted {
+        std::string text;
+        float boxW = -1, boxH = -1, scale = 0;
+        int own = 0, size = 0;
+    } fitted_;
 };
+
+// The interface's text size: the player's choice, 1 by default. At more than
+// 1 every label grows about its place by that much, as far as its box holds it
+// (a label never gets smaller than its own size this way, and one that fills
+// its box already stays as it is).
+namespace Ui {
+float textScale();
+void setTextScale(float scale);
+// Code moved or resized something of the interface: what asks where things
+// are next (currentScreenRect, currentHitRect) lays it out again first.
+void layoutChanged();
+}  // namespace Ui
 
 // An operation by name on a component of an object, with an optional argument:
 // {"target": {"ref": "Path"}, "type": "GameManager", "op": "StartShoot", "arg": 3}.
@@ -252,6 +284,11 @@ public:
     bool moveFocusHere();
     // Held by a finger, the mouse, its key or its gamepad button.
     bool isHeld() const { return holders_ > 0; }
+    // Its hit area (its rectangle grown by hitPadding) as laid out last, in
+    // screen pixels from the bottom-left; and as it is now, laid out afresh
+    // if anything changed.
+    Rect hitRect() const { return hitRect_; }
+    Rect currentHitRect() const;
     Image* targetImage() const;
 
     static void describe(Describe<Button>& d) {
@@ -273,6 +310,7 @@ public:
 private:
     friend class UiSystem;
     int holders_ = 0;
+    Rect hitRect_;
 };
 
 // Shows and hides its own object: panels opened and closed by buttons in data.

@@ -32,7 +32,10 @@ void hideControls(GameManager& gm) {
 namespace death {
 void newRecordTest() {
     GameManager* gm = GameManager::_GameManager.get();
-    if (gm && gm->distanceAchived >= rd::Settings::getInt(keys::kHighScore)) gm->NewRecord();
+    // A run played below full speed beats the best at its own speed.
+    const ScoreManager* keeper = ScoreManager::scoreMan.get();
+    const std::string best = keeper ? keeper->bestKey() : std::string(keys::kHighScore);
+    if (gm && gm->distanceAchived >= rd::Settings::getInt(best)) gm->NewRecord();
 }
 
 void handGunBack() {

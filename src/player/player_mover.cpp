@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/audio_players.h"
+#include "options/bindings.h"
 #include "run/keys.h"
 #include "platform/camera.h"
 #include "platform/engine.h"
@@ -10,6 +11,7 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "run/game_manager.h"
+#include "run/tags.h"
 
 namespace rundown {
 
@@ -49,10 +51,14 @@ void PlayerMover::update() {
     if (rd::SceneObject* g = checkGroundPos.get())
         isGround = rd::Physics::overlapCircle(g->position().xy(), 0.1f, rd::LayerMask{groundMask}) != nullptr;
     // 4. Holding Space jumps on every frame that finds ground. Its press, on
-    // the ground or not, is a jump press to the hint, as the button's is.
-    if (rd::Input::pressed(rd::Key::Space))
+    // the ground or not, is a jump press to the hint, as the button's is. A
+    // jump key of the player's own does the same, but for its press, which
+    // is the jump button's own.
+    const rd::Key hold = bindings::jumpHoldKey();
+    const bool ownKey = bindings::keyRebound(bindings::Action::Jump);
+    if (rd::Input::pressed(hold) && !ownKey)
         if (GameManager* gm = GameManager::_GameManager.get()) gm->jumpHintUsed();
-    if (rd::Input::held(rd::Key::Space) && isGround) {
+    if (rd::Input::held(hold) && isGround && !(ownKey && rd::Input::pressed(hold))) {
         Jump(playerJumpForce);
         Sfx::play(sound::kJump);
     }
@@ -103,7 +109,7 @@ rd::Routine PlayerMover::Back2Run() {
 }
 
 void CameraFollow::onFirstFrame() {
-    target = rd::findWithTag("Player");
+    target = rd::findWithTag(tags::kPlayer);
     if (rd::SceneObject* t = target.get()) offset = object()->position() - t->position();
 }
 

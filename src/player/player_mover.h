@@ -12,6 +12,7 @@
 #include "platform/physics.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
+#include "run/tags.h"
 
 namespace rundown {
 
@@ -35,6 +36,7 @@ public:
     void Jump(float force);
     void Run();
     bool I_Can_See();
+    // Named by the design; no scene binds them and no code calls them.
     bool GenOnGroundCondition();
     rd::Routine Back2Run();
 
@@ -70,7 +72,7 @@ private:
     rd::Ref<rd::RigidBody> playerBody;
     int groundMask = 0;
     rd::Ref<rd::SpriteRenderer> sprr;
-    std::string FistTag = "Player";
+    std::string FistTag = tags::kPlayer;
 };
 
 // On the main camera: follows the character across, never up or down.
@@ -106,6 +108,7 @@ public:
     rd::Ref<rd::SpriteRenderer> playerSpr;
     static inline rd::Ref<PlayerSprite> playerSprite;
 
+    // Named by the design; no scene binds it and no code calls it.
     void ChangeSprite();
     static void describe(rd::Describe<PlayerSprite>& d) {
         d.field("playerBoy", &PlayerSprite::playerBoy)

@@ -13,6 +13,7 @@
 #include "run/common.h"
 #include "weapons/gun_holders.h"
 #include "weapons/gun_table.h"
+#include "options/options.h"
 
 namespace rundown {
 
@@ -97,8 +98,15 @@ float GameManager::ceiling() {
     return cam->screenToWorld(rd::Vec2{0, static_cast<float>(rd::Screen::height())}).y - 2.8f;
 }
 
+void GameManager::applyOptions() {
+    rd::Time::setWorldSpeed(static_cast<float>(options::get(options::kGameSpeed)) / 100.0f);
+}
+
+void GameManager::onDestroyed() { rd::Time::setWorldSpeed(1); }
+
 void GameManager::onCreate() {
     rd::Time::setTargetFrameRate(60);
+    applyOptions();
     rd::Settings::setInt(keys::kCanFly, 0);
     rd::Settings::setInt(keys::kShowRestore, 0);
     setActive(ShopCanvas, false);
@@ -171,6 +179,8 @@ void GameManager::onFirstFrame() {
 }
 
 void GameManager::update() {
+    applyOptions();
+    holdFire();
     showPauseAfterShop();
     PlayerMover* pm = playerMove.get();
     rd::SceneObject* character = pm ? pm->object() : nullptr;
@@ -189,11 +199,14 @@ void GameManager::update() {
             character->setPosition({q.x + rd::Time::deltaTime(), q.y, 0});
         }
     }
-    int gun = rd::Settings::getInt(keys::kGunIndex);
-    if (!check1 && gun != 7 && gun != 8) Wait1();
+    if (!check1 && !gunFlies(rd::Settings::getInt(keys::kGunIndex))) Wait1();
 
     coinAchived = rd::Settings::getInt(keys::kCoinAchived);
     if (UIManager* ui = _UIManager.get()) ui->SetConAchived(coinAchived);
+    // The injury flash covers the screen, and a hurt comes without warning:
+    // its picture is kept ready so that the first hurt does not wait for it.
+    if (rd::SceneObject* injury = bgInjury.get(); injury && !injury->activeSelf())
+        if (const rd::SpriteRenderer* r = injury->get<rd::SpriteRenderer>()) r->prepare();
 }
 
 void GameManager::Wait1() {
@@ -205,9 +218,8 @@ void GameManager::Wait1() {
 }
 
 void GameManager::Jump(int force) {
-    int gun = rd::Settings::getInt(keys::kGunIndex);
     PlayerMover* pm = PlayerMover::playerMove.get();
-    if (gun == 7 || gun == 8) {
+    if (gunFlies(rd::Settings::getInt(keys::kGunIndex))) {
         check = true;
         // A flying gun won in the run finds ordinary physics restored: the
         // press hands the runner to flight at once, not only after a release.

@@ -77,10 +77,14 @@ public:
     // Fire control (weapons/fire_control.cpp): bound to the fire button's press and release.
     void StartShoot();
     void FinishShoot();
+    // With the hold-to-fire option, a held fire control fires again this
+    // often (seconds of the world's time), each shot through StartShoot.
+    static constexpr int64_t kHoldFireEveryUs = 250000;
     void PlayerDown();
     void Wait1();
     rd::Routine GetDistanceAchived();
     void SpeedUp();
+    // Named by the design; no scene binds it and no code calls it.
     rd::Routine ShowInjuryBG();
     void NewRecord();
     // The pause panel, retry and the ways out (run/exits.cpp).
@@ -119,12 +123,19 @@ protected:
     void onFirstFrame() override;
     void update() override;
     void onQuit() override;
+    // The world goes back to full speed with the run.
+    void onDestroyed() override;
 
 private:
     rd::Ref<PlayerMover> playerMove;
     rd::Ref<rd::SceneObject> player;
     bool check1 = false;
     bool canFire = true;
+    // The player's options that the run applies every frame.
+    void applyOptions();
+    // Hold to fire: the world's time the fire control has been held since its last shot.
+    void holdFire();
+    int64_t fireHeldUs = 0;
     // The shop opened from the pause panel hides it; the panel comes back when
     // the shop closes on a run that still stands paused.
     bool pauseUnderShop = false;

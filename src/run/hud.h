@@ -8,6 +8,7 @@
 
 #include "platform/behaviour.h"
 #include "platform/ui.h"
+#include "run/keys.h"
 
 namespace rundown {
 
@@ -75,6 +76,15 @@ public:
     static constexpr double kPrepareAhead = 4.0;
     // Seconds of play until the next map change.
     double untilChange = kChangeEvery;
+    // The results panel's note of a run played below full speed: shown with
+    // the speed while the run is one.
+    rd::Ref<rd::SceneObject> speedNote;
+    rd::Ref<rd::TextLabel> speedText;
+    // The slowest game speed the run has played at (percent): a run that
+    // went below full speed once keeps its best apart from the full-speed one.
+    int runSpeed = 100;
+    // Where this run's best is kept.
+    std::string bestKey() const { return keys::highScoreAt(runSpeed); }
     bool changeComing() const { return untilChange <= kPrepareAhead; }
 
     void saveHighScore(int highScore);
@@ -90,6 +100,8 @@ public:
             .field("ChangeMapEff", &ScoreManager::ChangeMapEff)
             .field("newRecode", &ScoreManager::newRecode)
             .field("obj", &ScoreManager::obj)
+            .field("speedNote", &ScoreManager::speedNote)
+            .field("speedText", &ScoreManager::speedText)
             .op("saveHighScore", &ScoreManager::saveHighScore)
             .op("Change1", &ScoreManager::Change1);
     }
@@ -102,6 +114,9 @@ private:
     [[maybe_unused]] bool check = false;
     // Raises the stored best to the run's distance; true when it rose.
     bool keepBest();
+    // Follows the game speed: a slower one than the run had moves its best to that speed's key.
+    void followSpeed();
+    void saveBest();
     bool bestUnsaved = false;
     double bestSavedAt = -kSaveBestEvery;
 };
@@ -109,10 +124,50 @@ private:
 class InjuryImg : public rd::Behaviour {
 public:
     bool check = false;
+    // With calmer flashes the overlay rises and fades gently, at this share of its strength.
+    static constexpr float kCalmStrength = 0.25f;
     static void describe(rd::Describe<InjuryImg>& d) { d.field("check", &InjuryImg::check); }
 
 protected:
+    void onCreate() override;
     void update() override;
+
+private:
+    void calm();
+    rd::Color own;
+};
+
+// With calmer flashes, a picture (an interface image) that comes in over
+// `seconds` of real time rather than at once: the frozen world's dimming.
+class CalmFadeIn : public rd::Behaviour {
+public:
+    float seconds = 0.25f;
+    static void describe(rd::Describe<CalmFadeIn>& d) { d.field("seconds", &CalmFadeIn::seconds); }
+
+protected:
+    void onCreate() override;
+    void onActivate() override;
+    void update() override;
+
+private:
+    void show();
+    rd::Color own;
+    double shownFor = 0;
+};
+
+// A full-screen picture that fades out over `seconds` of real time once
+// shown, then hides itself: what is left of a map change with calmer flashes.
+class FadeOut : public rd::Behaviour {
+public:
+    float seconds = 0.5f;
+    static void describe(rd::Describe<FadeOut>& d) { d.field("seconds", &FadeOut::seconds); }
+
+protected:
+    void onActivate() override;
+    void update() override;
+
+private:
+    double shownFor = 0;
 };
 
 }  // namespace rundown

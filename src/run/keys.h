@@ -49,6 +49,13 @@ inline int addTo(int stored, int change) {
     return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int>(sum);
 }
 
+// The best distance of runs played below full speed, kept apart by the speed
+// they were played at ("highScore50" to "highScore90"); "highScore" stays the
+// full-speed best.
+inline std::string highScoreAt(int gameSpeed) {
+    return gameSpeed >= 100 ? std::string(kHighScore) : std::string(kHighScore) + std::to_string(gameSpeed);
+}
+
 // "gun0" to "gun8": 1 when that gun is owned.
 inline std::string gun(int gunIndex) { return "gun" + std::to_string(gunIndex); }
 

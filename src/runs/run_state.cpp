@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "options/options.h"
 #include "platform/runs.h"
 #include "run/game_manager.h"
 #include "weapons/gun_pickup.h"
@@ -23,28 +22,26 @@ struct Carried {
     int64_t (*get)();
     void (*set)(int64_t);
     int64_t atStart;
-    // What the device says rather than what earlier runs left: carried, never reset.
-    bool ofTheDevice = false;
 };
 
 const Carried kCarried[] = {
     {"fly", [] { return int64_t(GameManager::fly); }, [](int64_t v) { GameManager::fly = int(v); }, 0},
     {"dieTime", [] { return int64_t(GameManager::dieTime); }, [](int64_t v) { GameManager::dieTime = int(v); }, 0},
-    {"randomGun", [] { return int64_t(PlayerGetGun::randomGun); }, [](int64_t v) { PlayerGetGun::randomGun = int(v); }, 0},
+    {"randomGun", [] { return int64_t(PlayerGetGun::randomGun); }, [](int64_t v) { PlayerGetGun::randomGun = int(v); },
+     0},
     {"random2", [] { return int64_t(PlayerGetGun::random2); }, [](int64_t v) { PlayerGetGun::random2 = int(v); }, 0},
     {"isGet", [] { return int64_t(PlayerGetGun::isGet); }, [](int64_t v) { PlayerGetGun::isGet = v != 0; }, 0},
     {"counDownTime", [] { return int64_t(GunTimeSecond::counDownTime); },
      [](int64_t v) { GunTimeSecond::counDownTime = int(v); }, GunTimeSecond::kSteps},
     {"indexMap1", [] { return int64_t(Demo::indexMap1); }, [](int64_t v) { Demo::indexMap1 = int(v); }, 0},
-    {"checkDam", [] { return int64_t(EnemyGenerate::checkDam); }, [](int64_t v) { EnemyGenerate::checkDam = v != 0; }, 0},
+    {"checkDam", [] { return int64_t(EnemyGenerate::checkDam); }, [](int64_t v) { EnemyGenerate::checkDam = v != 0; },
+     0},
     {"currentIndex", [] { return int64_t(fireShowEff::currentIndex); },
      [](int64_t v) { fireShowEff::currentIndex = int(v); }, 0},
-    {"fireFlyIndex", [] { return int64_t(FireFly::fireFlyIndex); }, [](int64_t v) { FireFly::fireFlyIndex = int(v); }, 0},
+    {"fireFlyIndex", [] { return int64_t(FireFly::fireFlyIndex); }, [](int64_t v) { FireFly::fireFlyIndex = int(v); },
+     0},
     {"fireBoundIndex", [] { return int64_t(FireBound::fireBoundIndex); },
      [](int64_t v) { FireBound::fireBoundIndex = int(v); }, 0},
-    // Calmer flashes by default where the player's system asks for reduced motion.
-    {"calmFlashesByDefault", [] { return int64_t(options::find(options::kCalmFlashes)->defaultValue); },
-     [](int64_t v) { options::setCalmFlashesByDefault(v != 0); }, 0, true},
 };
 }  // namespace
 
@@ -62,8 +59,7 @@ void registerRunState() {
 }
 
 void resetRunState() {
-    for (const Carried& c : kCarried)
-        if (!c.ofTheDevice) c.set(c.atStart);
+    for (const Carried& c : kCarried) c.set(c.atStart);
 }
 
 }  // namespace rundown

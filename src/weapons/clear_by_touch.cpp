@@ -4,6 +4,7 @@
 #include "player/player_mover.h"
 #include "run/common.h"
 #include "run/game_manager.h"
+#include "run/tags.h"
 #include "world/item_generate.h"
 
 namespace rundown {
@@ -11,7 +12,7 @@ namespace rundown {
 void removeByTouch(rd::Collider* other) {
     rd::SceneObject* o = other ? other->object() : nullptr;
     if (!o) return;
-    if (o->compareTag("enemy")) {
+    if (o->compareTag(tags::kEnemy)) {
         ZombieIndex* kind = o->get<ZombieIndex>();
         if (!kind) return;
         ItemGenerate* items = ItemGenerate::item.get();
@@ -33,7 +34,7 @@ void removeByTouch(rd::Collider* other) {
                 break;
             default: break;
         }
-    } else if (o->compareTag("caulua")) {
+    } else if (o->compareTag(tags::kFire)) {
         o->setActive(false);
     }
 }

@@ -1,7 +1,10 @@
 // Fire control: the run controller's two operations bound to the fire button.
 // Every press is one shot of the gun in hand, with its sound, its holder
-// animation and, for three guns, a cartridge case; there is no rate or cooldown.
+// animation and, for three guns, a cartridge case; there is no rate or
+// cooldown. With the hold-to-fire option a held control fires again every
+// quarter second, each shot a press of its own.
 #include "audio/audio_players.h"
+#include "options/options.h"
 #include "platform/settings.h"
 #include "player/player_mover.h"
 #include "run/common.h"
@@ -65,11 +68,11 @@ void GameManager::StartShoot() {
             if (counter->ShotTime == 0) {
                 counter->ShotTime = 35;
                 rd::Settings::setInt(keys::kGunIndex, equipGun);
-                if (equipGun == 7 || equipGun == 8) {
+                if (gunFlies(equipGun)) {
                     setActive(objCountDown, true);
                     check = false;
                     rd::Settings::setInt(keys::kCanFly, 0);
-                } else if (equipGun == 6) {
+                } else if (gunClearsByTouch(equipGun)) {
                     setActive(objCountDown, true);
                     if (ms07a* gear = ms07a::thisMs07.get())
                         if (rd::Collider* c = gear->col.get()) c->setEnabled(true);
@@ -83,6 +86,22 @@ void GameManager::StartShoot() {
     if (activeInHierarchy(firetut)) {
         rd::Settings::setInt(keys::kFireTut, 1);
         setActive(firetut, false);
+    }
+}
+
+void GameManager::holdFire() {
+    rd::SceneObject* control = fireBtn.get();
+    const rd::Button* button = control ? control->get<rd::Button>() : nullptr;
+    rd::Engine* engine = rd::Engine::current();
+    if (!engine || !button || !button->isHeld() || options::get(options::kHoldFire) != 1) {
+        fireHeldUs = 0;
+        return;
+    }
+    // The press itself fired the first shot; the world's time counts to the next.
+    fireHeldUs += engine->deltaUs();
+    while (fireHeldUs >= kHoldFireEveryUs) {
+        fireHeldUs -= kHoldFireEveryUs;
+        StartShoot();
     }
 }
 

@@ -11,7 +11,9 @@
 #include "run/common.h"
 #include "run/game_manager.h"
 #include "run/keys.h"
+#include "run/tags.h"
 #include "weapons/gun_holders.h"
+#include "weapons/gun_table.h"
 #include "weapons/gun_time.h"
 
 namespace rundown {
@@ -48,15 +50,15 @@ void PlayerGetGun::onFirstFrame() {
 void PlayerGetGun::onTriggerEnter(rd::Collider* other) {
     rd::SceneObject* block = other ? other->object() : nullptr;
     if (!block) return;
-    if (block->compareTag("block")) openGunBlock(block);
-    if (block->compareTag("block1")) {
+    if (block->compareTag(tags::kGunBlock)) openGunBlock(block);
+    if (block->compareTag(tags::kShieldBlock)) {
         setActive(obj, true);
         block->setActive(false);
     }
 }
 
 void PlayerGetGun::onTriggerExit(rd::Collider* other) {
-    if (!other || !other->object() || !other->object()->compareTag("block")) return;
+    if (!other || !other->object() || !other->object()->compareTag(tags::kGunBlock)) return;
     if (PlayerMover* pm = PlayerMover::playerMove.get()) pm->playerSpeed = 7.5f;
 }
 
@@ -92,7 +94,7 @@ void PlayerGetGun::handOver(int g) {
     rd::Settings::setInt(keys::kGunIndex, g);
     holderSwitch();
     if (!gm) return;
-    if (g >= 1 && g <= 5) {
+    if (gunCountsShots(g)) {
         setActive(gm->obj1, true);
         if (GunTime* counter = GunTime::thisGuntime.get()) {
             counter->ShotTime = 35;
@@ -101,11 +103,11 @@ void PlayerGetGun::handOver(int g) {
         shotSetUp(g);
         if (activeInHierarchy(gm->objCountDown)) setActive(gm->objCountDown, false);
         if (activeInHierarchy(gm->obj3)) setActive(gm->obj3, false);
-    } else if (g >= 6 && g <= 8) {
+    } else if (gunTimed(g)) {
         if (activeInHierarchy(gm->objCountDown)) startRoutine(SetCountDown());
         else setActive(gm->objCountDown, true);
         shotSetUp(g);
-        if (g == 7 || g == 8) rd::Settings::setInt(keys::kCanFly, 0);
+        if (gunFlies(g)) rd::Settings::setInt(keys::kCanFly, 0);
         if (activeInHierarchy(gm->obj3)) {
             setActive(gm->obj3, false);
             setActive(gm->objCountDown, true);

@@ -10,13 +10,12 @@
 #include "run/game_manager.h"
 #include "run/keys.h"
 #include "weapons/gun_holders.h"
+#include "weapons/gun_table.h"
 #include "weapons/clear_by_touch.h"
 
 namespace rundown {
 
 namespace {
-bool timedGun(int g) { return g == 6 || g == 7 || g == 8; }
-
 // Gun 6 works through its holder's trigger area; it may not have had its first frame yet.
 void setMs07aWorks(bool on) {
     if (ms07a* gear = ms07a::thisMs07.get())
@@ -70,10 +69,10 @@ rd::Routine GunTimeSecond::CountDown(int countValue) {
         GameManager* gm = GameManager::_GameManager.get();
         if (gm) rd::Settings::setInt(keys::kGunIndex, gm->equipGun);
         int g = rd::Settings::getInt(keys::kGunIndex);
-        if (g == 6) setMs07aWorks(false);
-        else if (g == 7 || g == 8) setFlight(false);
+        if (gunClearsByTouch(g)) setMs07aWorks(false);
+        else if (gunFlies(g)) setFlight(false);
         holderSwitch();
-        if (gm && timedGun(g)) setActive(gm->obj3, true);
+        if (gm && gunTimed(g)) setActive(gm->obj3, true);
         object()->setActive(false);  // which also ends this routine
         co_return;
     }
@@ -97,8 +96,8 @@ rd::Routine Restore::RestoreTime() {
     }
     if (GunTimeSecond* label = GunTimeSecond::thisCounDown.get()) label->object()->setActive(true);
     int g = rd::Settings::getInt(keys::kGunIndex);
-    if (g == 6) setMs07aWorks(true);
-    else if (g == 7 || g == 8) setFlight(true);
+    if (gunClearsByTouch(g)) setMs07aWorks(true);
+    else if (gunFlies(g)) setFlight(true);
     object()->setActive(false);
 }
 

@@ -17,6 +17,7 @@
 #include "player/player_mover.h"
 #include "run/game_manager.h"
 #include "run/hud.h"
+#include "options/options.h"
 
 namespace rundown {
 
@@ -36,6 +37,12 @@ void setGaugeLayer(const char* layer) {
         if (rd::Canvas* canvas = gauge->getInChildren<rd::Canvas>(true)) canvas->setSortingLayer(layer);
 }
 
+// The zombie release points a piece carries short of `x`, put away for good.
+void withoutReleasePointsBefore(rd::SceneObject& piece, float x) {
+    for (rd::SceneObject* child : piece.children())
+        if (child->get<InstantiateZombie>() && child->position().x < x) child->setActive(false);
+}
+
 }  // namespace
 
 void Demo::onCreate() {
@@ -48,8 +55,10 @@ void Demo::onCreate() {
     rd::Vec3 start{screenToWorld(-200, 0).x, screenToWorld(0, -100).y, 0};
     obj = rd::clone(mapobj[0], start);
     rd::SceneObject* first = obj.get();
-    if (first)
+    if (first) {
         if (rd::SceneObject* spikes = first->find("Skipe")) spikes->setActive(false);
+        if (firstPitAt_) withoutReleasePointsBefore(*first, startCentre_ + quietFor);
+    }
     a = 0;
     GenMap();
     // The runner lands on the first piece or on the one after it, depending on
@@ -125,6 +134,7 @@ void Demo::GenMap() {
         if (rd::SceneObject* spikes = piece->find("Skipe")) spikes->setActive(false);
         if (const float over = rightEnd(*piece) - *firstPitAt_; over > 0) piece->setPosition({x - over, y, 0});
     }
+    if (firstPitAt_) withoutReleasePointsBefore(*piece, startCentre_ + quietFor);
     a = index;
     if (newestOfKind.size() < mapobj.size()) newestOfKind.resize(mapobj.size());
     newestOfKind[static_cast<size_t>(index)] = piece;
@@ -199,8 +209,29 @@ void ChangeMap::onCreate() {
     setActive(flash, false);
 }
 
+void ChangeMap::onActivate() {
+    // The option as the change begins holds to its end.
+    calm = options::get(options::kCalmFlashes) == 1;
+    if (!calm) return;
+    if (rd::Animator* a = object()->get<rd::Animator>()) a->playFromStart("calm");
+    update();
+}
+
+void ChangeMap::update() {
+    if (!calm) return;
+    const rd::Animator* a = object()->get<rd::Animator>();
+    rd::SpriteRenderer* r = object()->get<rd::SpriteRenderer>();
+    if (!a || !r) return;
+    const double t = a->stateTime();
+    const double shown = calmFadeIn > 0 ? std::min(1.0, t / calmFadeIn) : 1.0;
+    r->color.a = static_cast<uint8_t>(std::lround(255 * shown));
+}
+
 void ChangeMap::DiaBay() {
     setActive(flash, true);
+    // Calm, the glow round the runner stands still rather than pulse.
+    if (rd::SceneObject* f = flash.get())
+        if (rd::Animator* a = f->get<rd::Animator>()) a->setEnabled(!calm);
     Sfx::play(sound::kMapChange);
 }
 
@@ -219,7 +250,8 @@ void ChangeMap::Toan() {
     hideAllCarrying<Skipe>();
     hideAllCarrying<Bird>();
     GameManager::setPlayTimeScale(0);
-    setActive(gm->transparentPanel, true);
+    // Calm, the cover hides the world whole: no dimming comes over it.
+    if (!calm) setActive(gm->transparentPanel, true);
 }
 
 void ChangeMap::ChangeFinish() {
@@ -232,6 +264,7 @@ void ChangeMap::ChangeFinish() {
     setGaugeLayer("Canvas");
     GameManager* gm = GameManager::_GameManager.get();
     if (gm) setActive(gm->transparentPanel, false);
+    if (calm) setActive(veil, true);
     object()->setActive(false);
     if (!gm) return;
     if (gm->life != 0) {

@@ -37,6 +37,10 @@ public:
     float firstPitWidth = 1.5f;
     float pitsWidenFrom = 0;
     float pitsWidenOver = 0;
+    // No zombie release point lies less than `quietFor` ahead: a zombie let
+    // out on the first ground would meet the runner while the player is
+    // still reading the hints.
+    float quietFor = 0;
 
     void GenMap();
     // Rain or snow with the theme, or dry.
@@ -65,6 +69,7 @@ public:
             .field("firstPitWidth", &Demo::firstPitWidth)
             .field("pitsWidenFrom", &Demo::pitsWidenFrom)
             .field("pitsWidenOver", &Demo::pitsWidenOver)
+            .field("quietFor", &Demo::quietFor)
             .op("GenMap", &Demo::GenMap);
     }
     // Where the first pit opens, once drawn (none without an opening).
@@ -133,6 +138,11 @@ public:
     rd::Ref<rd::SceneObject> flash;
     static inline rd::Ref<ChangeMap> changeMap;
     int randomValue = 0;
+    // With calmer flashes: the change plays its "calm" state, whose cover
+    // fades in over `calmFadeIn` seconds instead of wiping across, and
+    // `veil` fades the new theme in after it.
+    rd::Ref<rd::SceneObject> veil;
+    float calmFadeIn = 0.4f;
 
     void DiaBay();
     void Toan();
@@ -141,6 +151,8 @@ public:
     static void describe(rd::Describe<ChangeMap>& d) {
         d.field("flash", &ChangeMap::flash)
             .field("randomValue", &ChangeMap::randomValue)
+            .field("veil", &ChangeMap::veil)
+            .field("calmFadeIn", &ChangeMap::calmFadeIn)
             .op("DiaBay", &ChangeMap::DiaBay)
             .op("Toan", &ChangeMap::Toan)
             .op("ChangeFinish", &ChangeMap::ChangeFinish);
@@ -148,6 +160,11 @@ public:
 
 protected:
     void onCreate() override;
+    void onActivate() override;
+    void update() override;
+
+private:
+    bool calm = false;
 };
 
 class Demo2 : public rd::Behaviour {
@@ -164,6 +181,7 @@ private:
 
 class Flash : public rd::Behaviour {
 public:
+    // Named by the design; no scene binds it and no code calls it.
     void StartChange();
     static void describe(rd::Describe<Flash>& d) { d.op("StartChange", &Flash::StartChange); }
 };

@@ -32,7 +32,9 @@ struct GiftPanel {
         rd::SceneObject* c = h.find("Menu/FreeGold/Board/Claim");
         return c && c->activeInHierarchy();
     }
-    std::string says(const char* label) { return h.find(std::string("Menu/FreeGold/Board/") + label)->get<rd::TextLabel>()->text; }
+    std::string says(const char* label) {
+        return h.find(std::string("Menu/FreeGold/Board/") + label)->get<rd::TextLabel>()->text;
+    }
 };
 
 }  // namespace
@@ -93,10 +95,24 @@ TEST(DailyGift, OncePerDaySavedAtOnceWithTheTimeUntilTheNext) {
 // clock says otherwise) takes it again, and one whose store had it already does not.
 TEST(DailyGift, ARecordingKeepsTheDayTheGiftWasTakenOn) {
     TempDir data;
-    const std::vector<std::string> run = {"--headless", "--assets", RUNDOWN_ASSETS_OUT, "--scene", "NewGame",
-                                          "--frames", "90", "--set", "coinAchived=7", "--do", "20:tap:Menu/Main/FreeGold",
-                                          "--do", "50:tap:Menu/FreeGold/Board/Claim", "--print-state", "--record",
-                                          data.file("gift.rec"), "--data-dir", data.file("store")};
+    const std::vector<std::string> run = {"--headless",
+                                          "--assets",
+                                          RUNDOWN_ASSETS_OUT,
+                                          "--scene",
+                                          "NewGame",
+                                          "--frames",
+                                          "90",
+                                          "--set",
+                                          "coinAchived=7",
+                                          "--do",
+                                          "20:tap:Menu/Main/FreeGold",
+                                          "--do",
+                                          "50:tap:Menu/FreeGold/Board/Claim",
+                                          "--print-state",
+                                          "--record",
+                                          data.file("gift.rec"),
+                                          "--data-dir",
+                                          data.file("store")};
     auto live = runProgram(RUNDOWN_GAME_BIN, run, data.file("live.txt"));
     ASSERT_EQ(live.exitCode, 0) << live.output;
     auto value = [&](const std::string& file, const char* key) {
@@ -107,7 +123,7 @@ TEST(DailyGift, ARecordingKeepsTheDayTheGiftWasTakenOn) {
     EXPECT_EQ(value("live.txt", "coinAchived"), 32);
     const int day = value("live.txt", "giftDay");
     EXPECT_EQ(day, rd::Calendar::today());
-    const std::vector<std::string> replay = {"--headless", "--assets", RUNDOWN_ASSETS_OUT, "--replay",
+    const std::vector<std::string> replay = {"--headless",           "--assets",     RUNDOWN_ASSETS_OUT, "--replay",
                                              data.file("again.rec"), "--print-state"};
     const std::string rec = data.read("gift.rec");
     // Played back a year later by the calendar it recorded: the gift again.

@@ -105,9 +105,12 @@ TEST(MenuKeys, ArrowsGoToTheNearestButtonThatWayOnEveryPanel) {
          },
          {{"Retry", rd::Key::Right, "Resume"},
           {"Resume", rd::Key::Left, "Retry"},
-          // The wide shop button lies under all three.
+          // The wide shop button lies under all three, but for the options
+          // button beside it, which is nearer the right one.
           {"Retry", rd::Key::Down, "Shop"},
-          {"Menu", rd::Key::Down, "Shop"},
+          {"Menu", rd::Key::Down, "Options"},
+          {"Shop", rd::Key::Right, "Options"},
+          {"Options", rd::Key::Left, "Shop"},
           {"Shop", rd::Key::Up, "Resume"},
           {"Resume", rd::Key::Up, ""}}},
         {"results", "GamePlay", "HUD/Results/Board/",
@@ -200,7 +203,9 @@ TEST(MenuKeys, ASwitchPressedKeepsTheFocus) {
         };
         for (const Press& p : main) {
             SCOPED_TRACE(p.button);
-            if (h.focusedButton() != buttonAt(h, p.button)) ASSERT_TRUE(h.focusWithArrows(p.button, pad));
+            if (h.focusedButton() != buttonAt(h, p.button)) {
+                ASSERT_TRUE(h.focusWithArrows(p.button, pad));
+            }
             choose();
             EXPECT_EQ(h.settings().getInt(p.key), p.value);
             EXPECT_EQ(h.focusedButton(), buttonAt(h, p.focusAfter));
@@ -239,9 +244,14 @@ TEST(MainMenuQuit, EscapeAsksAndQuitQuitsWhileStayGoesBack) {
         ASSERT_TRUE(shown(h, "Menu/Quit"));
         EXPECT_TRUE(shown(h, "Menu/Main")) << "it opens over the menu";
         // Staying is where the focus starts: a stray Enter keeps the game.
-        if (!way.touch) EXPECT_EQ(h.focusedButton(), buttonAt(h, "Menu/Quit/Board/Stay"));
-        if (way.touch) ASSERT_TRUE(h.tapOn("Menu/Quit/Board/Stay"));
-        else choose();
+        if (!way.touch) {
+            EXPECT_EQ(h.focusedButton(), buttonAt(h, "Menu/Quit/Board/Stay"));
+        }
+        if (way.touch) {
+            ASSERT_TRUE(h.tapOn("Menu/Quit/Board/Stay"));
+        } else {
+            choose();
+        }
         EXPECT_FALSE(shown(h, "Menu/Quit"));
         EXPECT_FALSE(h.engine().quitRequested());
         if (!way.touch) {

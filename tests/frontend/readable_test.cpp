@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/camera.h"
 #include "platform/ui.h"
 #include "world/map.h"
 #include "support/contrast.h"
@@ -40,8 +41,20 @@ std::vector<TextReading> expectReadable(GameHarness& game, const std::string& wh
     std::string error;
     std::vector<TextReading> readings = rdtest::readTexts(game, &error);
     EXPECT_TRUE(error.empty()) << where << ": " << error;
+    const rd::Rect safe = rd::Screen::safeArea();
+    // A pixel's rounding either way; and a descender (a g, a Q) may hang a
+    // little below a box as tall as the line's capitals.
+    auto within = [](const rd::Rect& in, const rd::Rect& out) {
+        const float below = 1 + 0.12f * in.h;
+        return in.x >= out.x - 1 && in.y >= out.y - below && in.right() <= out.right() + 1 && in.top() <= out.top() + 1;
+    };
     for (const TextReading& r : readings) {
         if (r.hidden) continue;
+        // Its letters inside its box and the safe area, whatever the text size.
+        EXPECT_TRUE(within(r.ink, r.box) && within(r.ink, safe))
+            << where << ": " << r.path << " \"" << r.text << "\" is drawn at " << r.ink.x << "," << r.ink.y << " "
+            << r.ink.w << "x" << r.ink.h << ", outside its box " << r.box.x << "," << r.box.y << " " << r.box.w << "x"
+            << r.box.h << " or the safe area";
         EXPECT_GE(r.ratio, rdtest::kReadableContrast)
             << where << ": " << r.path << " \"" << r.text << "\" has a contrast of " << r.ratio << ":1 ("
             << hex(r.textColour) << " on " << hex(r.backColour) << ", " << r.glyphPixels << " glyph pixels)";
@@ -168,6 +181,7 @@ bool pauseRun(GameHarness& g) {
 
 // A run in one theme, with nothing to end it.
 template <int theme>
+// cppcheck-suppress unusedFunction ; used as runInTheme<0> to <4>
 bool runInTheme(GameHarness& g) {
     g.step(2);
     g.calm();
@@ -271,7 +285,10 @@ const Shape kShapes[] = {
     {"NotchedPhone", 844, 390, {47, 0, 47, 21}},
 };
 
-class ReadableMoment : public ::testing::TestWithParam<std::tuple<size_t, size_t>> {};
+// The player's text sizes: the labels grow inside their boxes.
+const int kTextSizes[] = {100, 125, 150};
+
+class ReadableMoment : public ::testing::TestWithParam<std::tuple<size_t, size_t, int>> {};
 
 TEST_P(ReadableMoment, EveryTextShownKeepsItsContrast) {
     const Moment& m = moments()[std::get<0>(GetParam())];
@@ -280,6 +297,7 @@ TEST_P(ReadableMoment, EveryTextShownKeepsItsContrast) {
     o.scene = m.scene;
     o.seed = 8;
     o.settings = m.settings;
+    o.settings.push_back({"textSize", std::get<2>(GetParam())});
     o.width = shape.width;
     o.height = shape.height;
     for (int i = 0; i < 4; ++i) o.safeArea[i] = shape.safeArea[i];
@@ -298,10 +316,12 @@ TEST_P(ReadableMoment, EveryTextShownKeepsItsContrast) {
 
 INSTANTIATE_TEST_SUITE_P(Moments, ReadableMoment,
                          ::testing::Combine(::testing::Range(size_t(0), moments().size()),
-                                            ::testing::Range(size_t(0), std::size(kShapes))),
-                         [](const ::testing::TestParamInfo<std::tuple<size_t, size_t>>& info) {
+                                            ::testing::Range(size_t(0), std::size(kShapes)),
+                                            ::testing::Values(100, 150)),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, size_t, int>>& info) {
                              return std::string(moments()[std::get<0>(info.param)].name) + "_" +
-                                    kShapes[std::get<1>(info.param)].name;
+                                    kShapes[std::get<1>(info.param)].name + "_Text" +
+                                    std::to_string(std::get<2>(info.param));
                          });
 
 // ---- Every panel the scenes hold ----
@@ -337,16 +357,17 @@ void textsShownWith(const rd::SceneObject* o, std::vector<const rd::SceneObject*
 
 }  // namespace
 
-class ReadableScene : public ::testing::TestWithParam<std::string> {};
+class ReadableScene : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
 
 // Each hidden object of the interface that holds texts (a panel, a pop-up, a
 // row of one) is shown in turn with whatever hides it, given a second to open,
 // and read; the scene as it opens is read first.
 TEST_P(ReadableScene, EveryPanelItHoldsKeepsItsTextsReadable) {
-    const std::string scene = GetParam();
+    const std::string scene = std::get<0>(GetParam());
     GameHarness::Options o;
     o.scene = scene;
     o.seed = 8;
+    o.settings = {{"textSize", std::get<1>(GetParam())}};
     GameHarness game(o);
     ASSERT_TRUE(game.loaded());
     game.step(2);
@@ -387,5 +408,8 @@ TEST_P(ReadableScene, EveryPanelItHoldsKeepsItsTextsReadable) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, ReadableScene, ::testing::ValuesIn(sceneNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Scenes, ReadableScene,
+                         ::testing::Combine(::testing::ValuesIn(sceneNames()), ::testing::ValuesIn(kTextSizes)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::string, int>>& info) {
+                             return std::get<0>(info.param) + "_Text" + std::to_string(std::get<1>(info.param));
+                         });

@@ -148,7 +148,8 @@ TEST(ScreenShapes, MenuControlsAndPanelsLieInsideTheSafeAreaWithRoomForThumbs) {
         h.step(2);
         checkPanels(h, s, "Menu/Main",
                     {"Menu/NewGamePanel", "Menu/Shop", "Menu/Exchange", "Menu/Exchange/PopUp", "Menu/Exchange/FreeGold",
-                     "Menu/FreeGold", "Menu/NoInternet"});
+                     "Menu/FreeGold", "Menu/NoInternet", "Menu/Options", "Menu/Options/Board/SoundPage",
+                     "Menu/Options/Board/TouchPage", "Menu/Options/Board/KeysPage", "Menu/Options/Editor"});
     }
 }
 
@@ -164,19 +165,26 @@ TEST(ScreenShapes, ShopControlsAndPanelsLieInsideTheSafeAreaWithRoomForThumbs) {
 TEST(ScreenShapes, RunControlsAndPanelsLieInsideTheSafeAreaAndTheHudKeepsClear) {
     const char* hud[] = {"Distance", "Coins", "Kills", "Lives", "PauseButton", "SoundOn", "MusicOn",
                          "Jump", "Fire", "JumpHint", "FireHint"};
-    for (const Shape& s : kShapes) {
-        GameHarness h(at(s, "GamePlay"));
-        ASSERT_TRUE(h.loaded());
-        h.step(2);
-        h.find("HUD/Results/Board/NewRecord")->setActive(true);
-        checkPanels(h, s, "HUD", {"HUD/Pause", "HUD/Results", "HUD/Shop", "HUD/Exchange", "HUD/Exchange/PopUp"});
-        SCOPED_TRACE(s.name);
-        for (size_t i = 0; i < std::size(hud); ++i)
-            for (size_t j = i + 1; j < std::size(hud); ++j) {
-                rd::Rect a = h.find(std::string("HUD/") + hud[i])->get<rd::LayoutRect>()->currentScreenRect();
-                rd::Rect b = h.find(std::string("HUD/") + hud[j])->get<rd::LayoutRect>()->currentScreenRect();
-                EXPECT_GT(apart(a, b), 0) << hud[i] << " " << show(a) << " overlaps " << hud[j] << " " << show(b);
-            }
+    // As the layout has it, and with the largest text and touch controls.
+    for (bool large : {false, true}) {
+        for (const Shape& s : kShapes) {
+            GameHarness::Options o = at(s, "GamePlay");
+            if (large) o.settings = {{"textSize", 150}, {"touchScale", 150}};
+            GameHarness h(o);
+            ASSERT_TRUE(h.loaded());
+            h.step(2);
+            h.find("HUD/Results/Board/NewRecord")->setActive(true);
+            checkPanels(h, s, "HUD",
+                        {"HUD/Pause", "HUD/Results", "HUD/Shop", "HUD/Exchange", "HUD/Exchange/PopUp", "HUD/Options",
+                         "HUD/Options/Board/KeysPage", "HUD/Options/Editor"});
+            SCOPED_TRACE(std::string(s.name) + (large ? ", text and touch controls at 150" : ""));
+            for (size_t i = 0; i < std::size(hud); ++i)
+                for (size_t j = i + 1; j < std::size(hud); ++j) {
+                    rd::Rect a = h.find(std::string("HUD/") + hud[i])->get<rd::LayoutRect>()->currentScreenRect();
+                    rd::Rect b = h.find(std::string("HUD/") + hud[j])->get<rd::LayoutRect>()->currentScreenRect();
+                    EXPECT_GT(apart(a, b), 0) << hud[i] << " " << show(a) << " overlaps " << hud[j] << " " << show(b);
+                }
+        }
     }
 }
 

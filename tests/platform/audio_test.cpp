@@ -58,6 +58,7 @@ struct AudioTest : ::testing::Test {
     MiniWorld w;
     std::optional<rd::LogCapture> log;
 
+    // cppcheck-suppress unusedFunction ; GoogleTest calls SetUp and TearDown
     void SetUp() override {
         copyBuiltClips(w.assets());
         rd::registerAudioTypes(w.engine().registry());
@@ -68,6 +69,7 @@ struct AudioTest : ::testing::Test {
         std::vector<std::string> errors;
         ASSERT_TRUE(w.engine().loadSceneNow("Main", &errors)) << (errors.empty() ? "" : errors.front());
     }
+    // cppcheck-suppress unusedFunction
     void TearDown() override { rd::removeAudio(w.engine()); }
 
     rd::AudioSource* source(const std::string& path) {

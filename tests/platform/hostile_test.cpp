@@ -500,6 +500,9 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
          }), "lies outside its page"},
         {"a missing atlas page", same("atlas/index.json: /pages/1/0", [](auto& a) { a.remove("atlas/atlas_0@1x.page"); }),
          "no such file"},
+        {"a page drawn from art that is not there", same("atlas/index.json: /pages/1/0", [](auto& a) {
+             a.json("atlas/index.json", [](J& j) { j["pages"]["1"][0] = "atlas_0@1x.vector"; });
+         }), "without atlas/svg/"},
         {"an atlas page that is no picture",
          same("atlas/index.json: /pages/1/0", [](auto& a) { a.text("atlas/atlas_0@1x.page", "not a picture"); }),
          "neither an atlas page nor a PNG file"},

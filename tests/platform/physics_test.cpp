@@ -14,7 +14,6 @@
 using rd::BodyType;
 using rd::LayerMask;
 using rd::Vec2;
-using rd::Vec3;
 using Journal = std::vector<std::string>;
 
 namespace {
@@ -606,8 +605,7 @@ TEST(PhysicsData, ComponentsAndLayerMasksLoadFromSceneFiles) {
       { "name": "Ball", "position": [0, 3], "components": [
           { "type": "RigidBody", "bodyType": "kinematic", "mass": 2, "gravityScale": 2.5, "fixedRotation": true },
           { "type": "CircleCollider", "radius": 0.25, "offset": [0, 0.5], "isTrigger": true, "bounciness": 0.5 } ] },
-      { "name": "Edge", "position": [30, 0], "components": [
-          { "type": "EdgeCollider", "points": [[-2, 0], [0, 1], [2, 0]] },
+      { "name": "Outline", "position": [30, 0], "components": [
           { "type": "PolygonCollider", "points": [[0, 3], [2, 3], [2, 5], [1, 4], [0, 5]] } ] },
       { "name": "Probe", "components": [ { "type": "MaskHolder", "mask": ["Ground", "Zombie"] } ] }
     ] })");
@@ -626,9 +624,7 @@ TEST(PhysicsData, ComponentsAndLayerMasksLoadFromSceneFiles) {
     EXPECT_EQ(w.engine().findPath("Probe")->get<MaskHolder>()->mask, LayerMask::of({"Ground", "Zombie"}));
     EXPECT_EQ(LayerMask::of({"Ground", "Zombie"}).bits, 0b110u);
     EXPECT_EQ(w.engine().findPath("Floor")->get<rd::BoxCollider>()->friction(), 0.2f);
-    // The edge is solid from above and below; the concave outline is cut up but whole.
-    EXPECT_NEAR(rd::Physics::lineCast({30, 2.5f}, {30, -3}).point.y, 1, 1e-4);
-    EXPECT_NEAR(rd::Physics::lineCast({31, -3}, {31, 3}).point.y, 0.5f, 1e-4);
+    // The concave outline is cut up but whole.
     EXPECT_EQ(rd::Physics::overlapCircle({31, 4.8f}, 0.05f), nullptr);  // in the notch
     EXPECT_NE(rd::Physics::overlapCircle({30.1f, 4.7f}, 0.05f), nullptr);
     EXPECT_NE(rd::Physics::overlapCircle({31, 3.5f}, 0.05f), nullptr);

@@ -1,8 +1,10 @@
 // Drawing: a headless screenshot of the demo scene read back pixel by pixel,
 // tiled ground pieces that repeat instead of stretching, a shared material
 // whose texture offset moves every renderer that uses it, pictures cut by what
-// blending they need, the next picture of an animation, a picture made ready
-// while hidden, and a full-screen animation's frames let go as it plays.
+// blending they need and laid tightly, the next picture of an animation, a picture made ready
+// while hidden, a full-screen animation's frames let go as it plays, pictures
+// resampled without changing flat colours, pictures of a layer hidden for
+// a moment kept for its return, and backgrounds made for their part on screen.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <functional>
 
 #include "platform/animation.h"
+#include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/internal/render_internal.h"
 #include "platform/particles.h"
@@ -226,7 +229,7 @@ uint32_t at(const SDL_Surface* s, int x, int y) {
 // the sheet that is copied.
 TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
     using rd::internal::PreparedPicture;
-    const int t = PreparedPicture::kTile;
+    constexpr int t = PreparedPicture::kTile;
     struct Case {
         const char* what;
         int w, h;
@@ -240,10 +243,10 @@ TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
         {"soft all over", 300, 300, [](int, int) { return 128; }, true, false},
         // Left half solid, right half clear but for a soft square.
         {"half solid", 20 * t, 20 * t,
-         [t](int x, int y) { return x < 10 * t ? 255 : (x >= 14 * t && x < 15 * t && y < t ? 100 : 0); }, false,
+         [](int x, int y) { return x < 10 * t ? 255 : (x >= 14 * t && x < 15 * t && y < t ? 100 : 0); }, false,
          false, 1},
         // A ground piece's size: solid under a soft top, cut although small.
-        {"small, soft top", 144, 208, [t](int, int y) { return y < t ? 90 : 255; }, false, false, 1},
+        {"small, soft top", 144, 208, [](int, int y) { return y < t ? 90 : 255; }, false, false, 1},
     };
     for (const Case& c : cases) {
         SDL_Surface* source = pictureOf(c.w, c.h, c.alpha);
@@ -276,6 +279,28 @@ TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
             if (s) SDL_FreeSurface(s);
         SDL_FreeSurface(source);
     }
+}
+
+// A full-screen wipe's edge slants across the screen, so its runs come in every
+// width: laid on their sheets they take little more room than they hold,
+// never more than the picture whole would.
+TEST(Drawing, AWipeCutIntoRunsTakesLessRoomThanWhole) {
+    using rd::internal::PreparedPicture;
+    const int w = 1728, h = 720;
+    // Solid right of a slanted edge, soft for 40 pixels left of it, clear beyond.
+    PreparedPicture p = rd::internal::preparePicture(pictureOf(w, h, [](int x, int y) -> uint8_t {
+        const int edge = 1100 + y / 2;
+        return x >= edge ? 255 : x >= edge - 40 ? 128 : 0;
+    }), true);
+    ASSERT_EQ(p.whole, nullptr);
+    int64_t held = 0, laid = 0;
+    for (const PreparedPicture::Run& r : p.runs) held += int64_t(r.at.w) * r.at.h;
+    for (SDL_Surface* s : {p.solid, p.mixed})
+        if (s) laid += int64_t(s->w) * s->h;
+    EXPECT_LE(laid, held + held / 8);
+    EXPECT_LT(laid, int64_t(w) * h);
+    for (SDL_Surface* s : {p.solid, p.mixed})
+        if (s) SDL_FreeSurface(s);
 }
 
 // The map change's frames are full-screen pictures: each one's successor is
@@ -316,10 +341,13 @@ TEST(Drawing, AHiddenRendererPreparedAheadIsShownWithoutBeingMadeAgain) {
     // A full-screen picture takes several MiB.
     constexpr int64_t kPicture = 1 << 20;
     const int64_t before = backend.heldBytes();
-    for (int i = 0; i < 400 && backend.heldBytes() < before + kPicture; ++i) {
+    // Until it is made and nothing else the run keeps ready is still coming (the injury flash).
+    for (int i = 0, still = 0; i < 400 && (backend.heldBytes() < before + kPicture || still < 10); ++i) {
+        const int64_t held = backend.heldBytes();
         r->prepare();
         SDL_Delay(2);
         game.step();
+        still = backend.heldBytes() == held ? still + 1 : 0;
     }
     const int64_t prepared = backend.heldBytes();
     EXPECT_GE(prepared - before, kPicture);
@@ -331,6 +359,35 @@ TEST(Drawing, AHiddenRendererPreparedAheadIsShownWithoutBeingMadeAgain) {
     game.step();
     EXPECT_TRUE(r->isVisible());
     EXPECT_LT(backend.heldBytes() - prepared, kPicture);
+}
+
+// The backgrounds are wider than a 16:9 screen and far wider than a 4:3 one,
+// and the camera carries them: their pictures are made only for the part the
+// screen shows, which they still cover.
+TEST(Drawing, ABackgroundWiderThanTheScreenIsMadeForWhatTheScreenShows) {
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1024, 768}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        GameHarness::Options o = playScene();
+        o.width = w;
+        o.height = h;
+        GameHarness game(o);
+        ASSERT_TRUE(game.loaded());
+        rd::RenderSystem* render = rd::RenderSystem::current();
+        ASSERT_NE(drawnOffscreen(), nullptr);
+        game.step(3);
+        const std::vector<rd::internal::Blit>& blits = render->lastBlits();
+        ASSERT_FALSE(blits.empty());
+        const rd::internal::Blit& bg = blits.front();
+        EXPECT_LE(bg.dst.x, 0);
+        EXPECT_LE(bg.dst.y, 0);
+        EXPECT_GE(bg.dst.x + bg.dst.w, float(w));
+        EXPECT_GE(bg.dst.y + bg.dst.h, float(h));
+        int tw = 0, th = 0;
+        ASSERT_EQ(SDL_QueryTexture(bg.texture, nullptr, nullptr, &tw, &th), 0);
+        const int whole = int(std::lround(24 * h / 10.0));  // the background is 24 units wide
+        EXPECT_LT(tw, whole - whole / 8);
+        EXPECT_LT(tw, w + rd::internal::PreparedPicture::kTile * 2);
+    }
 }
 
 // The map change's full-screen frames are each shown for a moment: the ones
@@ -355,4 +412,87 @@ TEST(Drawing, AFullScreenAnimationDoesNotHoldAllItsFramesAtOnce) {
     // Its six frames take 5 MiB each at this size, and the next theme's
     // background as much again: all of them held would be 35 MiB more.
     EXPECT_LT(most - before, int64_t(31) << 20);
+}
+
+// Pictures are resampled to the size they are drawn at, up and down: a flat
+// colour comes out exactly flat, a see-through edge keeps its colour (it does
+// not darken towards the clear side), and a fine checker averages to its mean.
+TEST(Drawing, ResampledPicturesKeepFlatColoursAndAverageFinePatterns) {
+    auto filled = [](int w, int h, const std::function<uint32_t(int, int)>& at) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch))[x] = at(x, y);
+        return s;
+    };
+    struct Case {
+        int w, h, toW, toH;
+    };
+    const Case sizes[] = {{1728, 720, 2592, 1080}, {120, 80, 240, 160}, {200, 100, 150, 75}, {512, 256, 37, 19}};
+    for (const Case& c : sizes) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.toW) + "x" +
+                     std::to_string(c.toH));
+        // A solid colour and a soft one: every pixel exactly the same after.
+        for (uint32_t colour : {0xff3d7ab9u, 0x80c81e64u}) {
+            SDL_Surface* flat = filled(c.w, c.h, [&](int, int) { return colour; });
+            SDL_Surface* out = rd::internal::resample(flat, {0, 0, c.w, c.h}, c.toW, c.toH);
+            ASSERT_NE(out, nullptr);
+            int wrong = 0;
+            for (int y = 0; y < c.toH; ++y)
+                for (int x = 0; x < c.toW; ++x) wrong += at(out, x, y) != colour;
+            EXPECT_EQ(wrong, 0) << std::hex << colour;
+            SDL_FreeSurface(out);
+            SDL_FreeSurface(flat);
+        }
+        // Red on the left, clear (but black) on the right: what is not clear stays red.
+        SDL_Surface* edge = filled(c.w, c.h, [&](int x, int) { return x < c.w / 2 ? 0xffff0000u : 0x00000000u; });
+        SDL_Surface* out = rd::internal::resample(edge, {0, 0, c.w, c.h}, c.toW, c.toH);
+        ASSERT_NE(out, nullptr);
+        for (int x = 0; x < c.toW; ++x) {
+            const uint32_t p = at(out, x, c.toH / 2);
+            if (p >> 24) {
+                EXPECT_EQ(p & 0xffffffu, 0xff0000u) << "at " << x;
+            }
+        }
+        SDL_FreeSurface(out);
+        SDL_FreeSurface(edge);
+    }
+    // A checker of black and white pixels, halved: mid grey everywhere.
+    SDL_Surface* checker = filled(64, 64, [](int x, int y) { return (x + y) % 2 ? 0xffffffffu : 0xff000000u; });
+    SDL_Surface* half = rd::internal::resample(checker, {0, 0, 64, 64}, 32, 32);
+    ASSERT_NE(half, nullptr);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const uint32_t p = at(half, x, y);
+            ASSERT_EQ(p >> 24, 255u);
+            for (int shift : {0, 8, 16}) ASSERT_NEAR(int((p >> shift) & 255), 128, 1) << x << ", " << y;
+        }
+    SDL_FreeSurface(half);
+    SDL_FreeSurface(checker);
+}
+
+// The map change hides the backgrounds' layer from the camera for a couple of
+// seconds: their pictures are kept meanwhile, so that the frame that shows
+// them again does not make them again.
+TEST(Drawing, PicturesOfALayerTheCameraHidesAreKeptForItsReturn) {
+    GameHarness game(playScene());
+    ASSERT_TRUE(game.loaded());
+    rd::internal::Backend* drawn = drawnOffscreen();
+    ASSERT_NE(drawn, nullptr);
+    rd::Camera* cam = rd::Camera::main();
+    ASSERT_NE(cam, nullptr);
+    for (int i = 0, still = 0; i < 600 && still < 20; ++i) {
+        const int64_t held = drawn->heldBytes();
+        SDL_Delay(2);
+        game.step();
+        still = drawn->heldBytes() == held ? still + 1 : 0;
+    }
+    const int mask = cam->cullingMask;
+    cam->cullingMask = mask & ~(1 << 10);
+    game.step(240);  // longer than a large picture is kept once it is no longer drawn
+    const int64_t hidden = drawn->heldBytes();
+    cam->cullingMask = mask;
+    game.step(2);
+    constexpr int64_t kPicture = 1 << 20;
+    EXPECT_LT(drawn->heldBytes() - hidden, kPicture);
 }

@@ -253,6 +253,7 @@ struct PagesCase {
     int frames;  // into the scene before the picture is taken
 };
 
+// cppcheck-suppress unusedFunction ; GoogleTest prints a case with it
 void PrintTo(const PagesCase& c, std::ostream* os) { *os << c.scene << " at " << c.w << "x" << c.h; }
 
 class PagesDrawAsSoftware : public WindowTest, public ::testing::WithParamInterface<PagesCase> {};

@@ -28,8 +28,8 @@ namespace keys = rundown::keys;
 namespace {
 
 std::vector<std::string> gameArgs(std::vector<std::string> more) {
-    std::vector<std::string> args = {"--headless", "--assets", RUNDOWN_ASSETS_OUT, "--set", "jumpTut=1", "--set",
-                                     "fireTut=1"};
+    std::vector<std::string> args = {"--headless", "--assets", RUNDOWN_ASSETS_OUT, "--set",
+                                     "jumpTut=1",  "--set",    "fireTut=1"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -45,9 +45,25 @@ std::vector<std::string> hashesOf(const std::string& text) {
 // The daily run of a day played by the program with a few jumps and shots; its hashes.
 std::vector<std::string> dailyHashes(TempDir& data, const std::string& day, const std::string& store) {
     auto r = runProgram(RUNDOWN_GAME_BIN,
-                        gameArgs({"--daily", day, "--frames", "900", "--print-state-hash", "30", "--data-dir",
-                                  data.file(store), "--do", "100:press:X", "--do", "104:release:X", "--do",
-                                  "300:press:Space", "--do", "306:release:Space", "--do", "500:press:Up", "--do",
+                        gameArgs({"--daily",
+                                  day,
+                                  "--frames",
+                                  "900",
+                                  "--print-state-hash",
+                                  "30",
+                                  "--data-dir",
+                                  data.file(store),
+                                  "--do",
+                                  "100:press:X",
+                                  "--do",
+                                  "104:release:X",
+                                  "--do",
+                                  "300:press:Space",
+                                  "--do",
+                                  "306:release:Space",
+                                  "--do",
+                                  "500:press:Up",
+                                  "--do",
                                   "503:release:Up"}),
                         data.file(store + ".txt"));
     EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -136,8 +152,8 @@ TEST(DailyRun, ItIsTheSameRunWhereverItIsStartedFrom) {
 // replayed, it reaches the distance it recorded.
 TEST(DailyRun, TheKeptDailyBestReplaysToTheDistanceItRecorded) {
     TempDir data;
-    auto r = runProgram(RUNDOWN_GAME_BIN, gameArgs({"--daily", "2031-03-14", "--frames", "1800", "--data-dir",
-                                                    data.file("store")}));
+    auto r = runProgram(RUNDOWN_GAME_BIN,
+                        gameArgs({"--daily", "2031-03-14", "--frames", "1800", "--data-dir", data.file("store")}));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     rd::Recording kept;
     std::string why;
@@ -171,7 +187,9 @@ TEST(NewGamePanel, TheDailyRunIsAThirdChoiceStoredAtOnce) {
     auto saved = rdtest::storeAfterAKill(h);
     EXPECT_EQ(saved[keys::kDailyRun], 1);
     EXPECT_EQ(saved[keys::kModeSelected], 0);
-    auto scale = [&](const char* name) { return h.find(std::string("Menu/NewGamePanel/Board/") + name)->localScale().x; };
+    auto scale = [&](const char* name) {
+        return h.find(std::string("Menu/NewGamePanel/Board/") + name)->localScale().x;
+    };
     EXPECT_EQ(scale("Daily"), 1.5f);
     EXPECT_EQ(scale("Normal"), 1.f);
     EXPECT_EQ(scale("Boss"), 1.f);
@@ -245,8 +263,8 @@ TEST(Ghost, TheDaysBestEarlierTryRunsBesideTheRunnerUntilItDied) {
             const rd::TrackSample &a = track.samples[k], &b = track.samples[k + 1];
             if (double(a.ms) > now || double(b.ms) <= now || a.pose < 0) continue;
             const rd::Vec3 at = ghost->object()->position();
-            near += std::fabs(at.x - a.x) < 0.5f && std::fabs(at.y - a.y) < 0.5f &&
-                    look->sprite && look->sprite->name == track.poses[size_t(a.pose)];
+            near += std::fabs(at.x - a.x) < 0.5f && std::fabs(at.y - a.y) < 0.5f && look->sprite &&
+                    look->sprite->name == track.poses[size_t(a.pose)];
         }
     }
     EXPECT_GT(shown, 100);

@@ -233,7 +233,8 @@ TEST(KeptRuns, AKeptRunThatCannotBeReadIsSetAsideWithOneLogLine) {
         EXPECT_FALSE(rd::Runs::read("best-normal", s));
         EXPECT_FALSE(rd::Runs::read("best-normal", s));  // set aside: not read again
         int lines = 0;
-        for (const std::string& l : log.lines()) lines += l.find("best-normal.run could not be read") != std::string::npos;
+        for (const std::string& l : log.lines())
+            lines += l.find("best-normal.run could not be read") != std::string::npos;
         EXPECT_EQ(lines, 1);
         EXPECT_FALSE(fs::exists(fs::symlink_status(kept)));
         int aside = 0;
@@ -274,9 +275,8 @@ TEST(KeptRuns, ARunKeptInTheFrameOfAnInputHoldsItAndReplaysToItsDistance) {
     std::string why;
     ASSERT_TRUE(rd::readRecording(h.dataDir() + "/runs/best-normal.run", r, why)) << why;
     EXPECT_EQ(r.summary.distance, distance);
-    auto replay = runProgram(RUNDOWN_GAME_BIN,
-                             {"--headless", "--assets", RUNDOWN_ASSETS_OUT, "--replay",
-                              h.dataDir() + "/runs/best-normal.run", "--print-state"});
+    auto replay = runProgram(RUNDOWN_GAME_BIN, {"--headless", "--assets", RUNDOWN_ASSETS_OUT, "--replay",
+                                                h.dataDir() + "/runs/best-normal.run", "--print-state"});
     ASSERT_EQ(replay.exitCode, 0) << replay.output;
     EXPECT_EQ(printedDistance(replay.output), distance);
 }

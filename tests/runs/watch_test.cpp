@@ -160,11 +160,16 @@ TEST(Watch, AReplayTakesTheRecordedScreenWhateverScreenItPlaysOn) {
         more.insert(more.begin(), base.begin(), base.end());
         return more;
     };
-    auto live = runProgram(RUNDOWN_GAME_BIN,
-                           args({"--scene", "GamePlay", "--seed", "3", "--frames", "900", "--size", "2532x1170",
-                                 "--safe-area", "141,0,141,63", "--dpi", "460", "--record", data.file("run.rec"),
-                                 "--data-dir", data.file("store"), "--do", "200:press:Space", "--do",
-                                 "204:release:Space"}),
+    auto live = runProgram(RUNDOWN_GAME_BIN, args({"--scene",     "GamePlay",
+                                                   "--seed",      "3",
+                                                   "--frames",    "900",
+                                                   "--size",      "2532x1170",
+                                                   "--safe-area", "141,0,141,63",
+                                                   "--dpi",       "460",
+                                                   "--record",    data.file("run.rec"),
+                                                   "--data-dir",  data.file("store"),
+                                                   "--do",        "200:press:Space",
+                                                   "--do",        "204:release:Space"}),
                            data.file("live.txt"));
     ASSERT_EQ(live.exitCode, 0) << live.output;
     auto replay = runProgram(RUNDOWN_GAME_BIN, args({"--replay", data.file("run.rec")}), data.file("replay.txt"));
@@ -192,7 +197,8 @@ TEST(Watch, WhatIsNoRunIsRefusedWithANotice) {
         {"nothing", "", "no run"},
         {"words", "hello\nworld\n", "no run"},
         {"an older recording", "rundown-recording 1\nversion 0.1.0\nseed 1\nscene GamePlay\nend 3\n", "older version"},
-        {"another version", "rundown-recording 2\nversion 9.9.9\nseed 1\nscene GamePlay\nscreen 1280 720 0 0 0 0 96\nend 3\n",
+        {"another version",
+         "rundown-recording 2\nversion 9.9.9\nseed 1\nscene GamePlay\nscreen 1280 720 0 0 0 0 96\nend 3\n",
          "version 9.9.9"},
         {"a scene the game lacks", ours + "seed 1\nscene Nowhere\nscreen 1280 720 0 0 0 0 96\nend 3\n", "Nowhere"},
         {"a screen of no pixels", ours + "seed 1\nscene GamePlay\nscreen 0 0 0 0 0 0 96\nend 3\n", "line 5"},

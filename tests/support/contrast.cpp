@@ -218,6 +218,24 @@ std::vector<TextReading> readTexts(GameHarness& game, std::string* error) {
         double most = 0;
         for (int y = area.y; y < area.y + area.h; ++y)
             for (int x = area.x; x < area.x + area.w; ++x) most = std::max(most, coverage(x, y));
+        {
+            int x0 = area.x + area.w, x1 = area.x - 1, y0 = area.y + area.h, y1 = area.y - 1;
+            for (int y = area.y; y < area.y + area.h; ++y)
+                for (int x = area.x; x < area.x + area.w; ++x)
+                    if (coverage(x, y) >= 0.5 * most && most > 0) {
+                        x0 = std::min(x0, x);
+                        x1 = std::max(x1, x);
+                        y0 = std::min(y0, y);
+                        y1 = std::max(y1, y);
+                    }
+            if (x1 >= x0) reading.ink = {float(x0), float(H - 1 - y1), float(x1 - x0 + 1), float(y1 - y0 + 1)};
+            // A label without a rectangle of its own fills its parent's.
+            for (const rd::SceneObject* o = labels[k].label->object(); o; o = o->parent())
+                if (const rd::LayoutRect* r = o->get<rd::LayoutRect>()) {
+                    reading.box = r->screenRect();
+                    break;
+                }
+        }
         if (most < 0.25) {  // clipped away by its scroll list, or next to nothing
             reading.hidden = true;
             out.push_back(reading);

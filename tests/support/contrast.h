@@ -32,6 +32,9 @@ struct TextReading {
     rd::Color textColour;  // as drawn, the glyphs' solid middles
     rd::Color backColour;  // the background at that tenth
     int glyphPixels = 0;   // solid glyph pixels measured
+    // Where its letters are drawn (their ink, half-covered pixels and more)
+    // and the label's own box, in screen pixels from the bottom-left.
+    rd::Rect ink, box;
 };
 
 // Draws the frame as it stands (with the software renderer, offscreen: later

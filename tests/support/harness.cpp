@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "game/game_types.h"
+#include "game/game_setup.h"
 #include "platform/internal/render.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -20,45 +20,30 @@
 namespace rdtest {
 
 GameHarness::GameHarness(Options options) {
-    rd::EngineConfig cfg;
-    cfg.assetsDir = options.assets;
-    cfg.seed = options.seed;
-    cfg.seeded = true;
-    engine_ = std::make_unique<rd::Engine>(cfg);
-    rd::registerEngineTypes(engine_->registry());
-    rundown::registerGameTypes(engine_->registry());
-    std::vector<std::string> errors;
-    if (!engine_->loadProject(errors)) return;
-    options_.headless = true;
-    options_.width = options.width;
-    options_.height = options.height;
-    for (int i = 0; i < 4; ++i) options_.safeArea[i] = options.safeArea[i];
-    options_.dpi = options.dpi;
-    options_.assetsDir = options.assets;
-    options_.dataDir = data_.path();
-    rd::installEngineParts(*engine_, options_);
-    std::string message;
-    store_.open(data_.path(), message);
-    for (const auto& [k, v] : options.settings) store_.setInt(k, v);
-    engine_->setSettings(&store_);
-    // The window opens before the first scene, whose set-up reads the screen size.
-    if (options.window) {
-        rd::RenderSystem* screen = rd::RenderSystem::current();
-        options_.renderer = options.renderer;
-        if (!screen) windowError_ = "no drawing system";
-        if (!screen || !screen->openWindow(options_, windowError_)) return;
-    }
-    std::string scene = options.scene.empty() ? engine_->project().scenes.front() : options.scene;
-    loaded_ = engine_->loadSceneNow(scene);
+    rd::BootPlan plan;
+    rd::AppOptions& o = plan.options;
+    o.assetsDir = options.assets;
+    o.dataDir = data_.path();
+    o.seed = options.seed;
+    o.seeded = true;
+    o.headless = true;
+    o.width = options.width;
+    o.height = options.height;
+    for (int i = 0; i < 4; ++i) o.safeArea[i] = options.safeArea[i];
+    o.dpi = options.dpi;
+    o.scene = options.scene;
+    plan.values = options.settings;
+    // A real window, with the sound still recorded.
+    plan.window = options.window;
+    if (options.window) o.renderer = options.renderer;
+    boot_ = std::make_unique<rd::Boot>(rundown::gameSetup(), std::move(plan));
+    for (const std::string& line : boot_->messages()) windowError_ += (windowError_.empty() ? "" : "\n") + line;
 }
 
-GameHarness::~GameHarness() {
-    rd::removeEngineParts(*engine_);
-    engine_.reset();
-}
+GameHarness::~GameHarness() = default;
 
 void GameHarness::step(int frames) {
-    for (int i = 0; i < frames; ++i) engine_->frame(1.0 / 60.0);
+    for (int i = 0; i < frames; ++i) engine().frame(1.0 / 60.0);
 }
 
 void GameHarness::seconds(double s) { step(static_cast<int>(s * 60.0 + 0.5)); }
@@ -87,7 +72,7 @@ void GameHarness::tapPad(int button) {
 
 void GameHarness::calm(bool keepSpikes) {
     for (const char* name : {"Enemies", "Items", "Chaser"})
-        if (rd::SceneObject* o = find(name)) engine_->destroy(o);
+        if (rd::SceneObject* o = find(name)) engine().destroy(o);
     layGroundEndToEnd(keepSpikes, false);
     if (rundown::GameManager* gm = rundown::GameManager::_GameManager.get()) gm->life = 1000000;
 }
@@ -97,7 +82,7 @@ void GameHarness::layGroundEndToEnd(bool keepSpikes, bool keepReleasePoints) {
         map->addValue = {10, 10};
         // The pieces laid so far, end to end.
         rd::SceneObject* previous = nullptr;
-        for (rd::SceneObject* o : engine_->objects()) {
+        for (rd::SceneObject* o : engine().objects()) {
             if (!o->get<rundown::Obj>()) continue;
             if (previous) {
                 rd::Vec3 p = previous->position(), q = o->position();
@@ -131,8 +116,8 @@ rd::SceneObject* GameHarness::shootAt(rd::SceneObject* target, rd::Vec3 box) {
 }
 
 void GameHarness::keepOnlyCamera() {
-    for (rd::SceneObject* root : engine_->roots()) {
-        if (root->compareTag("MainCamera")) {
+    for (rd::SceneObject* root : engine().roots()) {
+        if (root->compareTag(rd::kMainCameraTag)) {
             for (rd::SceneObject* child : root->children()) child->setActive(false);
             root->setPosition({0, 0, -10});
         } else {
@@ -145,7 +130,7 @@ bool GameHarness::press(const std::string& typeDotOp, const rd::OpArg& arg) {
     size_t dot = typeDotOp.find('.');
     if (dot == std::string::npos) return false;
     std::string type = typeDotOp.substr(0, dot), op = typeDotOp.substr(dot + 1);
-    for (rd::SceneObject* o : engine_->objects())
+    for (rd::SceneObject* o : engine().objects())
         for (const auto& c : o->components())
             if (c->alive() && c->type() && c->type()->name == type) return rd::Registry::call(c.get(), op, arg);
     return false;
@@ -165,7 +150,7 @@ bool GameHarness::tapOn(const std::string& path) {
 }
 
 rd::Button* GameHarness::focusedButton() {
-    for (rd::SceneObject* o : engine_->objects())
+    for (rd::SceneObject* o : engine().objects())
         if (rd::Button* b = o->get<rd::Button>())
             if (rd::SceneObject* mark = b->focusMark.get(); mark && mark->activeInHierarchy()) return b;
     return nullptr;
@@ -185,8 +170,7 @@ bool GameHarness::focusWithArrows(const std::string& buttonPath, bool gamepad) {
                    : dir.x > 0 ? SDL_CONTROLLER_BUTTON_DPAD_RIGHT
                    : dir.y > 0 ? SDL_CONTROLLER_BUTTON_DPAD_UP
                                : SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-        else
-            tap(dir.x < 0 ? rd::Key::Left : dir.x > 0 ? rd::Key::Right : dir.y > 0 ? rd::Key::Up : rd::Key::Down);
+        else tap(dir.x < 0 ? rd::Key::Left : dir.x > 0 ? rd::Key::Right : dir.y > 0 ? rd::Key::Up : rd::Key::Down);
     };
     // Each arrow from each button is tried once, the ways towards the wanted
     // button first, so a layout where the straight way leads round in a
@@ -203,9 +187,8 @@ bool GameHarness::focusWithArrows(const std::string& buttonPath, bool gamepad) {
         }
         rd::Vec2 d = centre(want) - centre(at);
         int order[4] = {0, 1, 2, 3};
-        std::sort(order, order + 4, [&](int a, int b) {
-            return dirs[a].x * d.x + dirs[a].y * d.y > dirs[b].x * d.x + dirs[b].y * d.y;
-        });
+        std::sort(order, order + 4,
+                  [&](int a, int b) { return dirs[a].x * d.x + dirs[a].y * d.y > dirs[b].x * d.x + dirs[b].y * d.y; });
         int pick = order[0];
         for (int k : order)
             if (!tried.count({at, k})) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/app.h"
+#include "platform/boot.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/settings.h"
@@ -38,10 +38,10 @@ public:
     explicit GameHarness(Options options);
     ~GameHarness();
 
-    rd::Engine& engine() { return *engine_; }
-    rd::SettingsStore& settings() { return store_; }
+    rd::Engine& engine() { return boot_->engine(); }
+    rd::SettingsStore& settings() { return boot_->store(); }
     const std::string& dataDir() const { return data_.path(); }
-    bool loaded() const { return loaded_; }
+    bool loaded() const { return boot_->running(); }
     // Why the window asked for did not open (then nothing is loaded).
     const std::string& windowError() const { return windowError_; }
 
@@ -64,7 +64,7 @@ public:
     bool focusWithArrows(const std::string& buttonPath, bool gamepad = false);
     // Calls an operation by "Type.operation" on the first live component of that type.
     bool press(const std::string& typeDotOp, const rd::OpArg& arg = {});
-    rd::SceneObject* find(const std::string& path) { return engine_->findPath(path); }
+    rd::SceneObject* find(const std::string& path) { return engine().findPath(path); }
     // Puts away everything of the scene but its camera (and the camera's own
     // children), with the camera back at the origin: a bare stage for tests that draw.
     void keepOnlyCamera();
@@ -81,18 +81,15 @@ public:
     rd::SceneObject* shootAt(rd::SceneObject* target, rd::Vec3 box);
     template <class T>
     T* behaviour() {
-        for (rd::SceneObject* o : engine_->objects())
+        for (rd::SceneObject* o : engine().objects())
             if (T* t = o->get<T>()) return t;
         return nullptr;
     }
 
 private:
     TempDir data_;
-    rd::SettingsStore store_;
-    std::unique_ptr<rd::Engine> engine_;
-    rd::AppOptions options_;
+    std::unique_ptr<rd::Boot> boot_;
     std::string windowError_;
-    bool loaded_ = false;
 };
 
 // The store as the next launch would find it if the process were killed now:

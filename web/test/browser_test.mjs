@@ -2,9 +2,11 @@
 // (844x390 CSS pixels at 3x, touch), by taps as a player does: the logo, the
 // main menu, the new-game panel (the girl), the shop, the run (jump, fire,
 // the distance grows, the run ends), Retry; the phone held upright and turned
-// back, on another phone's shape too; then a value the game saved
-// survives a reload, hiding the page saves the store, and the screenshot
-// shows the game. The game's connectivity check asks an address off this
+// back, on another phone's shape too, every control 9 mm on the glass; then a
+// value the game saved survives a reload, hiding the page saves the store, and
+// the screenshot shows the game. A first visit of its own counts the bytes the
+// server sends (each file once), and a run at CPU throttling 1 and 4 gives the
+// frame rate the pace keeper holds. The game's connectivity check asks an address off this
 // machine; the test answers it itself.
 //
 //   node browser_test.mjs SITE_DIR [OUT_DIR]
@@ -37,6 +39,8 @@ const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "applic
                 ".webmanifest": "application/manifest+json" };
 // Bodies served instead of the site's files, by path (a new build's service worker).
 const replaced = new Map();
+// The site's files served, by path: { times, bytes }.
+const served = new Map();
 function serve(root) {
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
@@ -54,9 +58,12 @@ function serve(root) {
     if (!file.startsWith(root + path.sep)) { res.writeHead(403).end(); return; }
     try {
       const body = await readFile(file);
+      // As a plain static server has it: kept by the browser, asked again before use.
       res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream",
-                           "Cache-Control": "no-store" });
+                           "Content-Length": body.length, "Cache-Control": "no-cache" });
       res.end(body);
+      const was = served.get(rel) || { times: 0, bytes: 0 };
+      served.set(rel, { times: was.times + 1, bytes: was.bytes + body.length });
     } catch {
       res.writeHead(404).end();
     }
@@ -344,6 +351,118 @@ async function checkInstallableApp(context, page, url, quiet) {
         Object.entries(onDisk).every(([f, size]) => after.files[f] === size), JSON.stringify(after.names));
 }
 
+// ---- The first visit: every file is downloaded once ----
+// A visitor of its own (a fresh browser profile, no routes, so the HTTP cache
+// works as a player's does) loads the page and stays until the service worker
+// keeps the site; every file the server sent is counted.
+async function firstVisit(browser, url) {
+  served.clear();
+  const context = await browser.newContext({ viewport, deviceScaleFactor: scale, hasTouch: true, isMobile: true });
+  try {
+    const page = await context.newPage();
+    await loadGame(page, url);
+    const kept = await page.evaluate(async () => {
+      for (const end = performance.now() + 30000; performance.now() < end;) {
+        const names = (await caches.keys()).filter((n) => n.startsWith("rundown-"));
+        if (navigator.serviceWorker.controller?.state === "activated" && names.length === 1 &&
+            (await (await caches.open(names[0])).keys()).length > 0) return true;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      return false;
+    });
+    // The tab's icon comes a moment after the first frame; let it.
+    await sleep(500);
+    const onDisk = new Map();
+    for (const rel of served.keys()) onDisk.set(rel, (await stat(path.join(site, rel))).size);
+    const twice = [...served].filter(([, s]) => s.times > 1).map(([rel, s]) => `${rel} ${s.times} times`);
+    const bytes = [...served.values()].reduce((a, s) => a + s.bytes, 0);
+    const files = [...onDisk.values()].reduce((a, n) => a + n, 0);
+    const mb = (n) => (n / 1048576).toFixed(2);
+    console.log(`first visit: ${mb(bytes)} MB served for ${mb(files)} MB of files (${served.size} files; before: 13.4 MB for 6.7 MB)`);
+    check("a first visit downloads every file once, the offline copy included",
+          kept && twice.length === 0 && bytes === files, `${twice.join(", ") || "each file once"}; worker ${kept ? "keeps the site" : "never kept it"}`);
+  } finally {
+    await context.close();
+  }
+}
+
+// ---- Controls on the glass ----
+// A phone's browser lays pages out at about 160 CSS pixels to the inch: every
+// control of a run is at least 9 mm (57 CSS px) on its smaller side and 8 dp
+// (8 CSS px) from every other, inside the safe area, at this shape.
+const cssPerMm = 160 / 25.4;
+async function controlsOnTheGlass(page, vp, n) {
+  const names = ["HUD/Jump", "HUD/Fire", "HUD/PauseButton", ["HUD/SoundOn", "HUD/SoundOff"], ["HUD/MusicOn", "HUD/MusicOff"]];
+  const cs = [];
+  for (const name of names) {
+    let c = null;
+    for (const one of [].concat(name)) c = c || { name: one, ...(await control(page, one)) };
+    cs.push(c && c.left !== undefined ? c : { name: [].concat(name)[0], missing: true });
+  }
+  const small = cs.filter((c) => c.missing || Math.min(c.right - c.left, c.bottom - c.top) < 9 * cssPerMm - 0.5);
+  const close = [];
+  for (let i = 0; i < cs.length; ++i)
+    for (let j = i + 1; j < cs.length; ++j) {
+      const a = cs[i], b = cs[j];
+      if (a.missing || b.missing) continue;
+      const gap = Math.max(a.left - b.right, b.left - a.right, a.top - b.bottom, b.top - a.bottom);
+      if (gap < 8 - 0.5) close.push(`${a.name} and ${b.name} ${gap.toFixed(1)} px apart`);
+    }
+  const outside = cs.filter((c) => !c.missing && !(c.left >= n.left - 0.5 && c.right <= vp.width - n.right + 0.5 &&
+                                                   c.top >= n.top - 0.5 && c.bottom <= vp.height - n.bottom + 0.5));
+  const sizes = cs.map((c) => c.missing ? `${c.name} missing` :
+                      `${c.name} ${((c.right - c.left) / cssPerMm).toFixed(1)}x${((c.bottom - c.top) / cssPerMm).toFixed(1)} mm`);
+  check(`at ${vp.width}x${vp.height}, every control of a run is 9 mm on the glass, 8 dp apart, inside the safe area`,
+        !small.length && !close.length && !outside.length,
+        `${sizes.join(", ")}${close.length ? "; " + close.join(", ") : ""}${outside.length ? "; outside: " + outside.map((c) => c.name).join(", ") : ""}`);
+}
+
+// ---- Even frames on a slow phone ----
+// The phone's full screen (844x390 CSS px at 3x) drawn by the browser's
+// software WebGL, for a stretch of play at each CPU throttling: the frame
+// rate, the frames over 33 ms and the canvas's backing resolution the pace
+// keeper settled on. Only what holds on a busy machine is checked: the
+// resolution never goes below one device pixel per CSS pixel and the picture
+// keeps its place on the page; the rates are printed.
+async function paceOnASlowPhone(context, page, url) {
+  const cdp = await context.newCDPSession(page);
+  await page.evaluate(() => { window.rundownFullResolution = false; });
+  const figures = [];
+  try {
+    for (const rate of [1, 4]) {
+      await cdp.send("Emulation.setCPUThrottlingRate", { rate });
+      await keepRunning(page);
+      const f = await page.evaluate((ms) => new Promise((resolve) => {
+        const c = document.getElementById("canvas");
+        const gaps = [];
+        let last = performance.now(), least = Infinity, most = 0, placed = true;
+        const end = last + ms;
+        (function sample() {
+          const now = performance.now();
+          gaps.push(now - last);
+          last = now;
+          const k = c.width / c.clientWidth;
+          least = Math.min(least, k);
+          most = Math.max(most, k);
+          placed = placed && c.clientWidth === window.innerWidth && c.clientHeight === window.innerHeight;
+          if (now < end) requestAnimationFrame(sample);
+          else resolve({ fps: gaps.length / (ms / 1000), over33: gaps.filter((g) => g > 33.4).length,
+                         longest: Math.max(...gaps), least, most, placed });
+        })();
+      }), 20000);
+      figures.push({ rate, ...f });
+      console.log(`pace at CPU throttling ${rate}: ${f.fps.toFixed(1)} fps, ${f.over33} frames over 33 ms ` +
+                  `(longest ${f.longest.toFixed(0)} ms), canvas at ${f.least.toFixed(2)}-${f.most.toFixed(2)} device px per CSS px ` +
+                  `(before: 43 fps and 28 fps, a frame over 50 ms about once a second at 4x)`);
+    }
+  } finally {
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+    await page.evaluate(() => { window.rundownFullResolution = true; });
+  }
+  check("on a slow phone the canvas's resolution stays at one device pixel per CSS pixel or more, the picture in its place",
+        figures.every((f) => f.least >= 1 - 1e-6 && f.most <= scale + 1e-6 && f.placed && f.fps > 2), JSON.stringify(figures));
+}
+
 // ---- Every screen shape ----
 // Upright, the game covers itself with the turn-your-phone picture and the run
 // waits; sideways again (here another phone, its notch on the other side) it
@@ -383,8 +502,11 @@ async function turnTo(page, vp) {
 
 async function screenShapes(page, browser) {
   await controlsInSafeArea(page, viewport, notch);
+  await controlsOfRunInPlay(page, ["HUD/Jump"]);
+  await controlsOnTheGlass(page, viewport, notch);
 
   const upright = await turnTo(page, { width: viewport.height, height: viewport.width });
+  await controlsOnTheGlass(page, { width: viewport.height, height: viewport.width }, notch);
   const held = await page.evaluate(() => window.rundown.timeScale());
   const d0 = await distanceOf(page);
   await waitFrames(page, 30);
@@ -560,7 +682,11 @@ async function main() {
   });
   let failed = false;
   try {
+    await firstVisit(browser, url);
     const context = await browser.newContext({ viewport, deviceScaleFactor: scale, hasTouch: true, isMobile: true });
+    // The checks below measure in canvas pixels at the phone's full density; the pace keeper's
+    // own measure (paceOnASlowPhone) lets it go.
+    await context.addInitScript(() => { window.rundownFullResolution = true; });
     await context.addInitScript((n) => {
       document.addEventListener("DOMContentLoaded", () => {
         const s = document.createElement("style");
@@ -785,13 +911,27 @@ async function main() {
 
     await checkInstallableApp(context, page, url, (on) => { probing = on; });
 
+    // Back to a run for the pace on a slow phone.
+    await loadGame(page, url);
+    await waitFor(page, () => window.rundown.scene() === "NewGame" && window.rundown.rect("Menu/Main/NewGame"), null, 30000);
+    await waitFrames(page, 20);
+    await tap(page, "Menu/Main/NewGame");
+    await waitFor(page, () => window.rundown.rect("Menu/NewGamePanel/Board/Play"), null, 5000);
+    await tap(page, "Menu/NewGamePanel/Board/Play");
+    await waitFor(page, () => window.rundown.scene() === "Shop" && window.rundown.rect("Shop Canvas/Shop/Board/Play"), null, 15000);
+    await waitFrames(page, 20);
+    await tap(page, "Shop Canvas/Shop/Board/Play");
+    await waitFor(page, () => window.rundown.scene() === "GamePlay" && window.rundown.rect("HUD/Jump"), null, 30000);
+    await paceOnASlowPhone(context, page, url);
+
     check("no errors on the page", problems.length === 0, problems.slice(0, 5).join(" | "));
     const total = Object.values(sizes).reduce((a, s) => a + s.gzip, 0);
     console.log("download (gzip): " + Object.entries(sizes).map(([f, s]) =>
       `${f} ${(s.gzip / 1048576).toFixed(2)} MB (${(s.raw / 1048576).toFixed(2)} raw)`).join(", ") +
       `; total ${(total / 1048576).toFixed(2)} MB`);
     check("the download is at most 4 MB gzip", total <= 4 * 1048576, `${(total / 1048576).toFixed(2)} MB`);
-    console.log(`first frame: ${firstFrameMs.toFixed(0)} ms from the start of the page load (loopback)`);
+    console.log(`first frame: ${firstFrameMs.toFixed(0)} ms from the start of the page load (loopback; goal 400 ms, ` +
+                `printed only: it follows the machine's load)`);
     await writeFile(path.join(outDir, "browser-test.json"),
                     JSON.stringify({ firstFrameMs, sizes, totalGzip: total }, null, 2));
   } catch (e) {

@@ -65,12 +65,20 @@ public:
         std::map<int64_t, Input::Pointer> pointers;
         bool focus = true;
         Input::Device last = Input::Device::None;
+        // Rebinding: the next press is caught, and its release kept from the game too.
+        bool capture = false;
+        bool caught = false;
+        Input::Press capturedPress;
+        std::array<bool, SDL_NUM_SCANCODES> swallowKey{};
+        std::array<bool, SDL_CONTROLLER_BUTTON_MAX> swallowPad{};
         std::vector<SDL_GameController*> pads;
     };
     State& state() { return state_; }
 
 private:
     void handleEvent(const SDL_Event& e);
+    // A key or gamepad button press caught for rebinding (nothing else sees it); false when none is wanted.
+    bool catchPress(Input::Device device, int code);
     void releaseAll();
 
     Engine& engine_;

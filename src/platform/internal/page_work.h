@@ -2,9 +2,9 @@
 // turning them into what the drawing system uploads. On the desktop a worker
 // thread does it, reading only the bands of a page file a job needs (the one
 // thread in the engine: it touches no SDL renderer, no engine object and no
-// log, only files and the surfaces it is handed); in the browser the page's
-// PNG is decoded by the browser (an image decode promise) and the jobs run on
-// the frame loop once their page is there. The drawing system waits for the
+// log, only files and the surfaces it is handed); in the browser the page is
+// drawn by the browser from the SVG art (or a page file decoded by it) and the
+// jobs run on the frame loop once their page is there. The drawing system waits for the
 // jobs a frame cannot do without where waiting is possible, and draws without
 // the rest until they are done where it is not.
 #pragma once

@@ -46,7 +46,6 @@ void World::createRecord(RigidBody* rb) {
     def.angularDamping = rb->angularDamping_;
     if (rb->type_ != BodyType::Static) {
         def.linearVelocity = {rb->velocity_.x, rb->velocity_.y};
-        def.angularVelocity = rb->angularVelocity_;
     }
     def.enabled = rb->simulated_ && rb->enabled();
     rec->body = world_->CreateBody(&def);

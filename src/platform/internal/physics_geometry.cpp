@@ -154,14 +154,6 @@ void forEachShape(const std::vector<ShapePiece>& pieces, const Affine& rel,
                     if (makePolygon(tri, shape)) add(shape);
                 break;
             }
-            case ShapePiece::Kind::Segment:
-                for (size_t i = 0; i + 1 < pts.size(); ++i) {
-                    if (b2Distance(pts[i], pts[i + 1]) <= b2_linearSlop) continue;
-                    b2EdgeShape shape;
-                    shape.SetTwoSided(pts[i], pts[i + 1]);
-                    add(shape);
-                }
-                break;
         }
     }
 }

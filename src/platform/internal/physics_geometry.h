@@ -38,8 +38,8 @@ bool isConvex(const std::vector<b2Vec2>& p);
 std::vector<std::vector<b2Vec2>> triangulate(std::vector<b2Vec2> p);
 
 // The Box2D shapes of a collider's outline carried into body space by
-// `toBody`: circles, convex polygons (concave ones cut into triangles) and
-// two-sided edges; pieces too small for Box2D are left out.
+// `toBody`: circles and convex polygons (concave ones cut into triangles);
+// pieces too small for Box2D are left out.
 void forEachShape(const std::vector<ShapePiece>& pieces, const Affine& toBody,
                   const std::function<void(const b2Shape&)>& add);
 

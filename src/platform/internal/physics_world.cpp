@@ -14,6 +14,8 @@ World* gCurrent = nullptr;
 
 // ---- Layer filter ----
 
+// Box2D asks it of every pair its broad phase finds.
+// cppcheck-suppress unusedFunction
 bool World::LayerFilter::ShouldCollide(b2Fixture* a, b2Fixture* b) {
     const Collider* ca = colliderOf(a);
     const Collider* cb = colliderOf(b);

@@ -119,8 +119,8 @@ public:
     ViewMath mainView();
 
     // Makes the picture `r` would draw with `s` ready ahead of its first
-    // showing (SpriteRenderer::prepare).
-    void prepare(const SpriteRenderer& r, const Sprite& s);
+    // showing (SpriteRenderer::prepare), when it has at least `minPixels`.
+    void prepare(const SpriteRenderer& r, const Sprite& s, int64_t minPixels = 0);
 
     // ---- Registration by components ----
     void add(WorldDrawable* d);
@@ -142,6 +142,12 @@ private:
                     const ViewMath& view, const SpriteRenderer* from = nullptr);
     void emitWorldText(WorldText& t, const ViewMath& view);
     void emitParticles(ParticleEmitter& p, const ViewMath& view);
+    // The part of a sprite's picture drawn w by h about a centre (screen
+    // pixels from the top-left) that the screen shows, in the picture's
+    // pixels, when the camera carries a large one past the screen's edges;
+    // false when it is drawn whole.
+    bool partOnScreen(const SpriteRenderer* from, const Sprite& s, float centreX, float centreY, float w, float h,
+                      SDL_Rect& part);
     // Tells the UI system that what it laid out for touches no longer matches the screen.
     void layoutStale();
     // The frame's first blit is a solid picture that covers the whole screen.

@@ -61,10 +61,10 @@ struct Recording {
     std::string scene;
     std::vector<std::pair<std::string, int>> ints;
     std::vector<std::pair<std::string, std::string>> texts;
-    ScreenShape screen;                                 // at the first frame
-    bool touchFirst = false;                            // Input::touchFirst()
-    bool canQuit = true;                                // Program::canQuit()
-    int64_t clock = 0;                                  // the calendar at the start, UTC seconds
+    ScreenShape screen;       // at the first frame
+    bool touchFirst = false;  // Input::touchFirst()
+    bool canQuit = true;      // Program::canQuit()
+    int64_t clock = 0;        // the calendar at the start, UTC seconds
     RunStart start;
     std::map<int64_t, std::vector<InputEvent>> events;  // by frame, in order
     std::map<int64_t, int64_t> frameUs;                 // frame times from that frame on, in microseconds

@@ -1,7 +1,8 @@
-// The scheduler: the frame loop's phases in their fixed order, the lists of
-// behaviours that take per-frame and physics steps, the first-frame queue, and
-// the timed routines and repeating timers behaviours own. The engine owns one
-// and forwards its frame(), routine and timer calls here.
+// The scheduler: the frame loop's phases in their fixed order, the clocks
+// they count, the lists of behaviours that take per-frame and physics steps,
+// the first-frame queue, and the timed routines and repeating timers
+// behaviours own. The engine owns one, forwards its frame(), routine and timer
+// calls here and reads its clocks from it.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/behaviour.h"
+#include "platform/engine.h"
 #include "platform/ref.h"
 
 namespace rd {
@@ -22,7 +24,15 @@ namespace internal {
 
 class Scheduler {
 public:
-    explicit Scheduler(Engine& engine);
+    // The frame's clocks in microseconds, and the frame count.
+    struct Clocks {
+        int64_t time = 0, unscaledTime = 0, delta = 0, unscaledDelta = 0;
+        int64_t frames = 0;
+    };
+
+    // switchAndSweep is the engine's turn after the end-of-frame step: the
+    // booked scene switch, then freeing what died.
+    Scheduler(Engine& engine, std::function<void()> switchAndSweep);
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
@@ -31,6 +41,9 @@ public:
     // per-frame steps; routines; timers; animation; end of frame; scene switch
     // and sweep; drawing.
     void frame(double unscaledDt);
+    const Clocks& clocks() const { return clocks_; }
+    const FrameCost& cost() const { return cost_; }
+    void resetCost() { cost_ = {}; }
 
     // Books the behaviour's first frame for the frame after this one.
     void queueFirstFrame(Behaviour* b);
@@ -53,8 +66,10 @@ public:
     // Destroys every routine frame and empties the lists, before the objects go.
     void shutdown();
 
-    // The clocks moved by these amounts: pending waits and timers move with them.
+    // Both clocks moved by these amounts: pending waits and timers move with them.
     void rebaseClocks(int64_t scaledBy, int64_t unscaledBy);
+    // Where each frame's real time comes from (Engine::setFrameTimeSource).
+    void setFrameTimeSource(std::function<double(double)> source) { frameTimeSource_ = std::move(source); }
     int64_t fixedAccumulator() const { return fixedAccumulator_; }
     void setFixedAccumulator(int64_t us) { fixedAccumulator_ = us; }
 
@@ -86,6 +101,9 @@ private:
     void dropStoppedRoutines();
 
     Engine& engine_;
+    std::function<void()> switchAndSweep_;
+    Clocks clocks_;
+    FrameCost cost_;
     std::vector<Behaviour*> updateList_;
     std::vector<Behaviour*> fixedList_;
     std::vector<std::pair<Ref<Behaviour>, int64_t>> firstFrameQueue_;
@@ -93,6 +111,7 @@ private:
     std::vector<TimerEntry> timers_;
     RoutineId nextRoutineId_ = 1;
     int64_t fixedAccumulator_ = 0;
+    std::function<double(double)> frameTimeSource_;
 };
 
 }  // namespace internal

@@ -119,12 +119,47 @@ void UiSystem::drawImage(const Image& img, const internal::UiNode& node, const R
     }
 }
 
-void UiSystem::drawText(const TextLabel& t, const internal::UiNode& node, const Rect& px, float scale) {
+int UiSystem::fittedSize(TextLabel& t, const Rect& px, int own) {
+    TextLabel::Fitted& f = t.fitted_;
+    if (f.text == t.text && f.own == own && f.scale == textScale_ && std::fabs(f.boxW - px.w) < 0.5f &&
+        std::fabs(f.boxH - px.h) < 0.5f)
+        return f.size;
+    internal::Backend& backend = screen_.backend();
+    int ownW = 0, ownH = 0;
+    if (!backend.measure(t.font, t.text, own, ownW, ownH)) return own;
+    // The room it has: its box; a label that does not fit it at its own size
+    // keeps what it takes, unless it is one that shrinks to fit its width.
+    // (A line is taller than its letters: one whose line overhangs its box at
+    // its own size keeps that height.)
+    const float roomW = t.fit ? px.w : std::max(px.w, float(ownW));
+    const float roomH = std::max(px.h, float(ownH));
+    int size = std::max(4, int(std::lround(float(own) * textScale_)));
+    int w = 0, h = 0;
+    for (int tries = 0; tries < 8 && backend.measure(t.font, t.text, size, w, h); ++tries) {
+        if (float(w) <= roomW + 0.5f && float(h) <= roomH + 0.5f) break;
+        const float k = std::min(roomW / std::max(float(w), 1.f), roomH / std::max(float(h), 1.f));
+        const int smaller = std::min(size - 1, int(std::floor(float(size) * k)));
+        if (smaller < 4) {
+            size = 4;
+            break;
+        }
+        size = smaller;
+    }
+    if (!t.fit) size = std::max(size, std::min(own, int(std::lround(float(own) * textScale_))));
+    f = {t.text, px.w, px.h, textScale_, own, size};
+    return size;
+}
+
+void UiSystem::drawText(TextLabel& t, const internal::UiNode& node, const Rect& px, float scale) {
+    t.drawn_ = {};
     if (t.text.empty() || t.color.a == 0) return;
-    const int size = int(std::lround(t.fontSize * scale));
+    const int own = int(std::lround(t.fontSize * scale));
+    int size = own;
+    if (size >= 2 && (t.fit || textScale_ != 1.f)) size = fittedSize(t, px, size);
     int w = 0, h = 0;
     SDL_Texture* tex = size >= 2 ? screen_.backend().text(t.font, t.text, size, w, h) : nullptr;
     if (!tex) return;
+    t.drawnSize_ = size;
     const float left = px.x + (px.w - float(w)) * t.alignment.x;
     const float bottom = px.y + (px.h - float(h)) * t.alignment.y;
     internal::Blit b;
@@ -133,7 +168,10 @@ void UiSystem::drawText(const TextLabel& t, const internal::UiNode& node, const 
     b.dst = {std::round(left), std::round(float(screen_.height()) - bottom - float(h)), float(w), float(h)};
     b.color = {t.color.r, t.color.g, t.color.b, t.color.a};
     b.clip = node.clipIndex;
-    const int edge = t.outline > 0 ? std::max(1, int(std::lround(t.outline * scale))) : 0;
+    t.drawn_ = {std::round(left), std::round(bottom), float(w), float(h)};
+    // The outline grows and shrinks with the letters.
+    const float grown = own > 0 ? float(size) / float(own) : 1.f;
+    const int edge = t.outline > 0 ? std::max(1, int(std::lround(t.outline * scale * grown))) : 0;
     int ow = 0, oh = 0;
     if (SDL_Texture* rim =
             edge > 0 && t.outlineColor.a > 0 ? screen_.backend().text(t.font, t.text, size, ow, oh, edge) : nullptr) {

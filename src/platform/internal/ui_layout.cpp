@@ -155,7 +155,8 @@ void UiSystem::layoutNode(SceneObject* o, const internal::UiNode& parent, bool i
     }
     if (Button* b = o->get<Button>(); b && b->enabled()) {
         float pad = b->hitPadding * scale;
-        internal::HitEntry e = hitAt({px.x - pad, px.y - pad, px.w + 2 * pad, px.h + 2 * pad}, node, scale);
+        b->hitRect_ = {px.x - pad, px.y - pad, px.w + 2 * pad, px.h + 2 * pad};
+        internal::HitEntry e = hitAt(b->hitRect_, node, scale);
         e.inner = px;
         e.padded = pad > 0;
         e.button = b;

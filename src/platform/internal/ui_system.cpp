@@ -20,6 +20,21 @@ UiSystem::~UiSystem() {
 
 UiSystem* UiSystem::current() { return gCurrent; }
 
+void UiSystem::setTextScale(float scale) {
+    // From half to three times the labels' own sizes: past that no box holds them.
+    textScale_ = scale >= 0.5f ? (scale <= 3.f ? scale : 3.f) : 0.5f;
+}
+
+namespace Ui {
+float textScale() { return UiSystem::current() ? UiSystem::current()->textScale() : 1.f; }
+void setTextScale(float scale) {
+    if (UiSystem* ui = UiSystem::current()) ui->setTextScale(scale);
+}
+void layoutChanged() {
+    if (UiSystem* ui = UiSystem::current()) ui->layoutStale();
+}
+}  // namespace Ui
+
 void UiSystem::sceneUnloaded() {
     scope_.reset();
     focus_.reset();

@@ -97,6 +97,9 @@ public:
         lastTimeScale_ = m.lastTimeScale;
         layoutFresh_ = false;
     }
+    // Ui::textScale.
+    float textScale() const { return textScale_; }
+    void setTextScale(float scale);
 
     // ---- The drawing phase ----
     // A frame is drawn: what the last one laid out goes.
@@ -120,7 +123,10 @@ private:
     void layoutNode(SceneObject* o, const internal::UiNode& parent, bool root);
     // ---- Drawing: the blits of one element, into the drawing system's frame ----
     void drawImage(const Image& img, const internal::UiNode& node, const Rect& pic);
-    void drawText(const TextLabel& t, const internal::UiNode& node, const Rect& px, float scale);
+    void drawText(TextLabel& t, const internal::UiNode& node, const Rect& px, float scale);
+    // The pixel size a label is drawn at in its box `px`, its own size `own`
+    // grown by the text size as far as the box holds it (or shrunk to fit).
+    int fittedSize(TextLabel& t, const Rect& px, int own);
     // A scroll list's clip, in pixels: its index among the frame's clips.
     int addClip(const Rect& clip);
     // ---- Buttons: hit tests, presses and releases, what is held ----
@@ -179,6 +185,7 @@ private:
     bool layoutFresh_ = false;
     bool emitting_ = false;  // the walk also draws (not only lays out for touches)
     float lastTimeScale_ = 1;
+    float textScale_ = 1;
 };
 
 }  // namespace rd

@@ -15,6 +15,9 @@ namespace rd::web {
 // until it returns false; then finish() runs and the loop ends. Does not return.
 void runLoop(std::function<bool()> step, std::function<void()> finish);
 
+// Whether the browser asks for reduced motion (the player's system setting).
+bool prefersReducedMotion();
+
 // Copies a file of the in-memory file system into the browser's storage (or
 // removes the stored copy when the file is gone); false when the browser refused.
 // The copy is complete when this returns.
