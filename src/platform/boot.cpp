@@ -53,6 +53,8 @@ std::string errorCount(size_t n) { return std::to_string(n) + (n == 1 ? " error"
 
 }  // namespace
 
+const char* buildVersion() { return RUNDOWN_VERSION; }
+
 Boot::Boot(const GameSetup& game, BootPlan plan) : game_(game), plan_(std::move(plan)) { running_ = start(); }
 
 Boot::~Boot() {
@@ -74,7 +76,7 @@ bool Boot::fail(int code, std::string message) {
 
 bool Boot::start() {
     AppOptions& opt = plan_.options;
-    if (!opt.replay.empty() && !readReplay()) return false;
+    if ((!opt.replay.empty() || !plan_.replayText.empty()) && !readReplay()) return false;
     if (!opt.record.empty() && !opt.seeded) {
         // A recording must say its seed: pick one now.
         opt.seed = static_cast<uint64_t>(SDL_GetPerformanceCounter());
@@ -100,8 +102,8 @@ bool Boot::start() {
     if (!opt.scene.empty() && std::find(scenes.begin(), scenes.end(), opt.scene) == scenes.end()) {
         std::string known;
         for (const auto& n : scenes) known += (known.empty() ? "" : ", ") + n;
-        return fail(2, (replay_ ? opt.replay : std::string("--scene")) + ": no scene is called '" + opt.scene +
-                           "' (there are " + known + ")");
+        return fail(2, (replay_ ? (opt.replay.empty() ? std::string("the run") : opt.replay) : std::string("--scene")) +
+                           ": no scene is called '" + opt.scene + "' (there are " + known + ")");
     }
     startScene_ = !opt.scene.empty() ? opt.scene : scenes.empty() ? std::string() : scenes.front();
 
@@ -145,9 +147,12 @@ bool Boot::readReplay() {
     AppOptions& opt = plan_.options;
     replay_ = std::make_unique<Recording>();
     std::string why;
-    if (!readRecording(opt.replay, *replay_, why)) return fail(2, "rundown: " + why);
+    const std::string name = plan_.replayText.empty() ? opt.replay : std::string("the run");
+    if (plan_.replayText.empty() ? !readRecording(opt.replay, *replay_, why)
+                                 : !parseRecording(plan_.replayText, name, *replay_, why))
+        return fail(2, "rundown: " + why);
     if (replay_->version != RUNDOWN_VERSION)
-        return fail(2, "rundown: " + opt.replay + " was recorded by version " + replay_->version +
+        return fail(2, "rundown: " + name + " was recorded by version " + replay_->version +
                            "; this is version " RUNDOWN_VERSION ", which cannot replay it");
     opt.seed = replay_->seed;
     opt.seeded = true;

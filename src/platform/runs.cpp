@@ -113,6 +113,19 @@ bool watch(const std::string& name) {
 }
 
 bool watching() { return runs() && runs()->watching(); }
+bool watchEnded() { return runs() && runs()->watchOver(); }
+
+bool readFacts(const std::string& text, RunFacts& out, std::string& why) {
+    Recording r;
+    if (!parseRecording(text, "the run", r, why)) return false;
+    out.version = r.version;
+    out.seed = r.seed;
+    out.ints = r.ints;
+    out.lastFrame = r.lastFrame;
+    out.hasSummary = r.hasSummary;
+    out.summary = r.summary;
+    return true;
+}
 
 bool exportRun(const std::string& name) {
     if (!runs()) return false;

@@ -66,6 +66,22 @@ void forget(const std::string& name);
 // notice) when it cannot be read or was recorded by another version.
 bool watch(const std::string& name);
 bool watching();
+// The watched run has played its last recorded frame (it stays at its end until left).
+bool watchEnded();
+
+// What a run's recording says of itself: the build that recorded it, the
+// program's seed, the store's whole numbers at its start, its last frame and
+// what a kept run claims to have reached. Read as warily as a replay reads
+// it: false, with the reason, when it is no recording this reader takes.
+struct RunFacts {
+    std::string version;
+    uint64_t seed = 0;
+    std::vector<std::pair<std::string, int>> ints;
+    int64_t lastFrame = 0;
+    bool hasSummary = false;
+    RunSummary summary;
+};
+bool readFacts(const std::string& text, RunFacts& out, std::string& why);
 
 // Sharing. On the desktop a copy goes into the player's downloads folder (the
 // notice names it); in the browser the page downloads it.
