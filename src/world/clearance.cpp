@@ -11,6 +11,7 @@
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "player/player_mover.h"
+#include "run/common.h"
 #include "world/map.h"
 
 namespace rundown::clearance {
@@ -32,6 +33,8 @@ constexpr float kRunnerHeight = 1.5f, kBump = 0.4f;
 constexpr float kFlyingRoom = 1.0f;
 // A dropped zombie lands at least this far ahead of the runner.
 constexpr float kDropAhead = 2.5f;
+// Ground this near one height is level: a zombie stands on it.
+constexpr float kLevel = 0.02f;
 // How far a place is moved at a time.
 constexpr float kStep = 0.25f;
 
@@ -186,6 +189,60 @@ float placeForDrop(const rd::SceneObject& zombie, float to) {
     const float runner = pm->object()->position().x + std::max(pm->playerSpeed, 0.0f) * fall;
     const float walked = walk ? walk->zombieSpeed * fall : 0;
     return std::min(std::max(at.x, runner + kDropAhead - walked), std::max(at.x, to));
+}
+
+float placeForProbe(const rd::SceneObject& probe, const rd::SceneObject& zombie, float viewRight) {
+    const rd::Vec3 at = probe.position();
+    const PlayerMover* pm = PlayerMover::playerMove.get();
+    const rd::RigidBody* body = probe.get<rd::RigidBody>();
+    const rd::RigidBody* zombieBody = zombie.get<rd::RigidBody>();
+    const rd::Collider* probeBox = probe.get<rd::Collider>();
+    const rd::Collider* zombieBox = zombie.get<rd::Collider>();
+    if (!pm || !pm->object() || !body || !zombieBody || !probeBox || !zombieBox) return at.x;
+    const float g = std::fabs(rd::Physics::gravity().y);
+    const float gProbe = g * body->gravityScale(), gZombie = g * zombieBody->gravityScale();
+    if (gProbe <= 0 || gZombie <= 0) return at.x;
+    const float runner = pm->object()->position().x, pace = std::max(pm->playerSpeed, 0.0f);
+    // The zombie comes out where the probe's centre stands, a radius above the
+    // ground, and drops from there onto its feet, walking at the runner.
+    const float radius = probeBox->bounds().h / 2;
+    const rd::Rect z = zombieBox->bounds();
+    const rd::Vec3 zAt = zombie.position();
+    // It comes out facing the runner, whichever way it faced when put away.
+    const bool mirrored = zombie.lossyScale().x < 0;
+    const float zLeft = mirrored ? zAt.x - z.right() : z.x - zAt.x;
+    const float zRight = mirrored ? zAt.x - z.x : z.right() - zAt.x;
+    const float settle = std::sqrt(2 * std::max(radius + (z.y - zAt.y), 0.0f) / gZombie);
+    const zombieMove* walk = zombie.get<zombieMove>();
+    const float walked = walk ? -std::fabs(walk->zombieSpeed) * settle : 0;
+    // The longest fall that brings a zombie: below the view, the probe is put away.
+    const float longest = std::sqrt(2 * std::max(at.y - screenBottom(), 0.0f) / gProbe);
+    const Ground laid(viewRight + pace * longest + 1);  // the ground it may come down on, laid first
+    const rd::LayerMask groundMask = rd::LayerMask::of({"Ground"});
+    auto surface = [&](float x) -> std::optional<float> {
+        const rd::LineHit hit = rd::Physics::lineCast({x, at.y}, {x, screenBottom()}, groundMask);
+        if (!hit) return std::nullopt;
+        return hit.point.y;
+    };
+    for (float x = at.x; x + zRight + kMargin <= viewRight + pace * longest; x += kStep) {
+        const std::optional<float> top = surface(x);
+        if (!top || at.y <= *top + radius) continue;  // a pit, or ground as high as the probe
+        // On level ground, with room to land before it walks off: one that
+        // comes out on a piece's sloped end, or over a pit's edge or a step
+        // down, slides off and comes down later, nearer the runner.
+        const float from = x + zLeft + walked - kMargin, to = x + zRight;
+        bool level = true;
+        for (int i = 0; i <= 4 && level; ++i) {
+            const std::optional<float> y = surface(from + (to - from) * float(i) / 4);
+            level = y && std::fabs(*y - *top) < kLevel;
+        }
+        if (!level) continue;
+        const float fall = std::sqrt(2 * (at.y - *top - radius) / gProbe);
+        // In view as it comes out, the view having followed the runner.
+        if (x + zRight + kMargin > viewRight + pace * fall) continue;
+        if (x + walked >= runner + pace * (fall + settle) + kDropAhead) return x;
+    }
+    return at.x;
 }
 
 rd::Vec2 placeForBird(const rd::SceneObject& bird, float speed, float to) {

@@ -3,8 +3,9 @@
 // a jump, so it must not be where a jump is needed (over a pit, or within a
 // jump's length of an obstacle that has to be jumped), nor so low over high
 // ground that the runner cannot pass under it; an obstacle must not stand at
-// a pit's edge with no room to jump both; a zombie dropped from above must
-// not come down on the runner's head. A place that leaves no way past is
+// a pit's edge with no room to jump both; a zombie dropped from above, or
+// brought out where the ground probe lands, must not come down on the
+// runner's head. A place that leaves no way past is
 // moved to the nearest one that does, within a reach that keeps the thing
 // coming in where and when it did.
 #pragma once
@@ -37,6 +38,15 @@ float placeForObstacle(const rd::SceneObject& obstacle, float to);
 // will be as it comes down, it falls on the runner's head, out of reach of
 // the shots and too fast to be jumped.
 float placeForDrop(const rd::SceneObject& zombie, float to);
+
+// The x, from where the ground `probe` is let fall up to where the view's
+// right edge (now at `viewRight`) will be as it comes down, at which the
+// `zombie` it brings out stands whole on one piece and lands far enough
+// ahead of the runner to be shot or jumped: let fall from the top of the
+// screen, it comes down most of a second later, with the runner half a view
+// further on, and faster as the pace rises. Where it is let fall when no
+// such place is in reach.
+float placeForProbe(const rd::SceneObject& probe, const rd::SceneObject& zombie, float viewRight);
 
 // The x, from where `bird` comes in up to `to`, from which it meets the
 // runner away from the pits and the obstacles to be jumped: it flies at the

@@ -132,6 +132,13 @@ void EnemyGenerate::GenOnGround() {
     probe->setPosition(screenPlace(static_cast<float>(9 * screenW() / 10), static_cast<float>(screenH())));
     // Launched afresh: whatever it was falling at when it was last hidden is gone.
     if (auto* body = probe->get<rd::RigidBody>()) body->setVelocity({0, 0});
+    // Further ahead where its zombie would come out too near the runner.
+    const GetGenPos* gen = probe->get<GetGenPos>();
+    if (const rd::SceneObject* zombie = gen ? gen->obj.get() : nullptr) {
+        rd::Vec3 at = probe->position();
+        at.x = clearance::placeForProbe(*probe, *zombie, screenPlace(static_cast<float>(screenW()), 0).x);
+        probe->setPosition(at);
+    }
 }
 
 void EnemyGenerate::GenBird() {

@@ -1,7 +1,8 @@
 // The late game's placements leave a way past for a player who reacts in
 // time: over seeded runs played by the good bot, every spinning ball,
-// roadside obstacle, bird and dropped zombie is checked as it comes in
-// against the ground, the runner and the things around it.
+// roadside obstacle, bird and zombie (dropped from above or brought out by
+// the ground probe) is checked as it comes in against the ground, the runner
+// and the things around it.
 #include <gtest/gtest.h>
 
 #include <algorithm>

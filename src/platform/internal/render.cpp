@@ -152,6 +152,13 @@ SDL_Renderer* RenderSystem::targetRenderer() const {
 
 void RenderSystem::draw() {
     refreshScreenSize();
+    if (!drawPixels_) {
+        ViewMath view = mainView();
+        Camera* cam = mainCamera();
+        collectWorld(view, cam ? cam->cullingMask : -1, false);
+        layoutStale();
+        return;
+    }
     // A minimised window shows nothing: keep the bookkeeping, skip the pixels.
     if (window_ && window_->window &&
         (SDL_GetWindowFlags(window_->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
@@ -190,6 +197,7 @@ void RenderSystem::drawFrame(bool present) {
         if (ui_) ui_->beginFrame();
         for (const Item& it : items_) emitItem(it, view);
         if (ui_) ui_->drawScreenCanvases(screenCanvases_, view);
+        if (overlay_) overlay_();
     };
     emitAll();
     backend_->laidOut();
@@ -212,6 +220,15 @@ void RenderSystem::drawFrame(bool present) {
                  blits_.end());
     Color bg = cam ? cam->background : Color{0, 0, 0, 255};
     SDL_RenderSetClipRect(target, nullptr);
+    if (window_ && target == window_->renderer) {
+        // A held screen is fitted into the window; the bars beside it are cleared each frame.
+        SDL_RenderSetLogicalSize(target, screenHeld_ ? width_ : 0, screenHeld_ ? height_ : 0);
+        if (screenHeld_) {
+            SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+            SDL_RenderClear(target);
+        }
+    }
     // A solid picture over the whole screen first (the backgrounds) makes clearing it needless.
     if (!coveredBySolid()) {
         SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
