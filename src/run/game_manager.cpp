@@ -203,10 +203,6 @@ void GameManager::update() {
 
     coinAchived = rd::Settings::getInt(keys::kCoinAchived);
     if (UIManager* ui = _UIManager.get()) ui->SetConAchived(coinAchived);
-    // The injury flash covers the screen, and a hurt comes without warning:
-    // its picture is kept ready so that the first hurt does not wait for it.
-    if (rd::SceneObject* injury = bgInjury.get(); injury && !injury->activeSelf())
-        if (const rd::SpriteRenderer* r = injury->get<rd::SpriteRenderer>()) r->prepare();
 }
 
 void GameManager::Wait1() {

@@ -341,8 +341,10 @@ void Backend::pictureSize(const Sprite& s, int w, int h, int& pictureW, int& pic
     }
 }
 
-bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color, const SDL_Rect* part) {
+bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color, const SDL_Rect* part,
+                     bool wait) {
     if (!renderer_ || w <= 0 || h <= 0) return false;
+    wait = wait || unlimited_;
     if (!software_) {
         int d = density_ - 1;
         if (!s.hasDensity[d]) d = 1 - d;
@@ -364,7 +366,7 @@ bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color
             out.whole = {s.rect[other].w, s.rect[other].h};
             return true;
         }
-        waitFor(d, s.page);
+        if (wait) waitFor(d, s.page);
         return false;
     }
     auto use = [&](Picture* p, bool exact) {
@@ -378,7 +380,7 @@ bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color
     int d = -1;
     bool exact = false;
     if (!choose(s, w, h, d, exact)) return false;
-    if (!exact && int64_t(w) * h > int64_t(8192) * 8192) return use(picture(s, d, 0, 0, true, 0, true), false);
+    if (!exact && int64_t(w) * h > int64_t(8192) * 8192) return use(picture(s, d, 0, 0, true, 0, wait), false);
     // A part only where it is a part of a picture made at this size.
     SDL_Rect within{};
     if (part) {
@@ -406,14 +408,14 @@ bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color
     if (part) {
         PictureKey key = exact ? PictureKey{&s, -1 - d, 0, 0} : PictureKey{&s, w, h, 0};
         key.part = *part;
-        if (Picture* p = picture(s, d, w, h, exact, 0, true, part)) return use(p, true);
+        if (Picture* p = picture(s, d, w, h, exact, 0, wait, part)) return use(p, true);
         if (pictures_.count(key)) return false;  // being made
         // Too many parts of it: the whole picture.
     }
-    if (exact) return use(picture(s, d, w, h, true, 0, true), true);
-    if (Picture* p = picture(s, d, w, h, false, 0, true)) return use(p, true);
+    if (exact) return use(picture(s, d, w, h, true, 0, wait), true);
+    if (Picture* p = picture(s, d, w, h, false, 0, wait)) return use(p, true);
     // Too many sizes: the page's own copy, scaled as it is drawn.
-    if (!pictures_.count(PictureKey{&s, w, h, 0})) return use(picture(s, d, 0, 0, true, 0, true), false);
+    if (!pictures_.count(PictureKey{&s, w, h, 0})) return use(picture(s, d, 0, 0, true, 0, wait), false);
     return false;
 }
 

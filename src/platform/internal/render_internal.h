@@ -130,8 +130,10 @@ public:
     // `color` is the tint it is drawn with. With `part` (the software renderer's
     // pictures), only that part of the picture drawn w by h is made, in the
     // whole picture's pixels (the part of a large picture the screen shows).
+    // With `wait` false the frame is not held up for a picture not made yet
+    // (pictures of the screen always wait).
     bool sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color = {255, 255, 255, 255},
-                const SDL_Rect* part = nullptr);
+                const SDL_Rect* part = nullptr, bool wait = true);
     // The size of the picture sprite() draws `s` with at w by h: the size of
     // its page's copy when that is within a pixel of it.
     void pictureSize(const Sprite& s, int w, int h, int& pictureW, int& pictureH) const;
