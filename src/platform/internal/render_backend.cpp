@@ -135,7 +135,7 @@ void Backend::detach() {
 }
 
 void Backend::setScreen(int w, int h) {
-    screenBytes_ = int64_t(w) * h * 4;
+    (void)w;
     float ppu = float(h) / 10.0f;
     // The 2x pages once the screen is denser than 1x by a fifth: downscaling keeps edges crisp.
     // Pages of the other density stand in until this density's are made (endFrame lets them go).
@@ -566,22 +566,21 @@ void Backend::laidOut() {
     }
 }
 
-void Backend::keepFewLargeIdle() {
+void Backend::letLargeIdleGo() {
     // The frames of a full-screen animation (the map change) are each shown
     // for a moment and then idle, as is the background of the theme before a
-    // change: only a screen's worth of the most recently drawn is kept.
-    std::vector<std::pair<int64_t, PictureKey>> idle;
-    for (const auto& [key, p] : pictures_)
-        if (p->bytes >= kLargeBytes && p->lastUsed < frame_ - 1 && (!p->task || p->task->done))
-            idle.push_back({p->lastUsed, key});
-    std::sort(idle.begin(), idle.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    int64_t kept = 0;
-    for (const auto& [lastUsed, key] : idle) {
-        auto it = pictures_.find(key);
-        kept += it->second->bytes;
-        if (kept <= screenBytes_) continue;
-        forget(key);
-        pictures_.erase(it);
+    // change: they go a few frames after they were last drawn, since holding
+    // even one more full-screen picture at a change is what raises the most
+    // memory the game holds. What comes back is made again, ahead where it is
+    // known to come (an animation's next picture, the next theme).
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        const Picture& p = *it->second;
+        if (p.bytes >= kLargeBytes && p.lastUsed < frame_ - 1 && (!p.task || p.task->done)) {
+            forget(it->first);
+            it = pictures_.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -600,7 +599,7 @@ void Backend::endFrame() {
             ++it;
         }
     }
-    if (frame_ % 6 == 0) keepFewLargeIdle();
+    if (frame_ % 6 == 0) letLargeIdleGo();
     // A few frames into a new scene, whatever the old one drew and this one does not goes.
     const bool sweep = sceneStart_ >= 0 && frame_ == sceneStart_ + 3;
     if (frame_ % 30 != 0 && !sweep) return;

@@ -204,8 +204,8 @@ private:
     Picture* picture(const Sprite& s, int density, int w, int h, bool exact, uint32_t tint, bool wait,
                      const SDL_Rect* part = nullptr);
     void forget(const PictureKey& key);
-    // Lets go of the least recently drawn large pictures past a screen's worth.
-    void keepFewLargeIdle();
+    // Lets go of the large pictures not drawn in the last frames.
+    void letLargeIdleGo();
     bool finish(Picture& p);
     bool finish(Page& p);
     _TTF_Font* font(const Font* f, int px, int outline);
@@ -219,7 +219,6 @@ private:
     bool unlimited_ = false;
     int density_ = 1;
     float ppu_ = 72;
-    int64_t screenBytes_ = 1280 * 720 * 4;
     int64_t frame_ = 0;
     int64_t sceneStart_ = -1;
     std::map<std::pair<int, int>, Page> pages_;
