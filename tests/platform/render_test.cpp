@@ -408,6 +408,23 @@ TEST(Drawing, AFlashShownWhenReadyHoldsNoFrameUpAndShowsOnceMade) {
     EXPECT_GE(seeThroughArea() - areaBefore, 0.5 * render->width() * render->height());
 }
 
+// A hurt comes without warning, and the runner's hurt look lies on a page
+// nothing else in a run opens: its first picture is made before the first
+// hurt, so that the frame of the hurt does not wait for the page.
+TEST(Drawing, TheRunnersHurtLookIsReadyBeforeTheFirstHurt) {
+    GameHarness game(playScene());
+    ASSERT_TRUE(game.loaded());
+    rd::internal::Backend* drawn = drawnOffscreen();
+    ASSERT_NE(drawn, nullptr);
+    const rd::Sprite* hurt = game.engine().assets().find<rd::Sprite>("player/boy_hurt_0");
+    ASSERT_NE(hurt, nullptr);
+    for (int i = 0; i < 100 && !drawn->holds(*hurt); ++i) {
+        SDL_Delay(2);
+        game.step();
+    }
+    EXPECT_TRUE(drawn->holds(*hurt));
+}
+
 // The backgrounds are wider than a 16:9 screen and far wider than a 4:3 one,
 // and the camera carries them: their pictures are made only for the part the
 // screen shows, which they still cover.

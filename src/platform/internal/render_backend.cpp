@@ -471,6 +471,12 @@ bool Backend::settle(double seconds) {
     return done;
 }
 
+bool Backend::holds(const Sprite& s) const {
+    for (const auto& [k, p] : pictures_)
+        if (k.sprite == &s && !p->task && !p->failed) return true;
+    return false;
+}
+
 int64_t Backend::heldBytes() const {
     int64_t n = 0;
     for (const auto& [k, p] : pages_) n += p.bytes;

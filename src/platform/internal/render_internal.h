@@ -163,6 +163,8 @@ public:
     void laidOut();
     // Bytes of pixels held in textures (sprites and pages), for tests and benchmarks.
     int64_t heldBytes() const;
+    // Whether a picture of the sprite is made, at any size (tests).
+    bool holds(const Sprite& s) const;
 
 private:
     struct Picture;
