@@ -60,7 +60,8 @@ public:
         project.layers = {"Default", "Ground", "Zombie", "Pickup", "Player"};
         std::string err;
         rd::data::parseJson(R"({ "physics": { "gravity": [0, -9.81], "ignoreCollisions":
-            [["Zombie", "Zombie"], ["Pickup", "Ground"], ["Pickup", "Zombie"]] } })", project.raw, err);
+            [["Zombie", "Zombie"], ["Pickup", "Ground"], ["Pickup", "Zombie"]] } })",
+                            project.raw, err);
         engine_->setProject(project);
         rd::registerPhysicsTypes(engine_->registry());
         rd::installPhysics(*engine_, rd::AppOptions{});
@@ -313,8 +314,10 @@ void interleaved(benchmark::State& state, Work work) {
         oursTime += t1 - t0;
         bareTime += t2 - t1;
     }
-    state.counters["ours_us"] = std::chrono::duration<double, std::micro>(oursTime).count() / double(state.iterations());
-    state.counters["bare_us"] = std::chrono::duration<double, std::micro>(bareTime).count() / double(state.iterations());
+    state.counters["ours_us"] =
+        std::chrono::duration<double, std::micro>(oursTime).count() / double(state.iterations());
+    state.counters["bare_us"] =
+        std::chrono::duration<double, std::micro>(bareTime).count() / double(state.iterations());
     state.counters["ratio"] = double(oursTime.count()) / double(bareTime.count());
 }
 

@@ -44,9 +44,7 @@ const std::string& folder() {
     return path;
 }
 
-void write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

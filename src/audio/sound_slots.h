@@ -29,9 +29,9 @@ inline constexpr SoundSlot kCoin{SoundTable::Exploresion, 7};
 inline constexpr SoundSlot kCoinBlock{SoundTable::Exploresion, 8};
 inline constexpr SoundSlot kMapChange{SoundTable::Exploresion, 9};
 
-inline constexpr SoundSlot kAll[] = {kJump,   kShotPop, kShotCrack, kShotThump, kShotZap, kBlast,
-                                     kBirdArrives, kHurtBoy, kHurtGirl, kStomp, kLogo, kClick,
-                                     kCoin,   kCoinBlock, kMapChange};
+inline constexpr SoundSlot kAll[] = {kJump,  kShotPop,     kShotCrack, kShotThump, kShotZap,
+                                     kBlast, kBirdArrives, kHurtBoy,   kHurtGirl,  kStomp,
+                                     kLogo,  kClick,       kCoin,      kCoinBlock, kMapChange};
 }  // namespace sound
 
 }  // namespace rundown

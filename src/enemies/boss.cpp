@@ -87,8 +87,9 @@ rd::Rect Boss::hoverArea() {
     float left = screenToWorld(safe.x, 0).x - drawn.x;
     float right = std::min(screenToWorld(static_cast<float>(w), 0).x, screenToWorld(safe.right(), 0).x - drawn.right());
     float bottom = std::max(screenToWorld(0, static_cast<float>(h / 3)).y, screenToWorld(0, safe.y).y - drawn.y);
-    float top = std::min({screenToWorld(0, static_cast<float>(3 * h / 4)).y, screenToWorld(0, safe.top()).y - drawn.top(),
-                          screenToWorld(0, buttonsBottom()).y - drawn.top() - gap});
+    float top =
+        std::min({screenToWorld(0, static_cast<float>(3 * h / 4)).y, screenToWorld(0, safe.top()).y - drawn.top(),
+                  screenToWorld(0, buttonsBottom()).y - drawn.top() - gap});
     return {left, bottom, right - left, top - bottom};
 }
 
@@ -150,7 +151,8 @@ void BossHealth::onTriggerEnter(rd::Collider* other) {
     if (other && other->object() && other->object()->compareTag(tags::kBullet)) {
         if (const GunInfo* gun = gunInfo(rd::Settings::getInt(keys::kGunIndex))) {
             if (gun->bossIceBroken)
-                if (ItemGenerate* it = ItemGenerate::item.get()) setActive(it->GenIceBroken(other->object()->position()), true);
+                if (ItemGenerate* it = ItemGenerate::item.get())
+                    setActive(it->GenIceBroken(other->object()->position()), true);
             bossHealth -= gun->bossDamage;
             // One thousandth of the bar per health point.
             if (rd::Image* bar = healthImg.get()) bar->setFillAmount(bar->fillAmount - 0.001f * gun->bossDamage);

@@ -38,9 +38,7 @@ public:
     bool check = false;
     static inline rd::Ref<ZombieDie> zbdie;  // the one created last
     void Die();
-    static void describe(rd::Describe<ZombieDie>& d) {
-        d.field("check", &ZombieDie::check).op("Die", &ZombieDie::Die);
-    }
+    static void describe(rd::Describe<ZombieDie>& d) { d.field("check", &ZombieDie::check).op("Die", &ZombieDie::Die); }
 
 protected:
     void onCreate() override { zbdie = this; }

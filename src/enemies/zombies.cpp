@@ -28,7 +28,8 @@ bool zombieMove::ObjInScreen() { return inCameraView(col.get()); }
 
 void zombieMove::update() {
     // 1. The current theme's look; a state already playing carries on.
-    if (rd::Animator* a = anim.get(); a && Demo::indexMap1 >= 0 && Demo::indexMap1 < 5) a->play(kThemeLooks[Demo::indexMap1]);
+    if (rd::Animator* a = anim.get(); a && Demo::indexMap1 >= 0 && Demo::indexMap1 < 5)
+        a->play(kThemeLooks[Demo::indexMap1]);
     // 2. Walk, by moving the transform.
     object()->translate({zombieSpeed * rd::Time::deltaTime(), 0, 0});
     // 3. Turn where the point ahead touches ground: the scale is set, not

@@ -38,9 +38,7 @@ void MenuManager::onFirstFrame() {
     Sfx::applySwitch(keys::kMusic, Sfx::musicSource(), turnMusicOn, turnMusicOff);
 }
 
-void MenuManager::SetBestScoreTxt(int value) {
-    showNumber(bestScoreTxt, value);
-}
+void MenuManager::SetBestScoreTxt(int value) { showNumber(bestScoreTxt, value); }
 
 void MenuManager::NewGame() {
     Sfx::play(sound::kClick);
@@ -63,8 +61,12 @@ void MenuManager::FreeGoln() {
     Sfx::play(sound::kClick);
 }
 
-void MenuManager::TurnSoundOff() { Sfx::flipSwitch(keys::kSound, true, Sfx::effectsSource(), turnSoundOn, turnSoundOff); }
-void MenuManager::TurnSoundOn() { Sfx::flipSwitch(keys::kSound, false, Sfx::effectsSource(), turnSoundOn, turnSoundOff); }
+void MenuManager::TurnSoundOff() {
+    Sfx::flipSwitch(keys::kSound, true, Sfx::effectsSource(), turnSoundOn, turnSoundOff);
+}
+void MenuManager::TurnSoundOn() {
+    Sfx::flipSwitch(keys::kSound, false, Sfx::effectsSource(), turnSoundOn, turnSoundOff);
+}
 void MenuManager::TurnMusicOff() { Sfx::flipSwitch(keys::kMusic, true, Sfx::musicSource(), turnMusicOn, turnMusicOff); }
 void MenuManager::TurnMusicOn() { Sfx::flipSwitch(keys::kMusic, false, Sfx::musicSource(), turnMusicOn, turnMusicOff); }
 

@@ -139,7 +139,9 @@ public:
     rd::Ref<rd::SceneObject> newGame, newGame1;
     bool check = false;
     static void describe(rd::Describe<NewGameBtn>& d) {
-        d.field("newGame", &NewGameBtn::newGame).field("newGame1", &NewGameBtn::newGame1).field("check", &NewGameBtn::check);
+        d.field("newGame", &NewGameBtn::newGame)
+            .field("newGame1", &NewGameBtn::newGame1)
+            .field("check", &NewGameBtn::check);
     }
 
 protected:

@@ -115,7 +115,8 @@ void ShopManager::setBuy(bool can) {
 
 void ShopManager::setBuyLook(bool can) {
     if (rd::Button* b = buy.get())
-        if (rd::Image* img = b->targetImage()) img->setSprite(at(buySpr, can ? 1 : 0, static_cast<const rd::Sprite*>(nullptr)));
+        if (rd::Image* img = b->targetImage())
+            img->setSprite(at(buySpr, can ? 1 : 0, static_cast<const rd::Sprite*>(nullptr)));
 }
 
 void ShopManager::offer(int k) {
@@ -150,11 +151,13 @@ void ShopManager::refreshBuy() {
 
 void ShopManager::setEquipLook(bool can) {
     if (rd::Button* b = equip.get())
-        if (rd::Image* img = b->targetImage()) img->setSprite(at(equipSpr, can ? 1 : 0, static_cast<const rd::Sprite*>(nullptr)));
+        if (rd::Image* img = b->targetImage())
+            img->setSprite(at(equipSpr, can ? 1 : 0, static_cast<const rd::Sprite*>(nullptr)));
 }
 
 void ShopManager::showItem(int k) {
-    if (rd::Image* big = currtenGunImg.get()) big->setSprite(at(currentGun, k, static_cast<const rd::Sprite*>(nullptr)));
+    if (rd::Image* big = currtenGunImg.get())
+        big->setSprite(at(currentGun, k, static_cast<const rd::Sprite*>(nullptr)));
     showCard(k);
 }
 
@@ -185,9 +188,7 @@ void ShopManager::showTiles() {
     }
 }
 
-void ShopManager::showCoins(int coins) {
-    showNumber(coinText, coins);
-}
+void ShopManager::showCoins(int coins) { showNumber(coinText, coins); }
 
 void ShopManager::tickEquipped() {
     int inHand = gunInHand();

@@ -56,9 +56,7 @@ int64_t residentKiB() {
 constexpr int64_t kFinger = 9001;  // a finger id no person's touch screen hands out
 enum { kJump = 0, kFire = 1 };
 // The jump and fire keys as the player bound them.
-rd::Key keyFor(int which) {
-    return bindings::key(which == kJump ? bindings::Action::Jump : bindings::Action::Fire);
-}
+rd::Key keyFor(int which) { return bindings::key(which == kJump ? bindings::Action::Jump : bindings::Action::Fire); }
 
 bool shown(const char* path) {
     rd::Engine* e = rd::Engine::current();
@@ -71,13 +69,10 @@ Autoplay* Autoplay::current() { return gCurrent; }
 
 namespace {
 // The bot's own random source, from the run's seed when it has one.
-std::seed_seq luckFor(uint64_t seed) {
-    return {uint32_t(seed), uint32_t(seed >> 32), 0x6e657763u};
-}
+std::seed_seq luckFor(uint64_t seed) { return {uint32_t(seed), uint32_t(seed >> 32), 0x6e657763u}; }
 }  // namespace
 
-Autoplay::Autoplay(const std::string& mode, uint64_t seed)
-    : boss_(mode == "boss"), newcomer_(mode == "newcomer") {
+Autoplay::Autoplay(const std::string& mode, uint64_t seed) : boss_(mode == "boss"), newcomer_(mode == "newcomer") {
     std::seed_seq s = luckFor(seed);
     luck_.seed(s);
     pressed();
@@ -85,9 +80,8 @@ Autoplay::Autoplay(const std::string& mode, uint64_t seed)
 
 void Autoplay::install(rd::Engine& engine, const rd::AppOptions& options) {
     if (options.autoplay.empty()) return;
-    const uint64_t seed = options.seeded
-                              ? options.seed
-                              : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+    const uint64_t seed =
+        options.seeded ? options.seed : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
     gCurrent = new Autoplay(options.autoplay, seed);
     engine.addSystem(gCurrent);
 }
@@ -216,12 +210,11 @@ struct Watched {
         const rd::Registry& r = engine.registry();
         auto type = [&r](const std::type_info& t) { return r.find(std::type_index(t)); };
         const rd::TypeInfo *mark = type(typeid(ZombieIndex)), *zombie = type(typeid(zombieMove)),
-                           *bird = type(typeid(Bird)), *bossBird = type(typeid(BossBird)),
-                           *spike = type(typeid(Skipe)), *spikeDoc = type(typeid(SkipeDoc1)),
-                           *fireball = type(typeid(CauLua1)), *ball = type(typeid(FireBall)),
-                           *tree = type(typeid(CayThong)), *block = type(typeid(questionBlock)),
-                           *piece = type(typeid(Obj)), *flash = type(typeid(fireShowEff)),
-                           *flying = type(typeid(FireFly));
+                           *bird = type(typeid(Bird)), *bossBird = type(typeid(BossBird)), *spike = type(typeid(Skipe)),
+                           *spikeDoc = type(typeid(SkipeDoc1)), *fireball = type(typeid(CauLua1)),
+                           *ball = type(typeid(FireBall)), *tree = type(typeid(CayThong)),
+                           *block = type(typeid(questionBlock)), *piece = type(typeid(Obj)),
+                           *flash = type(typeid(fireShowEff)), *flying = type(typeid(FireFly));
         for (rd::SceneObject* o : engine.objects()) {
             if (!o->activeInHierarchy()) continue;
             for (const auto& c : o->components()) {
@@ -306,9 +299,7 @@ const rd::Collider* hurtingCollider(const rd::SceneObject* o) {
 
 // A pit is known by where it starts, in hundredths of a unit, apart from
 // the objects' serials.
-uint64_t pitKey(float start) {
-    return (uint64_t(1) << 63) | (uint64_t(std::lround(start * 100)) & 0xffffffffu);
-}
+uint64_t pitKey(float start) { return (uint64_t(1) << 63) | (uint64_t(std::lround(start * 100)) & 0xffffffffu); }
 }  // namespace
 
 int Autoplay::upgrade() const {
@@ -505,8 +496,8 @@ void Autoplay::look(bot::Sight& sight, bool& enemyInView) {
         lastSeenAt_[id] = here;
         const bool inView = cam->inView(box);
         // The good player also minds what is just past the screen's right edge.
-        const bool known = newcomer_ ? noticed(id, inView, now)
-                                     : inView || (box.right() >= view.x && box.x <= view.right() + view.w);
+        const bool known =
+            newcomer_ ? noticed(id, inView, now) : inView || (box.right() >= view.x && box.x <= view.right() + view.w);
         if (!known) return;
         const rd::RigidBody* body = o->get<rd::RigidBody>();
         const float pull = body && body->bodyType() == rd::BodyType::Dynamic ? gravity * body->gravityScale() : 0.0f;
@@ -523,7 +514,8 @@ void Autoplay::look(bot::Sight& sight, bool& enemyInView) {
     for (zombieMove* z : seen.zombies) add(z->object(), bot::Threat::Zombie, {z->zombieSpeed, 0}, true);
     for (Bird* b : seen.birds) add(b->object(), bot::Threat::Bird, {b->birdSpeed, 0}, true);
     for (BossBird* b : seen.bossBirds) add(b->object(), bot::Threat::Bird, {-7, 0}, false);
-    for (SpikeBase* spike : seen.spikes) add(spike->object(), bot::Threat::Spike, {0, 0}, spike->object()->get<Skipe>());
+    for (SpikeBase* spike : seen.spikes)
+        add(spike->object(), bot::Threat::Spike, {0, 0}, spike->object()->get<Skipe>());
     for (CauLua1* f : seen.fireballs) {
         const rd::RigidBody* body = f->object()->get<rd::RigidBody>();
         add(f->object(), bot::Threat::Hazard, body ? body->velocity() : rd::Vec2{0, 0}, true);
@@ -794,7 +786,8 @@ void Autoplay::describe(rd::StateWriter& out) const {
     // The difference taken in 32-bit numbers without overflowing: a store
     // edited to the end of its range gives the coins the purse really gained.
     const int now = rd::Settings::getInt(keys::kCoinAchived);
-    out.number("botCoins", startCoins_ ? static_cast<int>(static_cast<uint32_t>(now) - static_cast<uint32_t>(*startCoins_)) : 0);
+    out.number("botCoins",
+               startCoins_ ? static_cast<int>(static_cast<uint32_t>(now) - static_cast<uint32_t>(*startCoins_)) : 0);
 }
 
 }  // namespace rundown

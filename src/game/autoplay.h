@@ -42,7 +42,7 @@ namespace rundown {
 namespace bot {
 struct Sight;
 struct Gun;
-}
+}  // namespace bot
 struct Watched;
 
 class Autoplay : public rd::System {
@@ -95,10 +95,10 @@ private:
 
     bool boss_;
     bool newcomer_;
-    std::mt19937 luck_;  // the newcomer's misses, never the game's random source
-    bool chose_ = false;       // the mode has been chosen on the new-game panel this visit
+    std::mt19937 luck_;   // the newcomer's misses, never the game's random source
+    bool chose_ = false;  // the mode has been chosen on the new-game panel this visit
     int64_t frame_ = 0;
-    int64_t tapUpAt_ = -1;     // the frame the finger on a button lifts
+    int64_t tapUpAt_ = -1;  // the frame the finger on a button lifts
     rd::Vec2 tapAt_;
     int64_t keyUpAt_[2] = {-1, -1};  // jump, fire
     rd::Key keyHeld_[2] = {rd::Key::Up, rd::Key::X};

@@ -23,12 +23,12 @@ struct Ground {
 // Something that hurts the runner on touch.
 struct Threat {
     enum Kind { Zombie, Bird, Spike, Hazard };
-    uint64_t id = 0;     // the object's serial, never reused
+    uint64_t id = 0;  // the object's serial, never reused
     Kind kind = Hazard;
-    rd::Rect box;        // where it hurts, now
-    rd::Vec2 velocity;   // how it moves, as seen over the last frame
-    float gravity = 0;   // how hard it is pulled down while above the ground
-    float damping = 0;   // how fast the air slows it down
+    rd::Rect box;            // where it hurts, now
+    rd::Vec2 velocity;       // how it moves, as seen over the last frame
+    float gravity = 0;       // how hard it is pulled down while above the ground
+    float damping = 0;       // how fast the air slows it down
     bool shieldable = true;  // the shield sweeps it away (all but roadside obstacles)
     bool wiped = false;      // opening a gun block clears it away
     bool enemy() const { return kind == Zombie || kind == Bird; }
@@ -65,8 +65,8 @@ struct Gun {
 struct Sight {
     std::vector<Ground> ground;  // by `left`
     std::vector<Threat> threats;
-    std::vector<Block> blocks;     // question blocks, to be taken
-    std::vector<Shot> shots;       // flying now
+    std::vector<Block> blocks;  // question blocks, to be taken
+    std::vector<Shot> shots;    // flying now
     // The gun in hand, for `gunLasts` seconds (a won gun's shots run out, a
     // timed gun's time), and the one it goes back to then.
     Gun gun, then;

@@ -14,19 +14,19 @@ class StateWriter;
 namespace rundown::options {
 
 // The store's keys of the options, spelt once.
-inline constexpr const char* kHoldFire = "holdFire";            // 1: a held fire control keeps firing
-inline constexpr const char* kGameSpeed = "gameSpeed";          // percent of full speed, 50 to 100 in tens
-inline constexpr const char* kCalmFlashes = "calmFlashes";      // 1: no harsh flashing
-inline constexpr const char* kTextSize = "textSize";            // percent: 100, 125 or 150
-inline constexpr const char* kTouchScale = "touchScale";        // percent of the thumb controls' size
-inline constexpr const char* kTouchOpacity = "touchOpacity";    // percent of their drawn opacity
-inline constexpr const char* kTouchSwap = "touchSwap";          // 1: jump on the right, fire on the left
-inline constexpr const char* kTouchJumpX = "touchJumpX";        // where the jump control was dragged, in
-inline constexpr const char* kTouchJumpY = "touchJumpY";        // canvas units from its corner's place:
-inline constexpr const char* kTouchFireX = "touchFireX";        // x inward from the screen's edge, y up
-inline constexpr const char* kTouchFireY = "touchFireY";        // (0, 0: where the layout puts it)
-inline constexpr const char* kBindJumpKey = "bindJumpKey";      // rebound keys: a key's scancode;
-inline constexpr const char* kBindFireKey = "bindFireKey";      // 0 keeps the layout's own key
+inline constexpr const char* kHoldFire = "holdFire";          // 1: a held fire control keeps firing
+inline constexpr const char* kGameSpeed = "gameSpeed";        // percent of full speed, 50 to 100 in tens
+inline constexpr const char* kCalmFlashes = "calmFlashes";    // 1: no harsh flashing
+inline constexpr const char* kTextSize = "textSize";          // percent: 100, 125 or 150
+inline constexpr const char* kTouchScale = "touchScale";      // percent of the thumb controls' size
+inline constexpr const char* kTouchOpacity = "touchOpacity";  // percent of their drawn opacity
+inline constexpr const char* kTouchSwap = "touchSwap";        // 1: jump on the right, fire on the left
+inline constexpr const char* kTouchJumpX = "touchJumpX";      // where the jump control was dragged, in
+inline constexpr const char* kTouchJumpY = "touchJumpY";      // canvas units from its corner's place:
+inline constexpr const char* kTouchFireX = "touchFireX";      // x inward from the screen's edge, y up
+inline constexpr const char* kTouchFireY = "touchFireY";      // (0, 0: where the layout puts it)
+inline constexpr const char* kBindJumpKey = "bindJumpKey";    // rebound keys: a key's scancode;
+inline constexpr const char* kBindFireKey = "bindFireKey";    // 0 keeps the layout's own key
 inline constexpr const char* kBindPauseKey = "bindPauseKey";
 inline constexpr const char* kBindJumpPad = "bindJumpPad";      // rebound gamepad buttons: the button's
 inline constexpr const char* kBindFirePad = "bindFirePad";      // number plus one; 0 keeps the

@@ -89,7 +89,10 @@ public:
     rd::Ref<rd::Animator> anim;
     rd::Ref<rd::RigidBody> rb;
     static void describe(rd::Describe<Blood>& d) {
-        d.field("timer", &Blood::timer).field("check", &Blood::check).field("anim", &Blood::anim).field("rb", &Blood::rb);
+        d.field("timer", &Blood::timer)
+            .field("check", &Blood::check)
+            .field("anim", &Blood::anim)
+            .field("rb", &Blood::rb);
     }
 
 protected:

@@ -110,7 +110,8 @@ public:
 
     void event(const Value& v, const AnimationState& st, AnimationEvent& out) {
         if (!v.isObject()) return error(v, "expected an event {\"frame\": n, \"call\": \"op\"}");
-        const Value *frame = nullptr, *call = nullptr, *set = nullptr, *arg = nullptr, *value = nullptr, *type = nullptr;
+        const Value *frame = nullptr, *call = nullptr, *set = nullptr, *arg = nullptr, *value = nullptr,
+                    *type = nullptr;
         for (const auto& [k, val] : v.members) {
             if (k == "frame") frame = &val;
             else if (k == "call") call = &val;
@@ -127,8 +128,8 @@ public:
                    frame->number < double(st.frames.size())) {
             out.frame = int(frame->number);
         } else {
-            return error(*frame, "expected a frame number from 0 to " + std::to_string(st.frames.size()) +
-                                     " - 1, or \"end\"");
+            return error(*frame,
+                         "expected a frame number from 0 to " + std::to_string(st.frames.size()) + " - 1, or \"end\"");
         }
         if (type) {
             if (!type->isString() || !registry_.find(type->text))
@@ -184,10 +185,11 @@ public:
         } else if (arg->isNumber() && offers(ArgKind::Float)) {
             if (arg->numberWithin(DataLimits::kMaxNumber)) out.arg = float(arg->number);
             else error(*arg, "expected a number " + range(DataLimits::kMaxNumber));
-        }
-        else if (arg->kind == Value::Kind::Bool && offers(ArgKind::Bool)) out.arg = arg->boolean;
+        } else if (arg->kind == Value::Kind::Bool && offers(ArgKind::Bool)) out.arg = arg->boolean;
         else if (arg->isString() && offers(ArgKind::Text)) out.arg = arg->text;
-        else error(*arg, "'" + out.name + "' takes " + argKindName(kinds.front()) + ", not " + Value::kindName(arg->kind));
+        else
+            error(*arg,
+                  "'" + out.name + "' takes " + argKindName(kinds.front()) + ", not " + Value::kindName(arg->kind));
     }
 
     void state(const std::string& name, const Value& v, AnimationState& st) {
@@ -197,7 +199,9 @@ public:
         for (const auto& [k, val] : v.members) {
             if (k == "rate") {
                 if (val.isNumber() && val.number > 0 && val.number <= DataLimits::kMaxRate) st.rate = float(val.number);
-                else error(val, "expected frames per second above 0 and at most " + std::to_string(int(DataLimits::kMaxRate)));
+                else
+                    error(val, "expected frames per second above 0 and at most " +
+                                   std::to_string(int(DataLimits::kMaxRate)));
             } else if (k == "loop") {
                 if (val.kind == Value::Kind::Bool) st.loop = val.boolean;
                 else error(val, "expected true or false");
@@ -313,7 +317,8 @@ const std::string& Animator::currentState() const { return current_ ? current_->
 
 void Animator::start(const AnimationState* s) {
     if (!s && controller)
-        Log::line("animation '" + controller->name + "' has no state '" + (state.empty() ? controller->defaultState : state) + "'");
+        Log::line("animation '" + controller->name + "' has no state '" +
+                  (state.empty() ? controller->defaultState : state) + "'");
     current_ = s;
     timeUs_ = 0;
     frame_ = -1;

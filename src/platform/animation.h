@@ -24,10 +24,10 @@ struct AnimationPose {
     bool hasSprite = false;
     const Sprite* sprite = nullptr;  // nullptr with hasSprite: no picture
     std::optional<Color> color;
-    std::optional<Vec2> position;    // local position (z kept)
-    std::optional<float> rotation;   // local rotation about z, degrees
-    std::optional<Vec2> scale;       // local scale (z kept)
-    std::optional<bool> active;      // parts only
+    std::optional<Vec2> position;   // local position (z kept)
+    std::optional<float> rotation;  // local rotation about z, degrees
+    std::optional<Vec2> scale;      // local scale (z kept)
+    std::optional<bool> active;     // parts only
 };
 
 struct AnimationFrame {
@@ -121,11 +121,11 @@ private:
 
     const AnimationState* current_ = nullptr;
     int64_t timeUs_ = 0;
-    int frame_ = -1;        // the frame shown; -1 before the first was applied
+    int frame_ = -1;          // the frame shown; -1 before the first was applied
     int64_t loopsShown_ = 0;  // rounds of a looping state completed
-    bool fresh_ = false;    // started since the last step: show frame 0 without advancing
+    bool fresh_ = false;      // started since the last step: show frame 0 without advancing
     bool finished_ = false;
-    bool needsReset_ = true;  // back to the initial state when next started
+    bool needsReset_ = true;   // back to the initial state when next started
     uint64_t generation_ = 0;  // bumped by every start, so events notice a switch
     AnimationSystem* registeredWith_ = nullptr;
     size_t slot_ = 0;

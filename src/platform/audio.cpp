@@ -31,7 +31,8 @@ struct ClipEntry {
 
 class AudioSystem final : public System {
 public:
-    AudioSystem(Engine& engine, std::unique_ptr<audio::Backend> backend) : engine_(engine), backend_(std::move(backend)) {}
+    AudioSystem(Engine& engine, std::unique_ptr<audio::Backend> backend)
+        : engine_(engine), backend_(std::move(backend)) {}
     ~AudioSystem() override { backend_->haltAll(); }
 
     static AudioSystem* current;
@@ -221,9 +222,7 @@ bool AudioSource::isPlaying() const {
     return voice_ && AudioSystem::current && AudioSystem::current->backend().playing(voice_);
 }
 
-double AudioSource::time() const {
-    return isPlaying() ? AudioSystem::current->backend().position(voice_) : 0.0;
-}
+double AudioSource::time() const { return isPlaying() ? AudioSystem::current->backend().position(voice_) : 0.0; }
 
 void AudioSource::stopLoop() {
     // A clip that ends by itself plays out; a loop would go on for ever.

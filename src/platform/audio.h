@@ -52,7 +52,7 @@ struct AssetKind<AudioClip> {
 struct AudioRequest {
     enum class Kind { Play, OneShot, Stop };
     Kind kind = Kind::Play;
-    std::string clip;        // the clip's name; for Stop the source's clip, "" when it has none
+    std::string clip;  // the clip's name; for Stop the source's clip, "" when it has none
     ObjectId source;
     std::string sourceName;  // name of the source's scene object
     float volume = 1;        // the source's volume when asked (times a one-shot's own scale)
@@ -67,7 +67,7 @@ struct AudioVoice {
     float volume = 1;  // as it is mixed now
     bool loop = false;
     bool oneShot = false;
-    double time = 0;   // seconds from the clip's beginning
+    double time = 0;  // seconds from the clip's beginning
 };
 
 class AudioSource : public Component {

@@ -22,8 +22,8 @@ class Scheduler;
 // What a suspended routine waits for.
 struct RoutineWait {
     enum class Kind { None, Scaled, Real, NextFrame, Until } kind = Kind::None;
-    int64_t until = 0;         // microseconds on the scaled or real clock, or a frame number
-    int64_t beganFrame = 0;    // a wait never ends in the frame it began
+    int64_t until = 0;            // microseconds on the scaled or real clock, or a frame number
+    int64_t beganFrame = 0;       // a wait never ends in the frame it began
     std::function<bool()> ready;  // Kind::Until
 };
 

@@ -75,10 +75,12 @@ struct ViewMath {
     int width = 1280, height = 720;
     float ppu() const { return float(height) / Camera::kViewHeight; }
     Vec2 toScreen(Vec2 world) const {
-        return {(world.x - center.x) * ppu() + float(width) * 0.5f, (world.y - center.y) * ppu() + float(height) * 0.5f};
+        return {(world.x - center.x) * ppu() + float(width) * 0.5f,
+                (world.y - center.y) * ppu() + float(height) * 0.5f};
     }
     Vec2 toWorld(Vec2 pixel) const {
-        return {(pixel.x - float(width) * 0.5f) / ppu() + center.x, (pixel.y - float(height) * 0.5f) / ppu() + center.y};
+        return {(pixel.x - float(width) * 0.5f) / ppu() + center.x,
+                (pixel.y - float(height) * 0.5f) / ppu() + center.y};
     }
     Rect view() const {
         float h = Camera::kViewHeight, w = h * float(width) / float(height);

@@ -180,7 +180,9 @@ void data::parseObject(const Value& v, Engine& engine, const std::string& file, 
         } else if (key == "layer") {
             int layer = val.isString() ? engine.project().layerIndex(val.text) : -1;
             if (val.isNumber() && val.integral && val.number >= 0 && val.number < 32) layer = int(val.number);
-            if (layer < 0) errors.push_back(where(file, val.path) + "unknown layer " + (val.isString() ? "'" + val.text + "'" : "value"));
+            if (layer < 0)
+                errors.push_back(where(file, val.path) + "unknown layer " +
+                                 (val.isString() ? "'" + val.text + "'" : "value"));
             else out.layer = layer;
         } else if (key == "active") {
             if (val.kind == Value::Kind::Bool) {
@@ -334,8 +336,7 @@ bool Engine::loadProject(std::vector<std::string>& errors) {
         } else if (key == "targetFrameRate") {
             if (val.isNumber() && val.integral && val.number >= 1 && val.number <= 1000)
                 cfg.targetFrameRate = int(val.number);
-            else
-                errors.push_back(where(file, val.path) + "expected frames per second, a whole number from 1 to 1000");
+            else errors.push_back(where(file, val.path) + "expected frames per second, a whole number from 1 to 1000");
         } else if (key == "settings") {
             if (!val.isObject()) {
                 errors.push_back(where(file, val.path) + "expected an object of texts");

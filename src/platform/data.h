@@ -59,8 +59,7 @@ constexpr size_t kMaxFileBytes = size_t(4) << 20;
 // Reads a whole regular file of at most maxBytes through the platform's byte
 // reader; false, with the reason in `why`, for a missing file, a folder, a pipe
 // or device, a larger file or one that cannot be opened.
-bool readFile(const std::string& path, std::string& out, std::string* why = nullptr,
-              size_t maxBytes = kMaxFileBytes);
+bool readFile(const std::string& path, std::string& out, std::string* why = nullptr, size_t maxBytes = kMaxFileBytes);
 // The first `count` bytes of a regular file (all of it when shorter), for
 // checking what kind of file it is.
 bool readFileHead(const std::string& path, size_t count, std::string& out, std::string* why = nullptr);

@@ -431,9 +431,9 @@ void Engine::setDataCheck(const std::string& name, DataCheck check) {
 }
 
 void Engine::removeDataCheck(const std::string& name) {
-    dataChecks_.erase(std::remove_if(dataChecks_.begin(), dataChecks_.end(),
-                                     [&](const auto& c) { return c.first == name; }),
-                      dataChecks_.end());
+    dataChecks_.erase(
+        std::remove_if(dataChecks_.begin(), dataChecks_.end(), [&](const auto& c) { return c.first == name; }),
+        dataChecks_.end());
 }
 
 std::vector<std::string> Engine::checkScene(const SceneDef& def) {
@@ -526,6 +526,5 @@ SceneObject* findWithTag(const std::string& tag) {
     Engine* e = Engine::current();
     return e ? e->findWithTag(tag) : nullptr;
 }
-
 
 }  // namespace rd

@@ -346,16 +346,16 @@ std::vector<T*> findObjectsOfType() {
 }
 
 namespace Time {
-float deltaTime();           // scaled, seconds
+float deltaTime();  // scaled, seconds
 float unscaledDeltaTime();
 float timeScale();
 void setTimeScale(float scale);
 // The world's share of real time (Engine::worldSpeed); 1 unless the game slows it.
 float worldSpeed();
 void setWorldSpeed(float share);
-double time();               // scaled time since start
+double time();  // scaled time since start
 double unscaledTime();
-double realtime();           // wall-clock seconds since the process started
+double realtime();  // wall-clock seconds since the process started
 int targetFrameRate();
 void setTargetFrameRate(int fps);
 float fixedDeltaTime();  // one physics step, in scaled time

@@ -14,9 +14,7 @@ namespace rd::data {
 
 namespace {
 
-std::string megabytes(size_t bytes) {
-    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
-}
+std::string megabytes(size_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
 
 // Whether `path` names a regular file (links followed) no larger than maxBytes.
 bool regularFile(const std::string& path, size_t maxBytes, std::string& why) {

@@ -13,30 +13,107 @@ namespace rd {
 
 // Keys by their position on the keyboard (the values are SDL scancodes).
 enum class Key : int {
-    A = 4, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    Num1 = 30, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9, Num0,
-    Return = 40, Escape = 41, Backspace = 42, Tab = 43, Space = 44,
-    F1 = 58, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    Right = 79, Left = 80, Down = 81, Up = 82,
+    A = 4,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    Num1 = 30,
+    Num2,
+    Num3,
+    Num4,
+    Num5,
+    Num6,
+    Num7,
+    Num8,
+    Num9,
+    Num0,
+    Return = 40,
+    Escape = 41,
+    Backspace = 42,
+    Tab = 43,
+    Space = 44,
+    F1 = 58,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Right = 79,
+    Left = 80,
+    Down = 81,
+    Up = 82,
     KeypadEnter = 88,
-    LeftCtrl = 224, LeftShift = 225, LeftAlt = 226,
+    LeftCtrl = 224,
+    LeftShift = 225,
+    LeftAlt = 226,
     AcBack = 270,
 };
 
 // A game controller's buttons (the values are SDL's).
 enum class PadButton : int {
-    A = 0, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
-    DpadUp, DpadDown, DpadLeft, DpadRight,
+    A = 0,
+    B,
+    X,
+    Y,
+    Back,
+    Guide,
+    Start,
+    LeftStick,
+    RightStick,
+    LeftShoulder,
+    RightShoulder,
+    DpadUp,
+    DpadDown,
+    DpadLeft,
+    DpadRight,
 };
 
 // One thing a player did, as the input phase handled it: what recordings keep
 // and replays feed back. Pixels from the bottom-left.
 struct InputEvent {
-    enum class Kind { KeyDown, KeyUp, PointerDown, PointerMove, PointerUp, PadDown, PadUp, FocusLost, FocusGained,
-                      Background };
+    enum class Kind {
+        KeyDown,
+        KeyUp,
+        PointerDown,
+        PointerMove,
+        PointerUp,
+        PadDown,
+        PadUp,
+        FocusLost,
+        FocusGained,
+        Background
+    };
     Kind kind = Kind::KeyDown;
-    int code = 0;     // scancode or gamepad button
-    int64_t id = 0;   // finger, or kMousePointer
+    int code = 0;    // scancode or gamepad button
+    int64_t id = 0;  // finger, or kMousePointer
     Vec2 position;
 };
 namespace Input {

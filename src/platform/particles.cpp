@@ -83,9 +83,9 @@ void ParticleEmitter::simulate(float dt) {
         p.velocity = p.velocity + gravity * dt;
         p.position = p.position + p.velocity * dt;
     }
-    particles_.erase(std::remove_if(particles_.begin(), particles_.end(),
-                                    [](const Particle& p) { return p.age >= p.life; }),
-                     particles_.end());
+    particles_.erase(
+        std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.age >= p.life; }),
+        particles_.end());
     if (!playing_ || rate <= 0 || !object()) return;
     carry_ += double(rate) * dt;
     Vec3 at = object()->position();

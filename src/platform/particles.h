@@ -18,11 +18,11 @@ public:
     const Sprite* sprite = nullptr;
     Color color;
     bool playOnStart = true;
-    float rate = 30;       // particles per second
-    float lifetime = 2;    // seconds
+    float rate = 30;     // particles per second
+    float lifetime = 2;  // seconds
     Vec2 velocityMin{0, -1}, velocityMax{0, -1};
-    Vec2 area{1, 0};       // the birth box, centred on the emitter (world units)
-    Vec2 gravity;          // added to the velocity every second
+    Vec2 area{1, 0};                 // the birth box, centred on the emitter (world units)
+    Vec2 gravity;                    // added to the velocity every second
     float sizeMin = 1, sizeMax = 1;  // scale of the sprite
     int maxParticles = 400;
     // Fills the air at once, as though the emitter had run for a lifetime already.

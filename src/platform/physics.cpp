@@ -33,7 +33,7 @@ int layerIndexByName(const std::string& name, const LoadContext* ctx) {
 // objects of a few metres, loses its footing long before the float does.
 constexpr float kMaxExtent = 1000;
 constexpr float kMaxMass = 1e6f;
-constexpr float kMaxFactor = 1000;  // gravity scale, damping, friction
+constexpr float kMaxFactor = 1000;        // gravity scale, damping, friction
 constexpr size_t kMaxPolygonPoints = 64;  // concave outlines are cut into triangles, at a cost growing as n^3
 
 std::string number(float v) {
@@ -51,8 +51,9 @@ auto between(float lo, float hi, const char* what) {
 }
 auto above(float lo, float hi, const char* what) {
     return [=](float v) -> std::string {
-        return v > lo && v <= hi ? std::string() : std::string("expected ") + what + " above " + number(lo) +
-                                                       " and at most " + number(hi);
+        return v > lo && v <= hi
+                   ? std::string()
+                   : std::string("expected ") + what + " above " + number(lo) + " and at most " + number(hi);
     };
 }
 bool withinWorld(Vec2 p) { return std::fabs(p.x) <= kMaxExtent && std::fabs(p.y) <= kMaxExtent; }
@@ -71,7 +72,8 @@ auto outlineCheck(size_t fewest, size_t most, const char* what) {
             return std::string(what) + " needs \"points\": " + std::to_string(fewest) + " to " + std::to_string(most) +
                    ", found " + std::to_string(points.size());
         for (Vec2 p : points)
-            if (!withinWorld(p)) return std::string(what) + " needs \"points\" within " + range(-kMaxExtent, kMaxExtent);
+            if (!withinWorld(p))
+                return std::string(what) + " needs \"points\" within " + range(-kMaxExtent, kMaxExtent);
         return {};
     };
 }
@@ -338,9 +340,9 @@ void CircleCollider::outline(std::vector<ShapePiece>& out) const {
 }
 
 void PolygonCollider::describe(Describe<PolygonCollider>& d) {
-    d.inherit<Collider>()
-        .field("points", &PolygonCollider::points_)
-        .check([](const PolygonCollider& c) { return outlineCheck(3, kMaxPolygonPoints, "a polygon collider")(c.points_); });
+    d.inherit<Collider>().field("points", &PolygonCollider::points_).check([](const PolygonCollider& c) {
+        return outlineCheck(3, kMaxPolygonPoints, "a polygon collider")(c.points_);
+    });
 }
 
 void PolygonCollider::outline(std::vector<ShapePiece>& out) const {
@@ -397,8 +399,7 @@ PhysicsSettings PhysicsSettings::read(const Value* section, const std::vector<st
             auto part = [](const Value& n) { return n.isNumber() && std::fabs(n.number) <= kMaxFactor; };
             if (v.isArray() && v.items.size() == 2 && part(v.items[0]) && part(v.items[1]))
                 s.gravity = {float(v.items[0].number), float(v.items[1].number)};
-            else
-                err(v, "expected [x, y], each from " + range(-kMaxFactor, kMaxFactor));
+            else err(v, "expected [x, y], each from " + range(-kMaxFactor, kMaxFactor));
         } else if (key == "ignoreCollisions") {
             if (!v.isArray()) {
                 err(v, "expected a list of layer pairs [\"A\", \"B\"]");
@@ -421,8 +422,7 @@ PhysicsSettings PhysicsSettings::read(const Value* section, const std::vector<st
         } else if (key == "velocityIterations" || key == "positionIterations") {
             if (v.isNumber() && v.integral && v.number >= 1 && v.number <= 100)
                 (key == "velocityIterations" ? s.velocityIterations : s.positionIterations) = int(v.number);
-            else
-                err(v, "expected a whole number from 1 to 100");
+            else err(v, "expected a whole number from 1 to 100");
         } else {
             err(v, "unknown physics setting '" + key + "'");
         }
@@ -483,7 +483,8 @@ void registerPhysicsTypes(Registry& registry) {
 void installPhysics(Engine& engine, const AppOptions& /*options*/) {
     removePhysics(engine);
     std::vector<std::string> errors;
-    PhysicsSettings settings = PhysicsSettings::read(engine.project().section("physics"), engine.project().layers, errors);
+    PhysicsSettings settings =
+        PhysicsSettings::read(engine.project().section("physics"), engine.project().layers, errors);
     for (const auto& e : errors) Log::line(e);
     // The data check counts them: a game whose physics section is wrong does not start.
     engine.setDataCheck("physics", [&engine](std::vector<std::string>& out) {

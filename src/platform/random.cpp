@@ -31,7 +31,8 @@ int Random::range(int lo, int hi) {
     // Rejection keeps the draw unbiased for spans that do not divide 2^32.
     uint32_t limit = UINT32_MAX - UINT32_MAX % span;
     uint32_t r;
-    do r = next32(); while (r >= limit);
+    do r = next32();
+    while (r >= limit);
     return static_cast<int>(lo + static_cast<int64_t>(r % span));
 }
 

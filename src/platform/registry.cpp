@@ -103,13 +103,15 @@ bool Registry::call(Component* target, const std::string& name, const OpArg& arg
 // ---- Field codecs ----
 
 void FieldCodec<bool>::read(const Value& v, bool& out, LoadContext& ctx) {
-    if (v.kind != Value::Kind::Bool) return ctx.error(v.path, std::string("expected true or false, found ") + Value::kindName(v.kind));
+    if (v.kind != Value::Kind::Bool)
+        return ctx.error(v.path, std::string("expected true or false, found ") + Value::kindName(v.kind));
     out = v.boolean;
 }
 
 void FieldCodec<int>::read(const Value& v, int& out, LoadContext& ctx) {
     if (!v.isNumber() || !v.integral)
-        return ctx.error(v.path, std::string("expected a whole number, found ") + (v.isNumber() ? "a fraction" : Value::kindName(v.kind)));
+        return ctx.error(v.path, std::string("expected a whole number, found ") +
+                                     (v.isNumber() ? "a fraction" : Value::kindName(v.kind)));
     if (!v.isInt()) return ctx.error(v.path, "expected a whole number from -2147483648 to 2147483647");
     out = static_cast<int>(v.number);
 }
@@ -180,7 +182,9 @@ void FieldCodec<Color>::read(const Value& v, Color& out, LoadContext& ctx) {
     // [r, g, b] or [r, g, b, a] in 0..255, or "#rrggbb" / "#rrggbbaa".
     if (v.isString()) {
         const std::string& s = v.text;
-        auto hex = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10); };
+        auto hex = [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
+        };
         bool ok = (s.size() == 7 || s.size() == 9) && s[0] == '#';
         for (size_t i = 1; ok && i < s.size(); ++i) ok = std::isxdigit(static_cast<unsigned char>(s[i]));
         if (!ok) return ctx.error(v.path, "expected a colour \"#rrggbb\" or \"#rrggbbaa\"");

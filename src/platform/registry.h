@@ -95,10 +95,22 @@ struct TypeInfo {
 
 template <class T>
 struct ArgOf;
-template <> struct ArgOf<int> { static constexpr ArgKind kind = ArgKind::Int; };
-template <> struct ArgOf<float> { static constexpr ArgKind kind = ArgKind::Float; };
-template <> struct ArgOf<bool> { static constexpr ArgKind kind = ArgKind::Bool; };
-template <> struct ArgOf<std::string> { static constexpr ArgKind kind = ArgKind::Text; };
+template <>
+struct ArgOf<int> {
+    static constexpr ArgKind kind = ArgKind::Int;
+};
+template <>
+struct ArgOf<float> {
+    static constexpr ArgKind kind = ArgKind::Float;
+};
+template <>
+struct ArgOf<bool> {
+    static constexpr ArgKind kind = ArgKind::Bool;
+};
+template <>
+struct ArgOf<std::string> {
+    static constexpr ArgKind kind = ArgKind::Text;
+};
 
 namespace internal {
 template <class T>
@@ -148,20 +160,20 @@ public:
     template <class M, class C, class Check>
     Describe& field(const std::string& name, M C::*member, Check check) {
         static_assert(std::is_base_of_v<C, T>);
-        info_.fields.push_back({name, FieldCodec<M>::name(),
-                                [member, check](Component* c, const Value& v, LoadContext& ctx) {
-                                    M& slot = static_cast<T*>(c)->*member;
-                                    const M before = slot;
-                                    const size_t errors = ctx.errors().size();
-                                    FieldCodec<M>::read(v, slot, ctx);
-                                    if (ctx.errors().size() != errors) return;
-                                    std::string why = check(slot);
-                                    if (why.empty()) why = internal::outOfDataRange(slot);
-                                    if (!why.empty()) {
-                                        slot = before;
-                                        ctx.error(v.path, why);
-                                    }
-                                }});
+        info_.fields.push_back(
+            {name, FieldCodec<M>::name(), [member, check](Component* c, const Value& v, LoadContext& ctx) {
+                 M& slot = static_cast<T*>(c)->*member;
+                 const M before = slot;
+                 const size_t errors = ctx.errors().size();
+                 FieldCodec<M>::read(v, slot, ctx);
+                 if (ctx.errors().size() != errors) return;
+                 std::string why = check(slot);
+                 if (why.empty()) why = internal::outOfDataRange(slot);
+                 if (!why.empty()) {
+                     slot = before;
+                     ctx.error(v.path, why);
+                 }
+             }});
         return *this;
     }
 

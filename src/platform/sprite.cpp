@@ -186,7 +186,8 @@ void internal::checkAtlas(const std::string& assetsRoot, std::vector<std::string
             const Sprite::PixelRect& r = s.rect[d];
             if (r.w == 0) continue;  // not baked at this density
             anyDensity = true;
-            const std::string at = file + ": /sprites/" + data::pointerKey(name) + "/rect/" + std::to_string(d + 1) + ": ";
+            const std::string at =
+                file + ": /sprites/" + data::pointerKey(name) + "/rect/" + std::to_string(d + 1) + ": ";
             if (size_t(s.page) >= sizes[d].size()) {
                 errors.push_back(at + "page " + std::to_string(s.page) + " is not in the list of pages");
                 continue;
@@ -196,10 +197,11 @@ void internal::checkAtlas(const std::string& assetsRoot, std::vector<std::string
             if (r.x + r.w > w || r.y + r.h > h)
                 errors.push_back(at + "[" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " +
                                  std::to_string(r.w) + ", " + std::to_string(r.h) + "] lies outside its page atlas/" +
-                                 atlas.pages[d][size_t(s.page)] + " (" + std::to_string(w) + " x " +
-                                 std::to_string(h) + ")");
+                                 atlas.pages[d][size_t(s.page)] + " (" + std::to_string(w) + " x " + std::to_string(h) +
+                                 ")");
         }
-        if (!anyDensity) errors.push_back(file + ": /sprites/" + data::pointerKey(name) + "/rect: no rectangle on any page");
+        if (!anyDensity)
+            errors.push_back(file + ": /sprites/" + data::pointerKey(name) + "/rect: no rectangle on any page");
     }
 }
 
@@ -259,7 +261,8 @@ int sortingLayerIndex(const std::string& name) {
 void FieldCodec<SortingLayer>::read(const Value& v, SortingLayer& out, LoadContext& ctx) {
     if (!v.isString()) return ctx.error(v.path, "expected the name of a sorting layer");
     int i = sortingLayerIndex(v.text);
-    if (i < 0) return ctx.error(v.path, "unknown sorting layer '" + v.text + "' (not in project.json \"sortingLayers\")");
+    if (i < 0)
+        return ctx.error(v.path, "unknown sorting layer '" + v.text + "' (not in project.json \"sortingLayers\")");
     out = {i, v.text};
 }
 

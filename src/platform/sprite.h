@@ -23,7 +23,7 @@ struct Sprite {
         int x = 0, y = 0, w = 0, h = 0;  // from the page's top-left
     };
     std::string name;
-    Vec2 size;          // world units
+    Vec2 size;               // world units
     Vec2 pivot{0.5f, 0.5f};  // from the bottom-left, 0..1
     int page = 0;
     bool ownPage = false;
@@ -142,8 +142,8 @@ public:
             .field("tiles", &SpriteRenderer::tiles,
                    [](float t) {
                        return t >= 0 && t <= kMaxTiles ? std::string()
-                                                        : "expected a tile count from 0 to 64 (each copy is drawn "
-                                                          "on its own: more would stall every frame)";
+                                                       : "expected a tile count from 0 to 64 (each copy is drawn "
+                                                         "on its own: more would stall every frame)";
                    })
             .field("material", &SpriteRenderer::material)
             .field("showWhenReady", &SpriteRenderer::showWhenReady)

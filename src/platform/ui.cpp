@@ -26,8 +26,9 @@ void FieldCodec<AnchorBox>::read(const Value& v, AnchorBox& out, LoadContext& ct
         if (!v.items[i].isNumber()) return ctx.error(v.items[i].path, "expected a number");
         // In parts of the parent's size: far past it is no place on any screen.
         if (!v.items[i].numberWithin(DataLimits::kMaxAnchor))
-            return ctx.error(v.items[i].path, "expected an anchor from -" + std::to_string(int(DataLimits::kMaxAnchor)) +
-                                                  " to " + std::to_string(int(DataLimits::kMaxAnchor)));
+            return ctx.error(v.items[i].path, "expected an anchor from -" +
+                                                  std::to_string(int(DataLimits::kMaxAnchor)) + " to " +
+                                                  std::to_string(int(DataLimits::kMaxAnchor)));
         n[i] = float(v.items[i].number);
     }
     out.low = {n[0], n[1]};
@@ -71,7 +72,8 @@ void FieldCodec<OpBinding>::read(const Value& v, OpBinding& out, LoadContext& ct
         else return ctx.error(val.path, "unknown key '" + k + "' of a binding (target, type, op, arg)");
     }
     const Value* ref = target && target->isObject() ? target->member("ref") : nullptr;
-    if (!ref || !ref->isString()) return ctx.error(target ? target->path : v.path, "expected \"target\": {\"ref\": \"path\"}");
+    if (!ref || !ref->isString())
+        return ctx.error(target ? target->path : v.path, "expected \"target\": {\"ref\": \"path\"}");
     if (!op || !op->isString()) return ctx.error(op ? op->path : v.path, "expected \"op\": the operation's name");
     if (type && !type->isString()) return ctx.error(type->path, "expected the name of a component type");
     std::string opName = op->text, typeName = type ? type->text : std::string();

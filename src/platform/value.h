@@ -29,9 +29,9 @@ struct Value {
     double number = 0;
     bool integral = false;  // the number was written without a fraction or exponent
     std::string text;
-    std::vector<Value> items;                             // Array
-    std::vector<ValueMember> members;                     // Object, in file order
-    std::string path;                                     // JSON pointer, e.g. /objects/2/components/0/speed
+    std::vector<Value> items;          // Array
+    std::vector<ValueMember> members;  // Object, in file order
+    std::string path;                  // JSON pointer, e.g. /objects/2/components/0/speed
 
     bool isNull() const { return kind == Kind::Null; }
     bool isNumber() const { return kind == Kind::Number; }

@@ -49,8 +49,8 @@ void parkRunner() {
     GameManager* gm = GameManager::_GameManager.get();
     rd::SceneObject* runner = gm ? gm->obj.get() : nullptr;
     if (!runner) return;
-    runner->setPosition(screenPlace(0.3f * static_cast<float>(rd::Screen::width()),
-                                    0.7f * static_cast<float>(rd::Screen::height())));
+    runner->setPosition(
+        screenPlace(0.3f * static_cast<float>(rd::Screen::width()), 0.7f * static_cast<float>(rd::Screen::height())));
 }
 }  // namespace death
 
@@ -72,7 +72,8 @@ void PlayerDie::DieNm() {
     for (size_t i = 0; i < gm->gunType.size() && i < gm->gunObj.size(); ++i)
         if (activeInHierarchy(gm->gunObj[i])) setActive(gm->gunObj[i], false);
     if (activeInHierarchy(gm->obj3)) setActive(gm->obj3, false);
-    if (PlayerGetGun* pick = PlayerGetGun::getGun.get(); pick && activeInHierarchy(pick->obj)) setActive(pick->obj, false);
+    if (PlayerGetGun* pick = PlayerGetGun::getGun.get(); pick && activeInHierarchy(pick->obj))
+        setActive(pick->obj, false);
     hideControls(*gm);
     death::newRecordTest();
     death::handGunBack();

@@ -18,7 +18,7 @@ namespace rundown {
 
 class PlayerDie : public rd::Behaviour {
 public:
-    rd::Ref<rd::SceneObject> deadPanel;  // the results panel, handed over by the run controller
+    rd::Ref<rd::SceneObject> deadPanel;    // the results panel, handed over by the run controller
     static inline rd::Ref<PlayerDie> die;  // set on creation
     std::vector<const rd::Sprite*> dieSprite = std::vector<const rd::Sprite*>(2);
     rd::Ref<rd::SceneObject> dieObj;

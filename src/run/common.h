@@ -35,9 +35,7 @@ inline rd::Vec3 screenToWorld(float px, float py) {
 }
 // "Placed at screen (px, py)": the world x of the screen point (px, 0) and the
 // world y of the screen point (0, py), at depth 0.
-inline rd::Vec3 screenPlace(float px, float py) {
-    return {screenToWorld(px, 0).x, screenToWorld(0, py).y, 0};
-}
+inline rd::Vec3 screenPlace(float px, float py) { return {screenToWorld(px, 0).x, screenToWorld(0, py).y, 0}; }
 inline float screenLeft() { return screenToWorld(0, 0).x; }
 inline float screenBottom() { return screenToWorld(0, 0).y; }
 

@@ -60,7 +60,8 @@ void GameManager::holdRealTimeAnimations() {
     for (rd::Animator* a : rd::findObjectsOfType<rd::Animator>()) {
         if (!a->unscaledTime) continue;
         bool onPanel = false;
-        for (rd::SceneObject* o = a->object(); o && !onPanel; o = o->parent()) onPanel = o->get<rd::Canvas>() != nullptr;
+        for (rd::SceneObject* o = a->object(); o && !onPanel; o = o->parent())
+            onPanel = o->get<rd::Canvas>() != nullptr;
         if (onPanel) continue;
         // On scaled time it stands still while the pause holds the clock at 0.
         a->unscaledTime = false;

@@ -37,7 +37,8 @@ void GameManager::describe(rd::Describe<GameManager>& d) {
         .field("mainCharacter", &GameManager::mainCharacter)
         // Without it a run has no one to run: the data check says so, not an empty scene.
         .check([](const GameManager& g) {
-            return g.mainCharacter ? std::string() : std::string("a run needs \"mainCharacter\", the character's template");
+            return g.mainCharacter ? std::string()
+                                   : std::string("a run needs \"mainCharacter\", the character's template");
         })
         .field("deadCharacter", &GameManager::deadCharacter)
         .field("InstantiatePos", &GameManager::InstantiatePos)
@@ -283,8 +284,12 @@ rd::Routine GameManager::ShowInjuryBG() {
 
 void GameManager::NewRecord() { setActive(newRecord, true); }
 
-void GameManager::TurnSoundOff() { Sfx::flipSwitch(keys::kSound, true, Sfx::effectsSource(), turnSoundOn, turnSoundOff); }
-void GameManager::TurnSoundOn() { Sfx::flipSwitch(keys::kSound, false, Sfx::effectsSource(), turnSoundOn, turnSoundOff); }
+void GameManager::TurnSoundOff() {
+    Sfx::flipSwitch(keys::kSound, true, Sfx::effectsSource(), turnSoundOn, turnSoundOff);
+}
+void GameManager::TurnSoundOn() {
+    Sfx::flipSwitch(keys::kSound, false, Sfx::effectsSource(), turnSoundOn, turnSoundOff);
+}
 void GameManager::TurnMusicOff() { Sfx::flipSwitch(keys::kMusic, true, Sfx::musicSource(), turnMusicOn, turnMusicOff); }
 void GameManager::TurnMusicOn() { Sfx::flipSwitch(keys::kMusic, false, Sfx::musicSource(), turnMusicOn, turnMusicOff); }
 

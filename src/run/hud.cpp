@@ -52,8 +52,7 @@ void UIManager::watchFocus() {
     if (gm && !activeInHierarchy(gm->deadPdanel) && !activeInHierarchy(gm->pausePanel) &&
         !activeInHierarchy(gm->ShopCanvas))
         gm->PauseQuietly();
-    else
-        rd::Settings::saveDurable();
+    else rd::Settings::saveDurable();
 }
 
 void UIManager::update() {
@@ -65,7 +64,8 @@ void UIManager::update() {
     int n = static_cast<int>(watched->text.size());
     if (n == temp) return;
     temp = n;
-    if (rd::TextLabel* z = zero.get()) z->setText(n >= 3 ? std::string() : std::string(static_cast<size_t>(3 - n), '0'));
+    if (rd::TextLabel* z = zero.get())
+        z->setText(n >= 3 ? std::string() : std::string(static_cast<size_t>(3 - n), '0'));
 }
 
 void ScoreManager::saveHighScore(int highScore) {

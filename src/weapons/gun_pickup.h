@@ -14,10 +14,10 @@ namespace rundown {
 class PlayerGetGun : public rd::Behaviour {
 public:
     const rd::Template* protecCircle = nullptr;
-    rd::Ref<rd::SceneObject> obj;      // the runner's protective circle
-    static inline int randomGun = 0;   // the last draw, 1 to 9 (9: an extra life); 0 before any
+    rd::Ref<rd::SceneObject> obj;     // the runner's protective circle
+    static inline int randomGun = 0;  // the last draw, 1 to 9 (9: an extra life); 0 before any
     static inline int random2 = 0;
-    static inline bool isGet = false;  // a gun block was opened; the reveal clears it
+    static inline bool isGet = false;            // a gun block was opened; the reveal clears it
     static inline rd::Ref<PlayerGetGun> getGun;  // set on creation
 
     // Shows the countdown again a moment after the reveal (a timed gun won

@@ -91,7 +91,7 @@ public:
     rd::Ref<rd::SceneObject> gunPos;
     bool check = false;
     rd::Ref<rd::Animator> anim;
-    static inline int fireBoundIndex = 0;  // 0 "fireBound", 1 "flame"
+    static inline int fireBoundIndex = 0;         // 0 "fireBound", 1 "flame"
     static inline rd::Ref<FireBound> _firebound;  // the one that had its first frame last
 
     void StartShoot();
@@ -127,9 +127,7 @@ class Daudan : public rd::Behaviour {
 public:
     rd::Ref<rd::RigidBody> rb;
     rd::Ref<rd::SpriteRenderer> daudanSpr;
-    static void describe(rd::Describe<Daudan>& d) {
-        d.field("rb", &Daudan::rb).field("daudanSpr", &Daudan::daudanSpr);
-    }
+    static void describe(rd::Describe<Daudan>& d) { d.field("rb", &Daudan::rb).field("daudanSpr", &Daudan::daudanSpr); }
 
 protected:
     void onActivate() override { seen_ = false; }

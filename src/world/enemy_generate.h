@@ -98,7 +98,9 @@ class GetGenPos : public rd::Behaviour {
 public:
     const rd::Template* Zombie = nullptr;
     rd::Ref<rd::SceneObject> obj;
-    static void describe(rd::Describe<GetGenPos>& d) { d.field("Zombie", &GetGenPos::Zombie).field("obj", &GetGenPos::obj); }
+    static void describe(rd::Describe<GetGenPos>& d) {
+        d.field("Zombie", &GetGenPos::Zombie).field("obj", &GetGenPos::obj);
+    }
 
 protected:
     void onCreate() override;

@@ -290,8 +290,8 @@ struct Watch {
             ASSERT_TRUE(inside(bar, safe)) << "bar " << show(bar) << " in " << show(safe);
             for (rd::Button* b : rd::findObjectsOfType<rd::Button>()) {
                 rd::Rect button = b->object()->get<rd::LayoutRect>()->currentScreenRect();
-                ASSERT_FALSE(overlap(bar, button)) << "bar " << show(bar) << " under " << b->object()->name() << " "
-                                                   << show(button);
+                ASSERT_FALSE(overlap(bar, button))
+                    << "bar " << show(bar) << " under " << b->object()->name() << " " << show(button);
             }
             rd::Vec2 at = rd::Camera::main()->worldToScreen(boss->position());
             lowest = std::min(lowest, at.y);
@@ -387,8 +387,7 @@ TEST(Boss, AWindowMadeNarrowerInTheFightBringsItBackInsideAtOnce) {
     ASSERT_GT(outside, 2);
     // Heading back in at its own speed (the view moving with the runner, it
     // takes a little longer), and staying in.
-    const int back = h.stepUntil([&] { return boss->position().x <= boss->get<Boss>()->hoverArea().right(); },
-                                 60 * 10);
+    const int back = h.stepUntil([&] { return boss->position().x <= boss->get<Boss>()->hoverArea().right(); }, 60 * 10);
     ASSERT_GE(back, 0);
     EXPECT_LE(back, (outside / 2.2f + 0.5f) * 60);
     Watch watch;

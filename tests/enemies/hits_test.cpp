@@ -110,8 +110,11 @@ TEST(Kills, EachKindOfMeetingPaysItsCoinsAndOnlyAZombieKilledByItsBodyCountsForG
              return z;
          },
          1, 1, 1, 0, false},
-        {"zombie run into", [](Stage& s) { return s.clone("zombie", s.at() + rd::Vec3{0.3f, 0.1f, 0}); }, 1, 1, 1, 1,
-         false},
+        {"zombie run into",
+         [](Stage& s) {
+             return s.clone("zombie", s.at() + rd::Vec3{0.3f, 0.1f, 0});
+         },
+         1, 1, 1, 1, false},
         {"zombie stomped",
          [](Stage& s) {
              s.h.press("GameManager.Jump", 17);
@@ -127,8 +130,16 @@ TEST(Kills, EachKindOfMeetingPaysItsCoinsAndOnlyAZombieKilledByItsBodyCountsForG
              return b;
          },
          1, 0, 5, 0, false},
-        {"bird run into", [](Stage& s) { return s.clone("bird", s.at() + rd::Vec3{0.4f, 0.9f, 0}); }, 1, 0, 5, 1, true},
-        {"coin", [](Stage& s) { return s.clone("coin", s.at() + rd::Vec3{0.2f, 0.9f, 0}); }, 0, 0, 1, 0, false},
+        {"bird run into",
+         [](Stage& s) {
+             return s.clone("bird", s.at() + rd::Vec3{0.4f, 0.9f, 0});
+         },
+         1, 0, 5, 1, true},
+        {"coin",
+         [](Stage& s) {
+             return s.clone("coin", s.at() + rd::Vec3{0.2f, 0.9f, 0});
+         },
+         0, 0, 1, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,7 +162,8 @@ TEST(Kills, EachKindOfMeetingPaysItsCoinsAndOnlyAZombieKilledByItsBodyCountsForG
 
 TEST(Kills, AZombieShotDeadLeavesTheHeavierGunsKillEffectWithABlastAndBloodOtherwise) {
     // The kill effect's look for guns 2, 3, 4, 5 and 7; nullptr: a blood splash and no blast.
-    const char* const look[9] = {nullptr, nullptr, "bazoka", "IceBroken", "lifeGhost", "flame", nullptr, "bazoka", nullptr};
+    const char* const look[9] = {nullptr, nullptr, "bazoka", "IceBroken", "lifeGhost",
+                                 "flame", nullptr, "bazoka", nullptr};
     for (int gun = 0; gun < 9; ++gun) {
         SCOPED_TRACE("gun " + std::to_string(gun));
         GameHarness h(gamePlay(1, {{"GunIndex", gun}}));

@@ -113,8 +113,10 @@ TEST(Zombie, WearsTheLookOfTheThemeAndKeepsItForAThemeOutsideTheTable) {
         const char* state;
         const char* picture;  // what the body shows
     };
-    const Case cases[] = {{0, "zbMapCity", "enemies/zombie_city_"},   {1, "zbDersert", "enemies/zombie_desert_"},
-                          {2, "zbForest", "enemies/zombie_forest_"},  {3, "zbSnow", "enemies/zombie_snow_"},
+    const Case cases[] = {{0, "zbMapCity", "enemies/zombie_city_"},
+                          {1, "zbDersert", "enemies/zombie_desert_"},
+                          {2, "zbForest", "enemies/zombie_forest_"},
+                          {3, "zbSnow", "enemies/zombie_snow_"},
                           {4, "zbWater", "enemies/zombie_water_"}};
     Stage s;
     rd::SceneObject* z = s.clone("zombie", s.runner() + rd::Vec3{8, 0.2f, 0});

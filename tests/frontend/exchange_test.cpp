@@ -88,10 +88,8 @@ TEST(Exchange, EachOfferTakesTheKillsAndGivesTheCoinsItsLabelsState) {
     };
     // Offers as the exchange's labels state them: 100 kills for 50 coins, 300 for 200, 1000 for 800.
     const Case cases[] = {
-        {"enough", kMenu, 250, 10, 0, 150, 60},
-        {"exactly enough", kMenu, 300, 0, 1, 0, 200},
-        {"one kill short", kMenu, 999, 7, 2, 999, 7},
-        {"in the shop scene", kShopScene, 1000, 5, 2, 0, 805},
+        {"enough", kMenu, 250, 10, 0, 150, 60},       {"exactly enough", kMenu, 300, 0, 1, 0, 200},
+        {"one kill short", kMenu, 999, 7, 2, 999, 7}, {"in the shop scene", kShopScene, 1000, 5, 2, 0, 805},
         {"in a run", kRun, 120, 40, 0, 20, 90},
     };
     for (const Case& c : cases) {

@@ -57,7 +57,10 @@ TEST(MenuKeys, ArrowsGoToTheNearestButtonThatWayOnEveryPanel) {
         std::vector<Move> moves;
     };
     const Panel panels[] = {
-        {"main menu", "NewGame", "Menu/Main/", [](GameHarness& h) { h.step(); },
+        {"main menu",
+         "NewGame",
+         "Menu/Main/",
+         [](GameHarness& h) { h.step(); },
          {{"NewGame", rd::Key::Down, "MoreCoins"},
           {"Shop", rd::Key::Up, "NewGame"},
           {"Shop", rd::Key::Left, "Runs"},
@@ -67,7 +70,9 @@ TEST(MenuKeys, ArrowsGoToTheNearestButtonThatWayOnEveryPanel) {
           {"MoreCoins", rd::Key::Right, "FreeGold"},
           {"SoundOn", rd::Key::Right, "MusicOn"},
           {"MusicOn", rd::Key::Down, "FreeGold"}}},
-        {"new-game panel", "NewGame", "Menu/NewGamePanel/Board/",
+        {"new-game panel",
+         "NewGame",
+         "Menu/NewGamePanel/Board/",
          [](GameHarness& h) {
              h.step();
              h.press("MenuManager.NewGame");
@@ -84,7 +89,9 @@ TEST(MenuKeys, ArrowsGoToTheNearestButtonThatWayOnEveryPanel) {
           // Of the two rows beside it, the lower one's first choice lies nearer.
           {"Back", rd::Key::Right, "Normal"},
           {"Play", rd::Key::Left, "Girl"}}},
-        {"exchange", "NewGame", "Menu/Exchange/Board/",
+        {"exchange",
+         "NewGame",
+         "Menu/Exchange/Board/",
          [](GameHarness& h) {
              h.step();
              h.press("MenuManager.MoreCoin");
@@ -98,7 +105,9 @@ TEST(MenuKeys, ArrowsGoToTheNearestButtonThatWayOnEveryPanel) {
           {"Offer1", rd::Key::Left, "Back"},
           {"Offer1", rd::Key::Right, "Play"},
           {"Offer2", rd::Key::Down, ""}}},
-        {"pause", "GamePlay", "HUD/Pause/Board/",
+        {"pause",
+         "GamePlay",
+         "HUD/Pause/Board/",
          [](GameHarness& h) {
              h.step(30);
              h.tap(rd::Key::Escape);
@@ -113,7 +122,9 @@ TEST(MenuKeys, ArrowsGoToTheNearestButtonThatWayOnEveryPanel) {
           {"Options", rd::Key::Left, "Shop"},
           {"Shop", rd::Key::Up, "Resume"},
           {"Resume", rd::Key::Up, ""}}},
-        {"results", "GamePlay", "HUD/Results/Board/",
+        {"results",
+         "GamePlay",
+         "HUD/Results/Board/",
          [](GameHarness& h) {
              h.step(30);
              rd::SceneObject* runner = PlayerMover::playerMove.get()->object();
@@ -164,7 +175,8 @@ TEST(MenuKeys, TheShopsTilesAreWalkedRowByRowAndColumnByColumn) {
             for (rd::Button* o : tiles) {
                 if (o == t) continue;
                 const rd::Rect r = rectOf(o);
-                const bool shares = sideways ? (r.y < r0.top() && r0.y < r.top()) : (r.x < r0.right() && r0.x < r.right());
+                const bool shares =
+                    sideways ? (r.y < r0.top() && r0.y < r.top()) : (r.x < r0.right() && r0.x < r.right());
                 const float along = sideways ? sign * (r.x - r0.x) : r0.y - r.y;
                 if (shares && along > 1 && (!want || along < wantDistance)) {
                     want = o;
@@ -172,7 +184,9 @@ TEST(MenuKeys, TheShopsTilesAreWalkedRowByRowAndColumnByColumn) {
                 }
             }
             if (!want) continue;
-            SCOPED_TRACE(t->object()->name() + (key == rd::Key::Left ? " left" : key == rd::Key::Right ? " right" : " down"));
+            SCOPED_TRACE(t->object()->name() + (key == rd::Key::Left    ? " left"
+                                                : key == rd::Key::Right ? " right"
+                                                                        : " down"));
             h.tap(key);
             EXPECT_EQ(nameOf(h.focusedButton()), nameOf(want));
             ++checked;

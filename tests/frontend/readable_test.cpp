@@ -90,24 +90,67 @@ TEST(Readable, TheMeasureSeesTheTextAgainstWhatIsBehindIt) {
         float patchWidth = 300;  // the right half; narrow: a seam of the panel
     } cases[] = {
         {"white on near-black", {255, 255, 255, 255}, {30, 24, 44, 255}, {30, 24, 44, 255}, false, true, false},
-        {"brown on dark purple", {0x5a, 0x3c, 0x28, 255}, {0x2b, 0x23, 0x58, 255}, {0x2b, 0x23, 0x58, 255}, false,
-         false, false},
-        {"grey on white, just under", {0x77, 0x77, 0x77, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, false,
-         false, false},
-        {"white, half over a pale patch", {255, 255, 255, 255}, {30, 24, 44, 255}, {235, 235, 220, 255}, false,
-         false, false},
-        {"white over a thin pale seam", {255, 255, 255, 255}, {30, 24, 44, 255}, {235, 235, 220, 255}, false, true,
-         false, 0, 6},
-        {"faint white on near-black", {255, 255, 255, 60}, {30, 24, 44, 255}, {30, 24, 44, 255}, false, false,
+        {"brown on dark purple",
+         {0x5a, 0x3c, 0x28, 255},
+         {0x2b, 0x23, 0x58, 255},
+         {0x2b, 0x23, 0x58, 255},
+         false,
+         false,
          false},
-        {"white on a bright green button", {255, 255, 255, 255}, {0x3c, 0xbf, 0x5b, 255}, {0x3c, 0xbf, 0x5b, 255},
-         false, false, false},
-        {"white with a bold dark outline on it", {255, 255, 255, 255}, {0x3c, 0xbf, 0x5b, 255},
-         {0x3c, 0xbf, 0x5b, 255}, false, true, false, 3},
-        {"white with a hairline outline on it", {255, 255, 255, 255}, {0x3c, 0xbf, 0x5b, 255},
-         {0x3c, 0xbf, 0x5b, 255}, false, false, false, 1},
-        {"under an opaque board", {0x5a, 0x3c, 0x28, 255}, {0x2b, 0x23, 0x58, 255}, {0x2b, 0x23, 0x58, 255}, true,
-         false, true},
+        {"grey on white, just under",
+         {0x77, 0x77, 0x77, 255},
+         {255, 255, 255, 255},
+         {255, 255, 255, 255},
+         false,
+         false,
+         false},
+        {"white, half over a pale patch",
+         {255, 255, 255, 255},
+         {30, 24, 44, 255},
+         {235, 235, 220, 255},
+         false,
+         false,
+         false},
+        {"white over a thin pale seam",
+         {255, 255, 255, 255},
+         {30, 24, 44, 255},
+         {235, 235, 220, 255},
+         false,
+         true,
+         false,
+         0,
+         6},
+        {"faint white on near-black", {255, 255, 255, 60}, {30, 24, 44, 255}, {30, 24, 44, 255}, false, false, false},
+        {"white on a bright green button",
+         {255, 255, 255, 255},
+         {0x3c, 0xbf, 0x5b, 255},
+         {0x3c, 0xbf, 0x5b, 255},
+         false,
+         false,
+         false},
+        {"white with a bold dark outline on it",
+         {255, 255, 255, 255},
+         {0x3c, 0xbf, 0x5b, 255},
+         {0x3c, 0xbf, 0x5b, 255},
+         false,
+         true,
+         false,
+         3},
+        {"white with a hairline outline on it",
+         {255, 255, 255, 255},
+         {0x3c, 0xbf, 0x5b, 255},
+         {0x3c, 0xbf, 0x5b, 255},
+         false,
+         false,
+         false,
+         1},
+        {"under an opaque board",
+         {0x5a, 0x3c, 0x28, 255},
+         {0x2b, 0x23, 0x58, 255},
+         {0x2b, 0x23, 0x58, 255},
+         true,
+         false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,49 +243,112 @@ bool runToResults(GameHarness& g) {
 
 const std::vector<Moment>& moments() {
     static const std::vector<Moment> all = {
-        {"Logo", "", {}, [](GameHarness& g) { g.step(10); return true; }, {}},
-        {"MainMenu", "NewGame", {{"highScore", 4321}}, [](GameHarness& g) { g.step(30); return true; },
+        {"Logo",
+         "",
+         {},
+         [](GameHarness& g) {
+             g.step(10);
+             return true;
+         },
+         {}},
+        {"MainMenu",
+         "NewGame",
+         {{"highScore", 4321}},
+         [](GameHarness& g) {
+             g.step(30);
+             return true;
+         },
          {"Main/Best/Text", "Main/FreeGold/Text"}},
-        {"NewGameBoyNormal", "NewGame", {{"SelectedPlayer", 0}, {"ModeSelected", 0}},
-         [](GameHarness& g) { g.step(20); return tapThen(g, "Menu/Main/NewGame"); }, {}},
-        {"NewGameGirlBoss", "NewGame", {{"SelectedPlayer", 1}, {"ModeSelected", 1}},
-         [](GameHarness& g) { g.step(20); return tapThen(g, "Menu/Main/NewGame"); }, {}},
-        {"FreeCoins", "NewGame", {}, [](GameHarness& g) { g.step(20); return tapThen(g, "Menu/Main/FreeGold"); }, {}},
-        {"ShopInMenu", "NewGame", {{"coinAchived", 1234}},
-         [](GameHarness& g) { g.step(20); return tapThen(g, "Menu/Main/Shop"); }, {"Shop/Board/Coins/Text"}},
+        {"NewGameBoyNormal",
+         "NewGame",
+         {{"SelectedPlayer", 0}, {"ModeSelected", 0}},
+         [](GameHarness& g) {
+             g.step(20);
+             return tapThen(g, "Menu/Main/NewGame");
+         },
+         {}},
+        {"NewGameGirlBoss",
+         "NewGame",
+         {{"SelectedPlayer", 1}, {"ModeSelected", 1}},
+         [](GameHarness& g) {
+             g.step(20);
+             return tapThen(g, "Menu/Main/NewGame");
+         },
+         {}},
+        {"FreeCoins",
+         "NewGame",
+         {},
+         [](GameHarness& g) {
+             g.step(20);
+             return tapThen(g, "Menu/Main/FreeGold");
+         },
+         {}},
+        {"ShopInMenu",
+         "NewGame",
+         {{"coinAchived", 1234}},
+         [](GameHarness& g) {
+             g.step(20);
+             return tapThen(g, "Menu/Main/Shop");
+         },
+         {"Shop/Board/Coins/Text"}},
         // A gun not yet owned: BUY in its buyable look.
-        {"ShopGunForSale", "NewGame", {{"coinAchived", 1234}},
+        {"ShopGunForSale",
+         "NewGame",
+         {{"coinAchived", 1234}},
          [](GameHarness& g) {
              g.step(20);
              return tapThen(g, "Menu/Main/Shop") && tapThen(g, "Menu/Shop/Board/List/Items/Item1");
          },
          {"Shop/Board/Buy/Text", "Shop/Board/Equip/Text"}},
-        {"Exchange", "NewGame", {{"totalKill", 320}, {"coinAchived", 55}},
-         [](GameHarness& g) { g.step(20); return tapThen(g, "Menu/Main/MoreCoins"); },
+        {"Exchange",
+         "NewGame",
+         {{"totalKill", 320}, {"coinAchived", 55}},
+         [](GameHarness& g) {
+             g.step(20);
+             return tapThen(g, "Menu/Main/MoreCoins");
+         },
          {"Board/Kills/Text", "Board/Offer0/Kills"}},
         // Too few kills for the dearest offer: the pop-up's have and need rows.
-        {"ExchangeKillsMissing", "NewGame", {{"totalKill", 320}},
+        {"ExchangeKillsMissing",
+         "NewGame",
+         {{"totalKill", 320}},
          [](GameHarness& g) {
              g.step(20);
              return tapThen(g, "Menu/Main/MoreCoins") && tapThen(g, "Menu/Exchange/Board/Offer2", 60);
          },
          {"PopUp/Current/Label", "PopUp/Current/Text", "PopUp/Need/Label", "PopUp/Need/Text", "PopUp/Ok/Text"}},
         // Enough for the first: the coins-added row.
-        {"ExchangeCoinsAdded", "NewGame", {{"totalKill", 320}},
+        {"ExchangeCoinsAdded",
+         "NewGame",
+         {{"totalKill", 320}},
          [](GameHarness& g) {
              g.step(20);
              return tapThen(g, "Menu/Main/MoreCoins") && tapThen(g, "Menu/Exchange/Board/Offer0", 60);
          },
          {"PopUp/Added/Label", "PopUp/Added/Text", "PopUp/FreeGold/Text"}},
-        {"ShopBetween", "Shop", {{"coinAchived", 1234}}, [](GameHarness& g) { g.step(30); return true; },
+        {"ShopBetween",
+         "Shop",
+         {{"coinAchived", 1234}},
+         [](GameHarness& g) {
+             g.step(30);
+             return true;
+         },
          {"Shop/Board/Coins/Text"}},
-        {"ShopBetweenLoading", "Shop", {},
+        {"ShopBetweenLoading",
+         "Shop",
+         {},
          [](GameHarness& g) {
              g.step(20);
              return tapThen(g, "Shop Canvas/Shop/Board/Play", 5);
          },
          {"Loading/Plate/Text"}},
-        {"RunWithHints", "GamePlay", {{"jumpTut", 0}, {"fireTut", 0}}, [](GameHarness& g) { g.step(90); return true; },
+        {"RunWithHints",
+         "GamePlay",
+         {{"jumpTut", 0}, {"fireTut", 0}},
+         [](GameHarness& g) {
+             g.step(90);
+             return true;
+         },
          {"HUD/Distance/Value", "HUD/Coins/Value", "HUD/Kills/Value"}},
         // The counters over each theme's world, which shows through their plates.
         {"RunCity", "GamePlay", {{"jumpTut", 1}, {"fireTut", 1}}, runInTheme<0>, {"HUD/Distance/Value"}, 6},
@@ -251,19 +357,32 @@ const std::vector<Moment>& moments() {
         {"RunSnow", "GamePlay", {{"jumpTut", 1}, {"fireTut", 1}}, runInTheme<3>, {"HUD/Distance/Value"}, 6},
         {"RunSeaside", "GamePlay", {{"jumpTut", 1}, {"fireTut", 1}}, runInTheme<4>, {"HUD/Distance/Value"}, 6},
         {"Pause", "GamePlay", {{"jumpTut", 1}, {"fireTut", 1}}, pauseRun, {"Pause/Board/Shop/Text"}},
-        {"ShopInRun", "GamePlay", {{"jumpTut", 1}, {"fireTut", 1}, {"coinAchived", 1234}},
+        {"ShopInRun",
+         "GamePlay",
+         {{"jumpTut", 1}, {"fireTut", 1}, {"coinAchived", 1234}},
          [](GameHarness& g) { return pauseRun(g) && tapThen(g, "HUD/Pause/Board/Shop"); },
          {"Shop/Board/Coins/Text"}},
-        {"ExchangeInRun", "GamePlay", {{"jumpTut", 1}, {"fireTut", 1}, {"totalKill", 320}},
+        {"ExchangeInRun",
+         "GamePlay",
+         {{"jumpTut", 1}, {"fireTut", 1}, {"totalKill", 320}},
          [](GameHarness& g) {
              return pauseRun(g) && tapThen(g, "HUD/Pause/Board/Shop") && tapThen(g, "HUD/Shop/Board/MoreCoins");
          },
          {"Board/Kills/Text"}},
-        {"RunLoadingScreen", "GamePlay", {{"jumpTut", 1}, {"fireTut", 1}},
-         [](GameHarness& g) { return pauseRun(g) && tapThen(g, "HUD/Pause/Board/Menu", 5); }, {"Loading/Plate/Text"}},
-        {"Results", "GamePlay", {{"jumpTut", 1}, {"fireTut", 1}, {"highScore", 100000}}, runToResults,
+        {"RunLoadingScreen",
+         "GamePlay",
+         {{"jumpTut", 1}, {"fireTut", 1}},
+         [](GameHarness& g) { return pauseRun(g) && tapThen(g, "HUD/Pause/Board/Menu", 5); },
+         {"Loading/Plate/Text"}},
+        {"Results",
+         "GamePlay",
+         {{"jumpTut", 1}, {"fireTut", 1}, {"highScore", 100000}},
+         runToResults,
          {"Results/Board/DistanceLabel", "Results/Board/Distance", "Results/Board/KillsLabel", "Results/Board/Kills"}},
-        {"ResultsNewRecord", "GamePlay", {{"jumpTut", 1}, {"fireTut", 1}, {"highScore", 5}}, runToResults,
+        {"ResultsNewRecord",
+         "GamePlay",
+         {{"jumpTut", 1}, {"fireTut", 1}, {"highScore", 5}},
+         runToResults,
          {"Results/Board/DistanceLabel", "Results/Board/Distance"}},
     };
     return all;

@@ -106,8 +106,8 @@ TEST(ShopPurchase, OwnedCoinsLeftThePanelItOpensAndTheDiskAgree) {
         const char* name;
         Place place;
         int coins;
-        int item;      // 0..8 a gun, 9 the life
-        bool owned;    // the gun is owned before
+        int item;    // 0..8 a gun, 9 the life
+        bool owned;  // the gun is owned before
         int livesLost;
         // After the buy button is tapped:
         bool ownedAfter;
@@ -193,7 +193,7 @@ TEST(ShopPurchase, TheLifeTileOutsideARunBuysNothingWhateverWasSelectedBefore) {
         GameHarness h(inScene(place.scene, {{"coinAchived", 5000}}));
         openShop(h, place, 0);
         ASSERT_TRUE(h.tapOn(item(place, 1)));  // a gun not owned
-        ASSERT_TRUE(tapItem(h, place, 9));  // then the life
+        ASSERT_TRUE(tapItem(h, place, 9));     // then the life
         EXPECT_TRUE(highlighted(h, place, 9));
         EXPECT_FALSE(h.find(std::string(place.shop) + "/Board/Buy")->get<rd::Button>()->isInteractable());
         EXPECT_FALSE(h.find(std::string(place.shop) + "/Board/Equip")->get<rd::Button>()->isInteractable());
@@ -481,10 +481,8 @@ TEST(ShopLayout, EveryTileIsInViewWithoutScrollingFrom4To3To21To9AndOnAPhone) {
         int safe[4];
     };
     const Shape shapes[] = {
-        {"16:9", 1280, 720, {-1, -1, -1, -1}},
-        {"16:9 full HD", 1920, 1080, {-1, -1, -1, -1}},
-        {"notched phone", 844, 390, {47, 0, 47, 21}},
-        {"4:3", 1024, 768, {-1, -1, -1, -1}},
+        {"16:9", 1280, 720, {-1, -1, -1, -1}},        {"16:9 full HD", 1920, 1080, {-1, -1, -1, -1}},
+        {"notched phone", 844, 390, {47, 0, 47, 21}}, {"4:3", 1024, 768, {-1, -1, -1, -1}},
         {"21:9", 2560, 1080, {-1, -1, -1, -1}},
     };
     for (const Shape& s : shapes) {

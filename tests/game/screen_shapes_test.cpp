@@ -163,8 +163,8 @@ TEST(ScreenShapes, ShopControlsAndPanelsLieInsideTheSafeAreaWithRoomForThumbs) {
 }
 
 TEST(ScreenShapes, RunControlsAndPanelsLieInsideTheSafeAreaAndTheHudKeepsClear) {
-    const char* hud[] = {"Distance", "Coins", "Kills", "Lives", "PauseButton", "SoundOn", "MusicOn",
-                         "Jump", "Fire", "JumpHint", "FireHint"};
+    const char* hud[] = {"Distance", "Coins", "Kills", "Lives",    "PauseButton", "SoundOn",
+                         "MusicOn",  "Jump",  "Fire",  "JumpHint", "FireHint"};
     // As the layout has it, and with the largest text and touch controls.
     for (bool large : {false, true}) {
         for (const Shape& s : kShapes) {
@@ -277,8 +277,8 @@ TEST(ScreenShapes, TheHintBubblesKeepClearOfWhereEnemiesComeIn) {
         h.calm();
         // The top of the ground under the runner's feet, and the runner's front, on the screen.
         rd::Camera* cam = rd::Camera::main();
-        rd::Collider* ground = rd::Physics::overlapCircle(pm->checkGroundPos.get()->position().xy(), 0.1f,
-                                                          rd::LayerMask::of({"Ground"}));
+        rd::Collider* ground =
+            rd::Physics::overlapCircle(pm->checkGroundPos.get()->position().xy(), 0.1f, rd::LayerMask::of({"Ground"}));
         ASSERT_NE(ground, nullptr);
         const float surface = cam->worldToScreen({0, ground->bounds().top(), 0}).y;
         rd::Collider* body = pm->object()->get<rd::Collider>();

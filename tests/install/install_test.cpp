@@ -74,8 +74,8 @@ TEST_F(Installed, TheMenuEntryStartsTheGameOnTheDataOfItsPrefix) {
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_NE(check.output.find("0 data errors in " + assets), std::string::npos) << check.output;
 
-    auto run = runMenuEntry({"--headless", "--frames", "60", "--seed", "3", "--data-dir", data.path()},
-                            elsewhere.path());
+    auto run =
+        runMenuEntry({"--headless", "--frames", "60", "--seed", "3", "--data-dir", data.path()}, elsewhere.path());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_FALSE(data.read("settings.txt").empty()) << "the installed game saved nothing: " << run.output;
     std::error_code ec;
@@ -144,7 +144,8 @@ TEST_F(Installed, TheDataHoldsWhatTheGameLoadsAndNothingElse) {
         const std::string rel = fs::relative(entry.path(), assets).generic_string();
         installed.insert(rel);
         const std::string top = rel.substr(0, rel.find('/'));
-        const bool data = (top == "scenes" || top == "templates" || top == "animations") && entry.path().extension() == ".json";
+        const bool data =
+            (top == "scenes" || top == "templates" || top == "animations") && entry.path().extension() == ".json";
         const bool font = top == "fonts" && (entry.path().extension() == ".otf" || entry.path().extension() == ".ttf");
         if (!data && !font && !expected.count(rel)) unexpected.insert(rel);
     }

@@ -18,9 +18,9 @@ TEST(Options, AStoredValueOutOfRangePlaysAsTheDefaultWithOneLogLine) {
         int stored;
         int plays;
     } cases[] = {
-        {options::kGameSpeed, 70, 70},   {options::kGameSpeed, 75, 100}, {options::kGameSpeed, 40, 100},
-        {options::kGameSpeed, 110, 100}, {options::kTextSize, 125, 125}, {options::kTextSize, 120, 100},
-        {options::kHoldFire, 1, 1},      {options::kHoldFire, 2, 0},     {options::kMusicVolume, 0, 0},
+        {options::kGameSpeed, 70, 70},    {options::kGameSpeed, 75, 100}, {options::kGameSpeed, 40, 100},
+        {options::kGameSpeed, 110, 100},  {options::kTextSize, 125, 125}, {options::kTextSize, 120, 100},
+        {options::kHoldFire, 1, 1},       {options::kHoldFire, 2, 0},     {options::kMusicVolume, 0, 0},
         {options::kMusicVolume, -1, 100},
     };
     for (const Case& c : cases) {

@@ -81,7 +81,8 @@ TEST(Spikes, AShotBreaksASpikeOnlyWithTheGunsThatBreakThemAndEachShotOfThemDoesA
             for (int i = 0; i < 6 && spike->activeSelf(); ++i) {
                 h.step();
                 shotAt = shot->position();
-                if (rd::Collider* c = hitter(shot); c && overlap(c->bounds(), spike->get<rd::Collider>()->bounds())) met = true;
+                if (rd::Collider* c = hitter(shot); c && overlap(c->bounds(), spike->get<rd::Collider>()->bounds()))
+                    met = true;
             }
             const Debris expected = table[gun];
             if (expected == Debris::None) {
@@ -149,8 +150,8 @@ TEST(Hazards, EachHurtsOncePerAppearanceHoweverOftenTheRunnerMeetsIt) {
         GameManager* gm = GameManager::_GameManager.get();
         gm->life = 3;
         rd::SceneObject* runner = PlayerMover::playerMove.get()->object();
-        rd::SceneObject* hazard = h.engine().clone(h.engine().assets().find<rd::Template>(what),
-                                                   runner->position() + rd::Vec3{30, 20, 0});
+        rd::SceneObject* hazard =
+            h.engine().clone(h.engine().assets().find<rd::Template>(what), runner->position() + rd::Vec3{30, 20, 0});
         ItemGiveDam* damage = nullptr;
         for (rd::SceneObject* part : {hazard, hazard->find("Picture")})
             if (part && part->get<ItemGiveDam>()) damage = part->get<ItemGiveDam>();

@@ -40,8 +40,7 @@ const char* kBlink = R"({
 
 struct World {
     MiniWorld w;
-    explicit World(const std::string& scene, std::map<std::string, std::string> animations)
-        : w({{"Main", scene}}) {
+    explicit World(const std::string& scene, std::map<std::string, std::string> animations) : w({{"Main", scene}}) {
         w.engine().registry().add<Flagger>("Flagger");
         rd::registerPresentationTypes(w.engine().registry());
         rd::AppOptions o;

@@ -43,8 +43,8 @@ TEST(Data, TheGameRefusesToStartOnBrokenData) {
     EXPECT_EQ(check.exitCode, 1);
     EXPECT_NE(check.output.find("scenes/Main.json: /objects/0/components/0/type"), std::string::npos) << check.output;
 
-    auto run = runProgram(RUNDOWN_GAME_BIN, {"--headless", "--frames", "5", "--assets", assets.path(), "--data-dir",
-                                             data.path()});
+    auto run = runProgram(RUNDOWN_GAME_BIN,
+                          {"--headless", "--frames", "5", "--assets", assets.path(), "--data-dir", data.path()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("refusing to start"), std::string::npos) << run.output;
 }
@@ -58,8 +58,8 @@ TEST(App, SecondInstanceOnTheSameDataFolderRefusesAndChangesNothing) {
     running.save();
     std::string before = data.read(rd::SettingsStore::kFileName);
 
-    auto r = runProgram(RUNDOWN_GAME_BIN, {"--headless", "--frames", "5", "--assets", RUNDOWN_ASSETS_OUT,
-                                           "--data-dir", data.path()});
+    auto r = runProgram(RUNDOWN_GAME_BIN,
+                        {"--headless", "--frames", "5", "--assets", RUNDOWN_ASSETS_OUT, "--data-dir", data.path()});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.output.find("already running"), std::string::npos) << r.output;
     EXPECT_EQ(data.read(rd::SettingsStore::kFileName), before);
@@ -84,8 +84,8 @@ TEST(App, SetAndDoScriptARunAndRefuseWhatTheyCannotMean) {
     TempDir data;
     auto r = runProgram(RUNDOWN_GAME_BIN,
                         {"--headless", "--assets", RUNDOWN_ASSETS_OUT, "--data-dir", data.path(), "--scene", "NewGame",
-                         "--frames", "60", "--set", "coinAchived=42", "--set", "playerSprite=two words", "--print-state",
-                         "--do", "20:tap:Menu/Main/NewGame"},
+                         "--frames", "60", "--set", "coinAchived=42", "--set", "playerSprite=two words",
+                         "--print-state", "--do", "20:tap:Menu/Main/NewGame"},
                         data.file("state.json"));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string state = data.read("state.json");
@@ -94,9 +94,13 @@ TEST(App, SetAndDoScriptARunAndRefuseWhatTheyCannotMean) {
     // Opening the new-game panel on a fresh store writes the choices it shows.
     EXPECT_NE(state.find("\"ModeSelected\": 0"), std::string::npos) << state;
 
-    for (std::vector<std::string> bad : {std::vector<std::string>{"--set", "=3"}, {"--set", "novalue"},
-                                         {"--do", "0:tap:Menu"}, {"--do", "5:press:NoSuchKey"}, {"--do", "5:jump:Up"},
-                                         {"--do", "x:tap:Menu"}, {"--do", "5:pad:nosuchbutton"}}) {
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--set", "=3"},
+                                         {"--set", "novalue"},
+                                         {"--do", "0:tap:Menu"},
+                                         {"--do", "5:press:NoSuchKey"},
+                                         {"--do", "5:jump:Up"},
+                                         {"--do", "x:tap:Menu"},
+                                         {"--do", "5:pad:nosuchbutton"}}) {
         SCOPED_TRACE(bad[0] + " " + bad[1]);
         std::vector<std::string> args = {"--headless", "--frames", "1", "--data-dir", data.path()};
         args.insert(args.end(), bad.begin(), bad.end());

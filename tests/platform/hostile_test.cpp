@@ -133,7 +133,7 @@ TEST(HostileStore, EveryBrokenFileStartsTheGameOnTheBestGoodSaveAndKeepsWhatItHe
     struct Case {
         const char* what;
         File main, bak;
-        int coins;  // what the game starts on
+        int coins;     // what the game starts on
         int setAside;  // files moved out of the way
     };
     const File goodBackup{Kind::Text, backup}, noFile{Kind::Missing, ""};
@@ -154,7 +154,8 @@ TEST(HostileStore, EveryBrokenFileStartsTheGameOnTheBestGoodSaveAndKeepsWhatItHe
         {"a key twice", lines("i coinAchived 9\ni coinAchived 8"), goodBackup, 5, 1},
         {"a number with a plus sign", lines("i coinAchived +9"), goodBackup, 5, 1},
         {"a number after a space", lines("i coinAchived  9"), goodBackup, 5, 1},
-        {"a number with a zero byte and more after it", lines(std::string("i coinAchived 9\0junk", 20)), goodBackup, 5, 1},
+        {"a number with a zero byte and more after it", lines(std::string("i coinAchived 9\0junk", 20)), goodBackup, 5,
+         1},
         {"a number past 32 bits", lines("i coinAchived 2147483648"), goodBackup, 5, 1},
         {"missing, with a corrupt backup", noFile, {Kind::Text, backup.substr(0, 25)}, 0, 1},
         {"missing, with a backup that is a folder", noFile, {Kind::Folder, ""}, 0, 1},
@@ -432,7 +433,8 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
             a.json("templates/" + tmpl + ".json", [&](J& j) {
                 size_t i = componentIndex(j, type);
                 j["components"][i][key] = value;
-                where = "templates/" + tmpl + ".json: /components/" + std::to_string(i) + (key.empty() ? "" : "/" + key);
+                where =
+                    "templates/" + tmpl + ".json: /components/" + std::to_string(i) + (key.empty() ? "" : "/" + key);
             });
         };
     };
@@ -476,12 +478,13 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
         // Files that are not files.
         {"a scene that is a folder", same("scenes/Start.json", [](auto& a) { a.folder("scenes/Start.json"); }),
          "it is a folder"},
-        {"a template that is a folder", same("templates/player.json", [](auto& a) { a.folder("templates/player.json"); }),
-         "it is a folder"},
+        {"a template that is a folder",
+         same("templates/player.json", [](auto& a) { a.folder("templates/player.json"); }), "it is a folder"},
         {"a scene that is a pipe", same("scenes/Start.json", [](auto& a) { a.fifo("scenes/Start.json"); }),
          "not a regular file"},
         {"a template that links to /dev/zero",
-         same("templates/coin.json", [](auto& a) { a.link("templates/coin.json", "/dev/zero"); }), "not a regular file"},
+         same("templates/coin.json", [](auto& a) { a.link("templates/coin.json", "/dev/zero"); }),
+         "not a regular file"},
         {"a scene of 5 MB",
          same("scenes/Start.json", [](auto& a) { a.text("scenes/Start.json", std::string(5 << 20, ' ') + "{}"); }),
          "larger than 4 MB"},
@@ -495,14 +498,20 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
               }),
          "nested deeper than 64 levels"},
         // The atlas, fonts and clips.
-        {"a sprite outside its page", same("atlas/index.json: /sprites/boss~1appear_0/rect/1", [](auto& a) {
-             a.json("atlas/index.json", [](J& j) { j["sprites"]["boss/appear_0"]["rect"]["1"] = {5000, 5000, 288, 288}; });
-         }), "lies outside its page"},
-        {"a missing atlas page", same("atlas/index.json: /pages/1/0", [](auto& a) { a.remove("atlas/atlas_0@1x.page"); }),
-         "no such file"},
-        {"a page drawn from art that is not there", same("atlas/index.json: /pages/1/0", [](auto& a) {
-             a.json("atlas/index.json", [](J& j) { j["pages"]["1"][0] = "atlas_0@1x.vector"; });
-         }), "without atlas/svg/"},
+        {"a sprite outside its page",
+         same("atlas/index.json: /sprites/boss~1appear_0/rect/1",
+              [](auto& a) {
+                  a.json("atlas/index.json", [](J& j) {
+                      j["sprites"]["boss/appear_0"]["rect"]["1"] = {5000, 5000, 288, 288};
+                  });
+              }),
+         "lies outside its page"},
+        {"a missing atlas page",
+         same("atlas/index.json: /pages/1/0", [](auto& a) { a.remove("atlas/atlas_0@1x.page"); }), "no such file"},
+        {"a page drawn from art that is not there",
+         same("atlas/index.json: /pages/1/0",
+              [](auto& a) { a.json("atlas/index.json", [](J& j) { j["pages"]["1"][0] = "atlas_0@1x.vector"; }); }),
+         "without atlas/svg/"},
         {"an atlas page that is no picture",
          same("atlas/index.json: /pages/1/0", [](auto& a) { a.text("atlas/atlas_0@1x.page", "not a picture"); }),
          "neither an atlas page nor a PNG file"},
@@ -523,12 +532,15 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
          same("sfx/click", [](auto& a) { a.text("clips/sfx/click.wav", std::string("RIFF\x10\0\0\0WAVEjunk", 16)); }),
          "click.wav:"},
         {"a missing character template",
-         same("scenes/GamePlay.json: ", [](auto& a) { a.remove("templates/player.json"); }), "unknown template 'player'"},
-        {"a run without a character", same("scenes/GamePlay.json: ", [](auto& a) {
-             a.json("scenes/GamePlay.json", [](J& j) {
-                 forEachComponent(j, "GameManager", [](J& c) { c["mainCharacter"] = nullptr; });
-             });
-         }), "a run needs \"mainCharacter\""},
+         same("scenes/GamePlay.json: ", [](auto& a) { a.remove("templates/player.json"); }),
+         "unknown template 'player'"},
+        {"a run without a character",
+         same("scenes/GamePlay.json: ",
+              [](auto& a) {
+                  a.json("scenes/GamePlay.json",
+                         [](J& j) { forEachComponent(j, "GameManager", [](J& c) { c["mainCharacter"] = nullptr; }); });
+              }),
+         "a run needs \"mainCharacter\""},
         // Values that pass a type check and fail later.
         {"a collider of width 0", field("player", "BoxCollider", "size", {0, 1.1}), "above 0"},
         {"a collider of negative height", field("player", "BoxCollider", "size", {0.5, -1}), "above 0"},
@@ -545,15 +557,18 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
         {"a negative frame rate", project("targetFrameRate", -5, "/targetFrameRate"), "from 1 to 1000"},
         {"a reference resolution of 0", project("referenceResolution", {0, 720}, "/referenceResolution"),
          "from 1 to 16384"},
-        {"a physics section error", same("project.json: /physics/gravity", [](auto& a) {
-             a.json("project.json", [](J& j) { j["physics"]["gravity"] = "down"; });
-         }), "expected [x, y]"},
-        {"an object scaled a billion times", same("templates/coin.json: /scale", [](auto& a) {
-             a.json("templates/coin.json", [](J& j) { j["scale"] = 1e9; });
-         }), "expected a scale"},
+        {"a physics section error",
+         same("project.json: /physics/gravity",
+              [](auto& a) { a.json("project.json", [](J& j) { j["physics"]["gravity"] = "down"; }); }),
+         "expected [x, y]"},
+        {"an object scaled a billion times",
+         same("templates/coin.json: /scale",
+              [](auto& a) { a.json("templates/coin.json", [](J& j) { j["scale"] = 1e9; }); }),
+         "expected a scale"},
         // Numbers that fit their type and would overflow a conversion further on.
         {"a field at the end of a float", field("player", "PlayerMover", "playerSpeed", -3.4e38), "too large"},
-        {"an anchor far outside its parent", field("hud_toggle", "LayoutRect", "anchor", {1e30, 0}), "expected an anchor"},
+        {"an anchor far outside its parent", field("hud_toggle", "LayoutRect", "anchor", {1e30, 0}),
+         "expected an anchor"},
         {"a place on the screen past a float", field("hud_toggle", "LayoutRect", "anchoredPosition", {-3.4e38, 0}),
          "too large"},
         {"an event's argument past an int", animation("/states/run/events/0/arg", int64_t(-2147483649)), "-2147483648"},
@@ -561,18 +576,22 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
         {"a frame turned past a float", animation("/states/run/frames/0/parts/Coin/rotation", 1e39), "degrees"},
         {"a frame scaled past a float", animation("/states/run/frames/0/scale", 1e30), "expected a scale"},
         {"a frame placed past a float", animation("/states/jump/frames/1/position/0", -3.4e38), "expected a number"},
-        {"safe area insets past an int", project("presentation", {{"safeAreaInsets", {1e20, 0, 0, 0}}},
-                                                 "/presentation/safeAreaInsets"),
+        {"safe area insets past an int",
+         project("presentation", {{"safeAreaInsets", {1e20, 0, 0, 0}}}, "/presentation/safeAreaInsets"),
          "whole pixels"},
-        {"particles scaled past any screen", same("scenes/GamePlay.json: ", [](auto& a) {
-             a.json("scenes/GamePlay.json", [](J& j) {
-                 forEachComponent(j, "ParticleEmitter", [](J& c) {
-                     if (!c.contains("op")) c["sizeMax"] = 1000;
-                 });
-             });
-         }), "expected a particle's scale"},
+        {"particles scaled past any screen",
+         same("scenes/GamePlay.json: ",
+              [](auto& a) {
+                  a.json("scenes/GamePlay.json", [](J& j) {
+                      forEachComponent(j, "ParticleEmitter", [](J& c) {
+                          if (!c.contains("op")) c["sizeMax"] = 1000;
+                      });
+                  });
+              }),
+         "expected a particle's scale"},
         {"safe area insets of junk",
-         project("presentation", {{"safeAreaInsets", {"left", "right", "top", "bottom"}}}, "/presentation/safeAreaInsets"),
+         project("presentation", {{"safeAreaInsets", {"left", "right", "top", "bottom"}}},
+                 "/presentation/safeAreaInsets"),
          "whole pixels"},
     };
     {
@@ -589,8 +608,9 @@ TEST(HostileData, EveryBrokenFileOrValueFailsTheCheckNamingItsFileAndPath) {
         auto r = rdtest::runProgramWithin(60, gameBin(), {"--check-data", "--assets", assets.path()});
         EXPECT_EQ(r.exitCode, 1) << r.output;
         EXPECT_FALSE(sanitizerSpoke(r.output)) << r.output;
-        EXPECT_TRUE(hasLineWith(r.output, {where, c.says})) << "expected a line with '" << where << "' and '" << c.says
-                                                             << "' in:\n" << r.output;
+        EXPECT_TRUE(hasLineWith(r.output, {where, c.says}))
+            << "expected a line with '" << where << "' and '" << c.says << "' in:\n"
+            << r.output;
     }
 }
 
@@ -610,16 +630,21 @@ TEST(HostileData, NumbersAtTheEndsTheCheckAllowsPlayWithoutAFault) {
     const std::vector<std::pair<const char*, std::function<void(J&)>>> cases = {
         {"a sprite scaled a thousand times on a thousand times",
          [](J& j) {
-             j["objects"].push_back({{"name", "Big"},
-                                     {"scale", 1000},
-                                     {"children", J::array({{{"name", "Bigger"},
-                                                             {"scale", 1000},
-                                                             {"rotation", 30},
-                                                             {"components", J::array({{{"type", "SpriteRenderer"},
-                                                                                       {"sprite", "player/boy_run_0"}}})}}})}});
+             j["objects"].push_back(
+                 {{"name", "Big"},
+                  {"scale", 1000},
+                  {"children",
+                   J::array(
+                       {{{"name", "Bigger"},
+                         {"scale", 1000},
+                         {"rotation", 30},
+                         {"components", J::array({{{"type", "SpriteRenderer"}, {"sprite", "player/boy_run_0"}}})}}})}});
          }},
         {"particles at their largest", every("ParticleEmitter", [](J& c) { c["sizeMin"] = c["sizeMax"] = 100; })},
-        {"the interface a million pixels away", every("LayoutRect", [](J& c) { c["anchoredPosition"] = {1e6, -1e6}; })},
+        {"the interface a million pixels away", every("LayoutRect",
+                                                      [](J& c) {
+                                                          c["anchoredPosition"] = {1e6, -1e6};
+                                                      })},
         {"texts at their largest", every("TextLabel", [](J& c) { c["fontSize"] = 1e6; })},
         {"world texts at their largest", every("WorldText", [](J& c) { c["size"] = 1e6; })},
     };
@@ -778,10 +803,10 @@ TEST(HostileStore, ValuesAtTheEndsOfTheirRangePlayWithoutAFault) {
             ints[k] = v;
         for (int g = 0; g < 9; ++g) ints[gun(g)] = v;
         data.write("store/settings.txt", SettingsStore::serialise(ints, {}));
-        auto r = rdtest::runProgramWithin(240, gameBin(),
-                                          {"--headless", "--autoplay", "--frames", "2400", "--seed", "9",
-                                           "--print-state", "--assets", RUNDOWN_ASSETS_OUT, "--data-dir",
-                                           data.file("store")});
+        auto r =
+            rdtest::runProgramWithin(240, gameBin(),
+                                     {"--headless", "--autoplay", "--frames", "2400", "--seed", "9", "--print-state",
+                                      "--assets", RUNDOWN_ASSETS_OUT, "--data-dir", data.file("store")});
         EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
         EXPECT_FALSE(sanitizerSpoke(r.output)) << r.output.substr(0, 4000);
         EXPECT_GE(printedValue(r.output, "botRuns", "\"run\":"), 1) << r.output.substr(r.output.rfind('{'));
@@ -802,10 +827,10 @@ TEST(HostileStore, ValuesAtTheEndsOfTheirRangePlayWithoutAFault) {
 TEST(HostileRecording, EveryFieldOutOfItsRangeIsRefusedNamingItsLine) {
     TempDir data;
     const std::string rec = data.file("run.rec");
-    auto made = rdtest::runProgramWithin(120, gameBin(),
-                                         {"--headless", "--autoplay", "--frames", "120", "--seed", "4", "--record", rec,
-                                          "--set", "coinAchived=3", "--assets", RUNDOWN_ASSETS_OUT, "--data-dir",
-                                          data.file("store")});
+    auto made = rdtest::runProgramWithin(
+        120, gameBin(),
+        {"--headless", "--autoplay", "--frames", "120", "--seed", "4", "--record", rec, "--set", "coinAchived=3",
+         "--assets", RUNDOWN_ASSETS_OUT, "--data-dir", data.file("store")});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const std::vector<std::string> good = linesOf(data.read("run.rec"));
     ASSERT_GT(good.size(), 5u);
@@ -887,18 +912,19 @@ TEST(HostileRecording, EveryFieldOutOfItsRangeIsRefusedNamingItsLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         data.write("bad.rec", c.file.first);
-        auto r = rdtest::runProgramWithin(30, gameBin(),
-                                          {"--headless", "--replay", data.file("bad.rec"), "--assets", RUNDOWN_ASSETS_OUT});
+        auto r = rdtest::runProgramWithin(
+            30, gameBin(), {"--headless", "--replay", data.file("bad.rec"), "--assets", RUNDOWN_ASSETS_OUT});
         EXPECT_EQ(r.exitCode, 2) << r.output;
         EXPECT_FALSE(sanitizerSpoke(r.output)) << r.output;
-        EXPECT_TRUE(hasLineWith(r.output, {data.file("bad.rec"), c.file.second})) << "expected '" << c.file.second
-                                                                                  << "' in:\n" << r.output;
+        EXPECT_TRUE(hasLineWith(r.output, {data.file("bad.rec"), c.file.second}))
+            << "expected '" << c.file.second << "' in:\n"
+            << r.output;
     }
     std::string text;
     for (const auto& l : good) text += l + "\n";
     data.write("bad.rec", text + "ev 5 keydown 44 0 0 0\n");
-    auto after = rdtest::runProgramWithin(30, gameBin(),
-                                          {"--headless", "--replay", data.file("bad.rec"), "--assets", RUNDOWN_ASSETS_OUT});
+    auto after = rdtest::runProgramWithin(
+        30, gameBin(), {"--headless", "--replay", data.file("bad.rec"), "--assets", RUNDOWN_ASSETS_OUT});
     EXPECT_EQ(after.exitCode, 2) << after.output;
     EXPECT_TRUE(hasLineWith(after.output, {"line " + std::to_string(good.size() + 1) + ": nothing may follow the end"}))
         << after.output;
@@ -929,7 +955,8 @@ float drawnWidth(const rd::TextLabel& label) {
     for (rd::SceneObject* o = label.object(); o; o = o->parent())
         if (rd::Canvas* c = o->get<rd::Canvas>()) {
             scale = c->scaleFor(rd::Screen::width(), rd::Screen::height(),
-                                c->safeArea ? rd::Screen::safeArea() : rd::Rect{0, 0, float(rd::Screen::width()), float(rd::Screen::height())});
+                                c->safeArea ? rd::Screen::safeArea()
+                                            : rd::Rect{0, 0, float(rd::Screen::width()), float(rd::Screen::height())});
             break;
         }
     const std::string font = std::string(RUNDOWN_ASSETS_OUT) + "/fonts/" +

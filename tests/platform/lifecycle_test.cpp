@@ -53,8 +53,8 @@ TEST(Lifecycle, SceneObjectsAreSetUpInFileOrderParentsFirst) {
                                             "hand:create", "hand:activate"}));
     Recorder::journal().clear();
     w.step();
-    EXPECT_EQ(Recorder::journal(), (Journal{"pool:first", "boss:first", "hand:first", "pool:update", "boss:update",
-                                            "hand:update"}));
+    EXPECT_EQ(Recorder::journal(),
+              (Journal{"pool:first", "boss:first", "hand:first", "pool:update", "boss:update", "hand:update"}));
 }
 
 TEST(Lifecycle, ActiveTemplateIsCreatedBeforeCloneReturns) {

@@ -61,8 +61,9 @@ public:
                           std::map<std::string, std::string> templates = {},
                           const std::string& scene = R"({ "objects": [] })")
         : w_({{"Main", scene}}, std::move(templates)) {
-        w_.assets().write("project.json", std::string("{ \"scenes\": [\"Main\"], \"tags\": [\"Player\"], \"layers\": ") +
-                                              kLayers + ", \"physics\": " + physics + " }");
+        w_.assets().write("project.json",
+                          std::string("{ \"scenes\": [\"Main\"], \"tags\": [\"Player\"], \"layers\": ") + kLayers +
+                              ", \"physics\": " + physics + " }");
         std::vector<std::string> errors;
         loaded_ = engine().loadProject(errors);
         rd::registerPhysicsTypes(engine().registry());
@@ -385,8 +386,8 @@ TEST(PhysicsBodies, ABouncyBallDroppedOnTheGroundBouncesBackUp) {
         if (bounced) highestAfter = std::max(highestAfter, y);
     }
     EXPECT_TRUE(bounced);
-    EXPECT_GT(lowest, 0.4f);         // never sank into the ground
-    EXPECT_GT(highestAfter, 2.5f);   // 0.8 of the speed back: about 0.64 of the 4.5 drop
+    EXPECT_GT(lowest, 0.4f);        // never sank into the ground
+    EXPECT_GT(highestAfter, 2.5f);  // 0.8 of the speed back: about 0.64 of the 4.5 drop
     EXPECT_LT(highestAfter, 4.5f);
     EXPECT_EQ(ContactLog::log().front(), "Ground hit Ball");
 }
@@ -480,8 +481,7 @@ TEST(PhysicsBodies, MakingAColliderATriggerLetsBodiesFallThroughIt) {
 // ---- Transforms and bodies in step ----
 
 TEST(PhysicsSync, ScaleSetRightAfterCloningShapesTheGroundPiece) {
-    PhysicsWorld w(R"({ "gravity": [0, 0] })",
-                   {{"piece", R"({ "name": "Piece", "layer": "Ground",
+    PhysicsWorld w(R"({ "gravity": [0, 0] })", {{"piece", R"({ "name": "Piece", "layer": "Ground",
                                   "components": [ { "type": "BoxCollider", "size": [1, 1] } ] })"}});
     rd::SceneObject* piece = w.engine().clone(w.tmpl("piece"), {10, 0, 0});
     ASSERT_NE(piece, nullptr);

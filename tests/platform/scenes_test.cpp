@@ -144,7 +144,8 @@ TEST(TemplateVariants, AVariantOverridesFieldsAndAddsComponentsAndChildren) {
     MiniWorld w({{"Main", R"({ "objects": [
         { "instance": "piece_b", "name": "Placed", "position": [3, 0],
           "children": [ { "name": "Flag", "components": [ { "type": "Painter", "mark": { "ref": "Placed/Spikes" } } ] } ] }
-    ] })"}}, kVariants);
+    ] })"}},
+                kVariants);
     w.engine().registry().add<Painter>("Painter");
     std::vector<std::string> errors;
     ASSERT_TRUE(w.engine().loadSceneNow("Main", &errors)) << ::testing::PrintToString(errors);
@@ -153,8 +154,8 @@ TEST(TemplateVariants, AVariantOverridesFieldsAndAddsComponentsAndChildren) {
     ASSERT_NE(placed, nullptr);
     EXPECT_EQ(placed->position().x, 3);
     auto* root = placed->get<Painter>();
-    EXPECT_EQ(root->colour, "blue");  // the variant's
-    EXPECT_EQ(root->size, 2);         // the base's, untouched
+    EXPECT_EQ(root->colour, "blue");                      // the variant's
+    EXPECT_EQ(root->size, 2);                             // the base's, untouched
     EXPECT_EQ(root->mark.get(), placed->find("Spikes"));  // the base's reference, inside the copy
     ASSERT_NE(placed->get<Recorder>(), nullptr);
     EXPECT_EQ(placed->get<Recorder>()->label, "b");
@@ -176,7 +177,8 @@ TEST(TemplateVariants, ErrorsNameTheFileAndThePath) {
     MiniWorld w({{"Main", R"({ "objects": [
         { "instance": "piece", "components": [ { "type": "Painter", "colour": 7 } ] },
         { "instance": "loop_a" }
-    ] })"}}, kVariants);
+    ] })"}},
+                kVariants);
     w.engine().registry().add<Painter>("Painter");
     rd::LogCapture log;
     rd::Log::setEcho(false);

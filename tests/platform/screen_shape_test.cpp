@@ -34,15 +34,16 @@ public:
 std::string button(const std::string& name, const std::string& rect, const std::string& extra = "",
                    const std::string& color = "[255, 255, 255, 255]") {
     return R"({ "name": ")" + name + R"(", "components": [ { "type": "LayoutRect", )" + rect + R"( },
-        { "type": "Image", "color": )" + color + R"( },
-        { "type": "Button", "onClick": [ { "target": { "ref": "Log" }, "op": "Note", "arg": ")" + name + R"(" } ])" +
-           extra + " } ] }";
+        { "type": "Image", "color": )" +
+           color + R"( },
+        { "type": "Button", "onClick": [ { "target": { "ref": "Log" }, "op": "Note", "arg": ")" +
+           name + R"(" } ])" + extra + " } ] }";
 }
 
 std::string scene(const std::string& canvas, const std::string& children) {
     return R"({ "objects": [ { "name": "Log", "components": [ { "type": "Journal" } ] },
-        { "name": "HUD", "components": [ { "type": "Canvas")" + canvas + R"( } ], "children": [ )" + children +
-           " ] } ] }";
+        { "name": "HUD", "components": [ { "type": "Canvas")" +
+           canvas + R"( } ], "children": [ )" + children + " ] } ] }";
 }
 
 struct Shape {
@@ -104,10 +105,10 @@ TEST(ScreenShape, AFittedCanvasKeepsTheWholeReferenceInsideTheSafeArea) {
         float scale;  // pixels per canvas unit: the narrower of the two fits
     } cases[] = {
         {1280, 720, {}, 1.0f},
-        {1024, 768, {}, 0.8f},                // 4:3: the width rules
-        {2560, 1080, {}, 1.5f},               // 21:9: the height rules
+        {1024, 768, {}, 0.8f},                            // 4:3: the width rules
+        {2560, 1080, {}, 1.5f},                           // 21:9: the height rules
         {2532, 1170, {141, 141, 0, 63}, 1107.f / 720.f},  // a notched phone held sideways
-        {1600, 1200, {0, 0, 60, 0}, 1.25f},   // a tablet with a bar at the top
+        {1600, 1200, {0, 0, 60, 0}, 1.25f},               // a tablet with a bar at the top
     };
     for (const Case& c : cases) {
         Shape s(scene(R"(, "fit": true)", children), c.w, c.h, c.insets);
@@ -130,8 +131,7 @@ TEST(ScreenShape, ThumbControlsGrowAboutTheirCornerToTheirMillimetresAndKeepThei
     const std::string children =
         button("A", R"("anchor": [1, 1], "pivot": [1, 1], "anchoredPosition": [-20, -20], "size": [60, 60],
                        "minSizeMm": 9)") +
-        ", " +
-        button("B", R"("anchor": [1, 1], "pivot": [1, 1], "anchoredPosition": [-100, -20], "size": [60, 60],
+        ", " + button("B", R"("anchor": [1, 1], "pivot": [1, 1], "anchoredPosition": [-100, -20], "size": [60, 60],
                        "minSizeMm": 9)");
     struct Case {
         int w, h;

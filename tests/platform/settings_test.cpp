@@ -144,8 +144,8 @@ TEST(Settings, UnreadableFileIsSetAsideAndTheGameStartsWithOneLogLine) {
         }
         if (!c.withBackup) std::filesystem::remove(dir.file(SettingsStore::kBackupName));
         std::string text = dir.read(SettingsStore::kFileName);
-        dir.write(SettingsStore::kFileName, std::string(c.name) == "garbage" ? "\x01\x02not settings at all"
-                                                                             : text.substr(0, text.size() / 2));
+        dir.write(SettingsStore::kFileName,
+                  std::string(c.name) == "garbage" ? "\x01\x02not settings at all" : text.substr(0, text.size() / 2));
         rd::LogCapture log;
         rd::Log::setEcho(false);
         SettingsStore s;

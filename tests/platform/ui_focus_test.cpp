@@ -34,8 +34,8 @@ std::string button(const std::string& name, float x, float y, const std::string&
            std::to_string(x) + ", " + std::to_string(y) + R"(], "size": [)" + std::to_string(w) + ", " +
            std::to_string(h) + R"(] },
         { "type": "Image" }, { "type": "Panel" },
-        { "type": "Button", "onClick": [ { "target": { "ref": "Log" }, "op": "Note", "arg": ")" + name +
-           "\" } ]" + extra + " } ] }";
+        { "type": "Button", "onClick": [ { "target": { "ref": "Log" }, "op": "Note", "arg": ")" +
+           name + "\" } ]" + extra + " } ] }";
 }
 
 std::string tile(int i) {
@@ -53,13 +53,12 @@ std::string scene() {
     const std::string hide = R"(, { "target": { "ref": "Panel/SwOn" }, "type": "Panel", "op": "Hide" },
                                   { "target": { "ref": "Panel/SwOff" }, "type": "Panel", "op": "Show" })";
     const std::string hideSelf = R"(, { "target": { "ref": "Panel/Gone" }, "type": "Panel", "op": "Hide" })";
-    std::string buttons = button("A", -400, 250) + "," + button("B", -250, 250) + "," + button("C", -100, 250) + "," +
-                          button("D", -400, 100) + "," + button("E", -250, 100) + "," +
-                          button("Hid", -100, 100, "", false) + "," +
-                          button("NoUse", -550, 100, R"(, "interactable": false)") + "," +
-                          button("Wide", -250, -50, "", true, 400, 80) + "," + button("G", -400, -280) + "," +
-                          button("Y", -420, -380) + "," + button("Gone", 50, 330) + "," +
-                          button("SwOn", 550, 300) + "," + button("SwOff", 550, 300, "", false);
+    std::string buttons =
+        button("A", -400, 250) + "," + button("B", -250, 250) + "," + button("C", -100, 250) + "," +
+        button("D", -400, 100) + "," + button("E", -250, 100) + "," + button("Hid", -100, 100, "", false) + "," +
+        button("NoUse", -550, 100, R"(, "interactable": false)") + "," + button("Wide", -250, -50, "", true, 400, 80) +
+        "," + button("G", -400, -280) + "," + button("Y", -420, -380) + "," + button("Gone", 50, 330) + "," +
+        button("SwOn", 550, 300) + "," + button("SwOff", 550, 300, "", false);
     // The switch and the button that leaves bind their own hiding after the note.
     auto bindMore = [&](const std::string& name, const std::string& more) {
         std::string key = "\"arg\": \"" + name + "\" }";

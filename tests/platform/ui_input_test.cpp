@@ -30,11 +30,12 @@ std::string button(const char* name, const char* anchor, const char* pos, const 
         return std::string(R"([ { "target": { "ref": "Log" }, "op": "Note", "arg": ")") + name + what + "\" } ]";
     };
     return std::string(R"({ "name": ")") + name + R"(", "components": [
-        { "type": "LayoutRect", "anchor": )" + anchor + R"(, "pivot": )" + anchor + R"(, "anchoredPosition": )" +
-           pos + R"(, "size": [120, 120] },
+        { "type": "LayoutRect", "anchor": )" +
+           anchor + R"(, "pivot": )" + anchor + R"(, "anchoredPosition": )" + pos + R"(, "size": [120, 120] },
         { "type": "Image" },
-        { "type": "Button", "key": )" + key + R"(, "onPress": )" + bind("+") + R"(, "onRelease": )" + bind("-") +
-           R"(, "onClick": )" + bind("!") + " } ] }";
+        { "type": "Button", "key": )" +
+           key + R"(, "onPress": )" + bind("+") + R"(, "onRelease": )" + bind("-") + R"(, "onClick": )" + bind("!") +
+           " } ] }";
 }
 
 // At the 1280x720 reference one canvas unit is one pixel: A spans x 40..160,
@@ -49,7 +50,8 @@ std::string scene() {
             { "type": "ScrollList", "content": { "ref": "HUD/List/Rows" } } ],
           "children": [ { "name": "Rows", "components": [
               { "type": "LayoutRect", "anchor": [0, 1, 1, 1], "pivot": [0.5, 1], "size": [0, 500] } ],
-            "children": [ )" + button("R", "[0.5, 1]", "[0, -10]", "null") + R"( ] } ] } ] }
+            "children": [ )" +
+           button("R", "[0.5, 1]", "[0, -10]", "null") + R"( ] } ] } ] }
     ] })";
 }
 
@@ -250,9 +252,9 @@ TEST(Touch, ControlsScaleFromTheReferenceAndStayInsideTheSafeArea) {
         rd::Vec2 at;
         bool onA, onB;
     } cases[] = {
-        {{90 + 60 + 2, 30 + 60 + 2}, true, false},     // A's bottom-left corner, just inside
-        {{90 + 60 - 2, 30 + 60 + 2}, false, false},    // just left of it
-        {{90 + 240 - 2, 30 + 240 - 2}, true, false},   // its top-right corner
+        {{90 + 60 + 2, 30 + 60 + 2}, true, false},      // A's bottom-left corner, just inside
+        {{90 + 60 - 2, 30 + 60 + 2}, false, false},     // just left of it
+        {{90 + 240 - 2, 30 + 240 - 2}, true, false},    // its top-right corner
         {{2340 - 60 - 60 - 2, 30 + 100}, false, true},  // B's right edge, inside the right inset
         {{2340 - 60 - 60 + 2, 30 + 100}, false, false},
     };

@@ -237,9 +237,9 @@ TEST_F(WindowTest, FramesArePacedToTheTargetRateBySleeping) {
 TEST_F(WindowTest, TheGamePlaysAWindowedRunAtItsFrameRate) {
     rdtest::TempDir data;
     const auto start = Clock::now();
-    auto run = rdtest::runProgram(RUNDOWN_GAME_BIN, {"--windowed", "--size", "640x360", "--renderer", "software",
-                                                    "--frames", "90", "--data-dir", data.path(), "--assets",
-                                                    RUNDOWN_ASSETS_OUT});
+    auto run =
+        rdtest::runProgram(RUNDOWN_GAME_BIN, {"--windowed", "--size", "640x360", "--renderer", "software", "--frames",
+                                              "90", "--data-dir", data.path(), "--assets", RUNDOWN_ASSETS_OUT});
     const double wall = secondsSince(start);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(data.read("rundown.log").find("renderer: software"), std::string::npos) << data.read("rundown.log");

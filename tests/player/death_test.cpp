@@ -83,12 +83,32 @@ struct Danger {
 
 const std::vector<Danger>& dangers() {
     static const std::vector<Danger> list = {
-        {"zombie", [](Stage& s) { return s.clone("zombie", s.at() + rd::Vec3{0.3f, 0.1f, 0}); }, false},
-        {"fireball", [](Stage& s) { return s.clone("fireball", s.at() + rd::Vec3{0.3f, 0.9f, 0}); }, true},
-        {"spinning ball", [](Stage& s) { return s.clone("spinball", s.at() + rd::Vec3{0.3f, 0.9f, 0}); }, true},
-        {"roadside obstacle", [](Stage& s) { return s.clone("roadside", s.at() + rd::Vec3{0.3f, -2.4f, 0}); }, true},
+        {"zombie",
+         [](Stage& s) {
+             return s.clone("zombie", s.at() + rd::Vec3{0.3f, 0.1f, 0});
+         },
+         false},
+        {"fireball",
+         [](Stage& s) {
+             return s.clone("fireball", s.at() + rd::Vec3{0.3f, 0.9f, 0});
+         },
+         true},
+        {"spinning ball",
+         [](Stage& s) {
+             return s.clone("spinball", s.at() + rd::Vec3{0.3f, 0.9f, 0});
+         },
+         true},
+        {"roadside obstacle",
+         [](Stage& s) {
+             return s.clone("roadside", s.at() + rd::Vec3{0.3f, -2.4f, 0});
+         },
+         true},
         {"spike", [](Stage& s) { return s.spikeAtFeet(); }, true},
-        {"bird", [](Stage& s) { return s.clone("bird", s.at() + rd::Vec3{0.4f, 0.9f, 0}); }, true},
+        {"bird",
+         [](Stage& s) {
+             return s.clone("bird", s.at() + rd::Vec3{0.4f, 0.9f, 0});
+         },
+         true},
     };
     return list;
 }
@@ -115,7 +135,8 @@ TEST(Hurt, ThreeTouchesOfEachDangerSpendTheLivesInTurnAndEndTheRunWithTheResults
         for (int i = 0; i < 2; ++i) {
             touch(s, d);
             EXPECT_EQ(s.gm()->life, 2 - i);
-            for (int k = 0; k < 3; ++k) EXPECT_EQ(s.heart(k + 1), after[i][k]) << "heart " << k + 1 << " after touch " << i + 1;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(s.heart(k + 1), after[i][k]) << "heart " << k + 1 << " after touch " << i + 1;
             EXPECT_FALSE(s.results()->activeSelf());
         }
         ASSERT_NE(d.place(s), nullptr);

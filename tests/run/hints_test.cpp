@@ -147,10 +147,10 @@ TEST(Hints, ARunPlayedWithAPadAFingerAndKeysReplaysWithTheSameFaces) {
             if (line.rfind("frame ", 0) == 0) lines.push_back(line);
         return lines;
     };
-    auto recorded = play({"--scene", "GamePlay", "--seed", "3", "--frames", "200", "--record", rec, "--data-dir",
-                          data.path(), "--do", "40:pad:y", "--do", "80:tap:HUD/Distance", "--do", "120:press:F1",
-                          "--do", "122:release:F1"},
-                         "recorded.txt");
+    auto recorded =
+        play({"--scene", "GamePlay", "--seed", "3", "--frames", "200", "--record", rec, "--data-dir", data.path(),
+              "--do", "40:pad:y", "--do", "80:tap:HUD/Distance", "--do", "120:press:F1", "--do", "122:release:F1"},
+             "recorded.txt");
     ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
     auto replayed = play({"--replay", rec, "--data-dir", other.path()}, "replayed.txt");
     ASSERT_EQ(replayed.exitCode, 0) << replayed.output;

@@ -160,12 +160,9 @@ TEST(Switches, TheClickSoundsAtTheEffectsVolumeFromBeforeThePress) {
         float effectsAfter;
     };
     const Case cases[] = {
-        {"GamePlay", "HUD/SoundOff", 1, 0, "Sound", 0, 1},
-        {"GamePlay", "HUD/SoundOn", 0, 1, "Sound", 1, 0},
-        {"GamePlay", "HUD/MusicOn", 1, 0, "Music", 1, 0},
-        {"NewGame", "Menu/Main/SoundOff", 1, 0, "Sound", 0, 1},
-        {"NewGame", "Menu/Main/SoundOn", 0, 1, "Sound", 1, 0},
-        {"NewGame", "Menu/Main/MusicOn", 0, 1, "Music", 1, 1},
+        {"GamePlay", "HUD/SoundOff", 1, 0, "Sound", 0, 1},     {"GamePlay", "HUD/SoundOn", 0, 1, "Sound", 1, 0},
+        {"GamePlay", "HUD/MusicOn", 1, 0, "Music", 1, 0},      {"NewGame", "Menu/Main/SoundOff", 1, 0, "Sound", 0, 1},
+        {"NewGame", "Menu/Main/SoundOn", 0, 1, "Sound", 1, 0}, {"NewGame", "Menu/Main/MusicOn", 0, 1, "Music", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scene) + ": " + c.toggle);
@@ -278,8 +275,7 @@ TEST(FocusLoss, ARunningRunPausesAndSavesAndTheFocusComingBackLeavesItPaused) {
         else rd::Input::focusLost();
         h.step();
         EXPECT_EQ(rdtest::storeAfterAKill(h)["coinAchived"], 321) << "saved as the window lost the focus";
-        for (const auto& r : rd::Audio::requests())
-            EXPECT_NE(r.clip, "sfx/click") << "no button was pressed: no click";
+        for (const auto& r : rd::Audio::requests()) EXPECT_NE(r.clip, "sfx/click") << "no button was pressed: no click";
         EXPECT_EQ(h.engine().timeScale(), 0.0f);
         EXPECT_EQ(shown(h, "HUD/Pause"), !c.dead);
         EXPECT_EQ(shown(h, "HUD/Results"), c.dead);
@@ -353,7 +349,7 @@ TEST(ResultsKeys, EnterRetriesTheArrowsReachTheShopAndBackLeavesForTheMenu) {
                     h.tap(k);
                     continue;
                 }
-                h.tapPad(k == rd::Key::Return  ? SDL_CONTROLLER_BUTTON_A
+                h.tapPad(k == rd::Key::Return   ? SDL_CONTROLLER_BUTTON_A
                          : k == rd::Key::Escape ? SDL_CONTROLLER_BUTTON_B
                                                 : SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
             }
@@ -412,11 +408,12 @@ TEST(PauseSequences, APauseHoldsUntilResumeAndTheSequenceThenFinishesWhatWasLeft
         const char* name;
         Sequence sequence;
     };
-    const Case sequences[] = {{"gun reveal", Sequence::Reveal}, {"map change", Sequence::MapChange},
-                              {"dying window", Sequence::Dying}};
-    const std::pair<const char*, Way> ways[] = {
-        {"pause button", Way::Button}, {"Escape", Way::Escape}, {"gamepad Start", Way::Start},
-        {"focus lost", Way::FocusLoss}};
+    const Case sequences[] = {
+        {"gun reveal", Sequence::Reveal}, {"map change", Sequence::MapChange}, {"dying window", Sequence::Dying}};
+    const std::pair<const char*, Way> ways[] = {{"pause button", Way::Button},
+                                                {"Escape", Way::Escape},
+                                                {"gamepad Start", Way::Start},
+                                                {"focus lost", Way::FocusLoss}};
     constexpr int kBeforePause = 30;  // frames of the sequence before the player pauses
 
     for (const Case& c : sequences) {
@@ -431,7 +428,8 @@ TEST(PauseSequences, APauseHoldsUntilResumeAndTheSequenceThenFinishesWhatWasLeft
                     return [&h] { return !h.find("Main Camera/Reveal")->activeSelf() && h.engine().timeScale() == 1; };
                 case Sequence::MapChange:
                     EXPECT_TRUE(h.press("ScoreManager.Change1"));
-                    return [&h] { return !h.find("Main Camera/ChangeMap")->activeSelf() && h.engine().timeScale() == 1; };
+                    return
+                        [&h] { return !h.find("Main Camera/ChangeMap")->activeSelf() && h.engine().timeScale() == 1; };
                 case Sequence::Dying:
                     gm()->life = 3;
                     for (int i = 0; i < 3; ++i) hurtRunner({runner()->position()});

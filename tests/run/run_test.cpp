@@ -96,7 +96,8 @@ TEST(RunSetUp, StoredSwitchesApplyFromTheFirstFrame) {
     // Before the first frame the sources and toggles are put in a state that
     // neither switch gives (half volume, the off toggles shown): a value that
     // is neither on nor off leaves exactly that.
-    for (Case c : {Case{1, 0, 0, 1, false, true}, Case{0, 1, 1, 0, true, false}, Case{2, 2, 0.5f, 0.5f, false, false}}) {
+    for (Case c :
+         {Case{1, 0, 0, 1, false, true}, Case{0, 1, 1, 0, true, false}, Case{2, 2, 0.5f, 0.5f, false, false}}) {
         SCOPED_TRACE("Music " + std::to_string(c.music) + ", Sound " + std::to_string(c.sound));
         GameHarness h(withSettings({{"Music", c.music}, {"Sound", c.sound}}));
         Sfx::musicSource()->setVolume(0.5f);

@@ -98,9 +98,7 @@ struct Label {
 // label's blit can be told in the draw list.
 SDL_Color marker(size_t k) { return {0x5b, uint8_t(k & 0xff), uint8_t(0xc1 ^ (k >> 8)), 0xff}; }
 
-bool sameColour(const SDL_Color& a, const SDL_Color& b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
+bool sameColour(const SDL_Color& a, const SDL_Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
 }  // namespace
 

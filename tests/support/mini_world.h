@@ -51,7 +51,7 @@ class MiniWorld {
 public:
     // scenes: name -> file text; templates likewise. The first scene is position 0.
     explicit MiniWorld(std::initializer_list<std::pair<std::string, std::string>> scenes,
-              std::map<std::string, std::string> templates = {}, uint64_t seed = 7);
+                       std::map<std::string, std::string> templates = {}, uint64_t seed = 7);
     ~MiniWorld();
 
     rd::Engine& engine() { return *engine_; }

@@ -86,7 +86,8 @@ RunResult runFor(const std::string& program, const std::vector<std::string>& arg
     for (;;) {
         int wait = -1;
         if (seconds >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 timedOut = true;
                 break;
@@ -117,8 +118,8 @@ RunResult runProgramWithin(double seconds, const std::string& program, const std
     return runFor(program, args, std::string(), seconds);
 }
 
-Background::Background(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& stdoutPath, const std::string& stderrPath) {
+Background::Background(const std::string& program, const std::vector<std::string>& args, const std::string& stdoutPath,
+                       const std::string& stderrPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

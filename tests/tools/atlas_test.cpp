@@ -108,8 +108,7 @@ protected:
     }
 
     BakeRun bake(const fs::path& in, const fs::path& out, const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args = {RUNDOWN_ATLAS_TOOL, "--in", in.string(), "--out", out.string(),
-                                          "--jobs", "4"};
+        std::vector<std::string> args = {RUNDOWN_ATLAS_TOOL, "--in", in.string(), "--out", out.string(), "--jobs", "4"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -221,8 +220,7 @@ protected:
                                  rb[0].get<int>() + rb[2].get<int>() + grow <= ra[0].get<int>() - grow ||
                                  ra[1].get<int>() + ra[3].get<int>() + grow <= rb[1].get<int>() - grow ||
                                  rb[1].get<int>() + rb[3].get<int>() + grow <= ra[1].get<int>() - grow;
-                    EXPECT_TRUE(apart) << rects[a].first << " and " << rects[b].first << " overlap on page "
-                                       << page;
+                    EXPECT_TRUE(apart) << rects[a].first << " and " << rects[b].first << " overlap on page " << page;
                 }
             }
         }
@@ -267,8 +265,7 @@ TEST_F(AtlasBake, BakesSizesPivotsAndColoursFromTheManifests) {
     BakeRun run = bake();
     ASSERT_EQ(run.exitCode, 0) << run.err;
     json idx = index();
-    checkAtlas(idx, 4096,
-               {{"coin", kGold}, {"player/boy", kRed}, {"player/block", kBlue}, {"bg/sky", kGreen}});
+    checkAtlas(idx, 4096, {{"coin", kGold}, {"player/boy", kRed}, {"player/block", kBlue}, {"bg/sky", kGreen}});
 
     const json& sprites = idx["sprites"];
     ASSERT_EQ(sprites.size(), 4u);
@@ -475,7 +472,8 @@ TEST_F(AtlasBake, BadArtFailsTheBakeNamingFileAndKey) {
     const std::string good = filledSvg(10, 10, kRed);
     const std::vector<FailureCase> cases = {
         {"entry without its SVG", {{"sprites.json", R"({"ghost": {"height": 1}})"}}, {"sprites.json", "\"ghost\""}},
-        {"SVG without an entry", {{"sprites.json", R"({"a": {"height": 1}})"}, {"a.svg", good}, {"orphan.svg", good}},
+        {"SVG without an entry",
+         {{"sprites.json", R"({"a": {"height": 1}})"}, {"a.svg", good}, {"orphan.svg", good}},
          {"orphan.svg"}},
         {"folder of SVGs without a manifest", {{"enemies/bird.svg", good}}, {"enemies/bird.svg", "sprites.json"}},
         {"SVG that does not parse",
@@ -488,46 +486,66 @@ TEST_F(AtlasBake, BadArtFailsTheBakeNamingFileAndKey) {
          {"blank.svg", "empty"}},
         {"SVG without a viewBox",
          {{"sprites.json", R"({"nobox": {"height": 1}})"},
-          {"nobox.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" "
-                        "height=\"10\"/></svg>"}},
+          {"nobox.svg",
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" "
+           "height=\"10\"/></svg>"}},
          {"nobox.svg", "viewBox"}},
-        {"unknown key", {{"sprites.json", R"({"a": {"height": 1, "colour": "red"}})"}, {"a.svg", good}},
+        {"unknown key",
+         {{"sprites.json", R"({"a": {"height": 1, "colour": "red"}})"}, {"a.svg", good}},
          {"sprites.json", "\"a\"", "\"colour\""}},
-        {"two sizes", {{"sprites.json", R"({"a": {"height": 1, "width": 2}})"}, {"a.svg", good}},
+        {"two sizes",
+         {{"sprites.json", R"({"a": {"height": 1, "width": 2}})"}, {"a.svg", good}},
          {"sprites.json", "\"a\"", "exactly one"}},
-        {"no size", {{"sprites.json", R"({"a": {"pivot": [0.5, 0.5]}})"}, {"a.svg", good}},
+        {"no size",
+         {{"sprites.json", R"({"a": {"pivot": [0.5, 0.5]}})"}, {"a.svg", good}},
          {"sprites.json", "\"a\"", "exactly one"}},
-        {"pivot out of range", {{"sprites.json", R"({"a": {"height": 1, "pivot": [1.5, 0]}})"}, {"a.svg", good}},
+        {"pivot out of range",
+         {{"sprites.json", R"({"a": {"height": 1, "pivot": [1.5, 0]}})"}, {"a.svg", good}},
          {"sprites.json", "\"a\"", "\"pivot\""}},
-        {"pivot of one number", {{"sprites.json", R"({"a": {"height": 1, "pivot": [0.5]}})"}, {"a.svg", good}},
+        {"pivot of one number",
+         {{"sprites.json", R"({"a": {"height": 1, "pivot": [0.5]}})"}, {"a.svg", good}},
          {"sprites.json", "\"pivot\""}},
-        {"zero resolution", {{"sprites.json", R"({"a": {"height": 1, "resolution": 0}})"}, {"a.svg", good}},
+        {"zero resolution",
+         {{"sprites.json", R"({"a": {"height": 1, "resolution": 0}})"}, {"a.svg", good}},
          {"sprites.json", "\"resolution\""}},
-        {"width as text", {{"sprites.json", R"({"a": {"width": "wide"}})"}, {"a.svg", good}},
+        {"width as text",
+         {{"sprites.json", R"({"a": {"width": "wide"}})"}, {"a.svg", good}},
          {"sprites.json", "\"width\""}},
-        {"negative height", {{"sprites.json", R"({"a": {"height": -1}})"}, {"a.svg", good}},
+        {"negative height",
+         {{"sprites.json", R"({"a": {"height": -1}})"}, {"a.svg", good}},
          {"sprites.json", "\"height\""}},
-        {"size of one number", {{"sprites.json", R"({"a": {"size": [2]}})"}, {"a.svg", good}},
+        {"size of one number",
+         {{"sprites.json", R"({"a": {"size": [2]}})"}, {"a.svg", good}},
          {"sprites.json", "\"size\""}},
-        {"ownPage as text", {{"sprites.json", R"({"a": {"height": 1, "ownPage": "yes"}})"}, {"a.svg", good}},
+        {"ownPage as text",
+         {{"sprites.json", R"({"a": {"height": 1, "ownPage": "yes"}})"}, {"a.svg", good}},
          {"sprites.json", "\"ownPage\""}},
         {"entry that is a number", {{"sprites.json", R"({"a": 1.6})"}, {"a.svg", good}}, {"sprites.json", "\"a\""}},
-        {"key written twice", {{"sprites.json", R"({"a": {"height": 1}, "a": {"height": 2}})"}, {"a.svg", good}},
+        {"key written twice",
+         {{"sprites.json", R"({"a": {"height": 1}, "a": {"height": 2}})"}, {"a.svg", good}},
          {"sprites.json", "\"a\"", "more than once"}},
-        {"manifest that is not JSON", {{"sprites.json", R"({"a": {"height": 1},})"}, {"a.svg", good}},
+        {"manifest that is not JSON",
+         {{"sprites.json", R"({"a": {"height": 1},})"}, {"a.svg", good}},
          {"sprites.json", "JSON"}},
-        {"sprite too big for a page", {{"sprites.json", R"({"a": {"height": 40}})"}, {"a.svg", good}},
+        {"sprite too big for a page",
+         {{"sprites.json", R"({"a": {"height": 40}})"}, {"a.svg", good}},
          {"a.svg", "resolution"}},
         {"every problem reported, not just the first",
-         {{"one/sprites.json", R"({"a": {"heigth": 1}})"}, {"one/a.svg", good},
-          {"two/sprites.json", R"({"b": {"height": 1}})"}, {"two/b.svg", good}, {"two/c.svg", good}},
+         {{"one/sprites.json", R"({"a": {"heigth": 1}})"},
+          {"one/a.svg", good},
+          {"two/sprites.json", R"({"b": {"height": 1}})"},
+          {"two/b.svg", good},
+          {"two/c.svg", good}},
          {"one/sprites.json", "\"heigth\"", "two/c.svg"}},
         {"group that names no sprite",
-         {{"groups.json", R"({"city": ["world/bg_city"]})"}, {"sprites.json", R"({"a": {"height": 1}})"},
+         {{"groups.json", R"({"city": ["world/bg_city"]})"},
+          {"sprites.json", R"({"a": {"height": 1}})"},
           {"a.svg", good}},
          {"groups.json", "world/bg_city"}},
-        {"rasteriser missing", {{"sprites.json", R"({"a": {"height": 1}})"}, {"a.svg", good}},
-         {"/nonexistent/rsvg-convert"}, {"--rsvg", "/nonexistent/rsvg-convert"}},
+        {"rasteriser missing",
+         {{"sprites.json", R"({"a": {"height": 1}})"}, {"a.svg", good}},
+         {"/nonexistent/rsvg-convert"},
+         {"--rsvg", "/nonexistent/rsvg-convert"}},
     };
 
     for (std::size_t i = 0; i < cases.size(); ++i) {

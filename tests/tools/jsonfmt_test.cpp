@@ -61,8 +61,9 @@ TEST(DataLayout, TheFormatterPutsShortListsOnOneLineAndIsStable) {
         0,
         0,
         -10],"components":[{"type":"Camera"}]}],"long":[)"
-                        << std::string("1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, "
-                                       "22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40")
+                        << std::string(
+                               "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, "
+                               "22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40")
                         << "]}";
     ASSERT_EQ(run(quote(file)).code, 0);
     std::stringstream text;

@@ -76,9 +76,9 @@ TEST(Shooting, EachGunFiresItsShotAtTheMuzzleWithItsSoundAnimationAndCase) {
         bool throwsCase;
     };
     const Row rows[] = {
-        {0, Flash, 0, 1, true, true},      {1, Flying, 0, 2, true, true},     {2, Flying, 1, 3, true, true},
-        {3, Flying, 2, 3, true, false},    {4, Flash, 1, 4, false, false},    {5, Bouncing, 1, 3, true, false},
-        {6, Flying, 3, 3, false, false},   {7, Bouncing, 0, 3, false, false}, {8, Flash, 2, 4, false, false},
+        {0, Flash, 0, 1, true, true},    {1, Flying, 0, 2, true, true},     {2, Flying, 1, 3, true, true},
+        {3, Flying, 2, 3, true, false},  {4, Flash, 1, 4, false, false},    {5, Bouncing, 1, 3, true, false},
+        {6, Flying, 3, 3, false, false}, {7, Bouncing, 0, 3, false, false}, {8, Flash, 2, 4, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("gun " + std::to_string(row.gun));
@@ -222,7 +222,8 @@ TEST(Shooting, TheLastShotOfAWonGunFiresThenTheEquippedGunIsBack) {
         EXPECT_VEC3_NEAR(shot->position(), (rd::Vec3{muzzle.x, muzzle.y, 0}));
         // And the equipped gun is back in hand.
         EXPECT_EQ(h.settings().getInt("GunIndex"), equipped);
-        for (size_t g = 0; g < 9; ++g) EXPECT_EQ(gm->gunObj[g].get()->activeSelf(), static_cast<int>(g) == equipped) << g;
+        for (size_t g = 0; g < 9; ++g)
+            EXPECT_EQ(gm->gunObj[g].get()->activeSelf(), static_cast<int>(g) == equipped) << g;
         EXPECT_FALSE(gm->obj1.get()->activeSelf());
         EXPECT_EQ(counter->ShotTime, 35);
         EXPECT_EQ(gm->objCountDown.get()->activeSelf(), equipped == 7);

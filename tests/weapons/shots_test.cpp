@@ -171,7 +171,8 @@ TEST(Shots, AFlashThatBrokeASpikeStillKillsOnItsNextUse) {
     ASSERT_EQ(again, flash) << "the pool gives back the same flash";
     h.step();
     picture = again->get<rd::SpriteRenderer>()->bounds();
-    rd::SceneObject* zombie = cloneAt(h, "zombie", {picture.x + 0.75f * picture.w, picture.y + picture.h / 2 - 0.55f, 0});
+    rd::SceneObject* zombie =
+        cloneAt(h, "zombie", {picture.x + 0.75f * picture.w, picture.y + picture.h / 2 - 0.55f, 0});
     h.step(2);
     EXPECT_FALSE(zombie->activeSelf());
 }

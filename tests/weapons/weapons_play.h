@@ -57,12 +57,12 @@ std::vector<rd::SceneObject*> spikesInPlay(GameHarness& h) {
 }
 
 // Positions pass through parents' transforms, so they are compared to a hair.
-#define EXPECT_VEC3_NEAR(a, b)                                              \
-    do {                                                                    \
-        rd::Vec3 a_ = (a), b_ = (b);                                        \
-        EXPECT_NEAR(a_.x, b_.x, 1e-4) << "x of " #a;                        \
-        EXPECT_NEAR(a_.y, b_.y, 1e-4) << "y of " #a;                        \
-        EXPECT_NEAR(a_.z, b_.z, 1e-4) << "z of " #a;                        \
+#define EXPECT_VEC3_NEAR(a, b)                       \
+    do {                                             \
+        rd::Vec3 a_ = (a), b_ = (b);                 \
+        EXPECT_NEAR(a_.x, b_.x, 1e-4) << "x of " #a; \
+        EXPECT_NEAR(a_.y, b_.y, 1e-4) << "y of " #a; \
+        EXPECT_NEAR(a_.z, b_.z, 1e-4) << "z of " #a; \
     } while (0)
 
 inline rd::SceneObject* runner() {
@@ -107,8 +107,7 @@ inline rd::SceneObject* blockOnRunner(GameHarness& h, const std::string& tag) {
 inline bool waitOutTheReveal(GameHarness& h) {
     for (int i = 0; i < 600; ++i) {
         h.step();
-        if (h.engine().timeScale() == 1 && !rundown::PlayerGetGun::isGet &&
-            !h.find("Main Camera/Reveal")->activeSelf())
+        if (h.engine().timeScale() == 1 && !rundown::PlayerGetGun::isGet && !h.find("Main Camera/Reveal")->activeSelf())
             return true;
     }
     return false;

@@ -36,7 +36,6 @@ std::vector<rd::SceneObject*> pieces(GameHarness& h) {
     return out;
 }
 
-
 }  // namespace
 
 // Where each piece starts is the opening's (see opening_test.cpp); the rest
@@ -99,7 +98,7 @@ TEST(Ground, TheCharacterRunsOverTheStepsWithoutGettingStuck) {
         float run = pm->object()->position().x - x0;
         // 40 s from 6 units per second, +0.15 every 5 s.
         EXPECT_GT(run, 0.95f * (40 * 6 + 0.15f * (5 + 10 + 15 + 20 + 25 + 30 + 35)));
-        EXPECT_GT(pm->playerSpeed, 6.0f);  // the wall test never fired
+        EXPECT_GT(pm->playerSpeed, 6.0f);              // the wall test never fired
         EXPECT_GT(pm->object()->position().y, -3.0f);  // on the ground, not fallen through
     }
 }
@@ -140,7 +139,8 @@ TEST(MapChange, Every34AndAHalfSecondsItFreezesClearsEnemiesAndDrawsATheme) {
     // in view, and the spikes of both kinds that the pieces kept.
     rd::Vec3 at = rd::Camera::main()->screenToWorld(rd::Vec2{900, 200});
     rd::SceneObject* zombie = h.engine().clone(h.engine().assets().find<rd::Template>("zombie"), at);
-    rd::SceneObject* fireball = h.engine().clone(h.engine().assets().find<rd::Template>("fireball"), at + rd::Vec3{-6, 4, 0});
+    rd::SceneObject* fireball =
+        h.engine().clone(h.engine().assets().find<rd::Template>("fireball"), at + rd::Vec3{-6, 4, 0});
     rd::SceneObject* bird = h.engine().clone(h.engine().assets().find<rd::Template>("bird"), at + rd::Vec3{2, 5, 0});
     h.step();
     rd::SceneObject *spikes = nullptr, *standing = nullptr;

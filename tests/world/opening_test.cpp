@@ -199,7 +199,8 @@ TEST(Opening, NothingReachesTheRunnerInTheFirst5Seconds) {
                 const rd::Rect body = runner->get<rd::Collider>()->bounds();
                 for (rd::SceneObject* o : h.engine().objects()) {
                     if (!o->activeInHierarchy()) continue;
-                    if (!o->get<zombieMove>() && !o->get<Bird>() && !o->get<SkipeGiveDamage>() && !o->get<ItemGiveDam>())
+                    if (!o->get<zombieMove>() && !o->get<Bird>() && !o->get<SkipeGiveDamage>() &&
+                        !o->get<ItemGiveDam>())
                         continue;
                     const rd::Collider* c = o->get<rd::Collider>();
                     if (c && c->enabled() && overlaps(grown(c->bounds(), 0.5f), body))
@@ -225,7 +226,8 @@ TEST(Opening, WhatHurtsInTheFirst20SecondsWasInViewASecondBefore) {
     };
     for (const Case& c : {Case{"", 1280}, Case{"newcomer", 1280}, Case{"", 960}, Case{"newcomer", 960}}) {
         const char* player = c.player;
-        SCOPED_TRACE(std::string(*player ? player : "nobody at the controls") + " at " + std::to_string(c.width) + "x720");
+        SCOPED_TRACE(std::string(*player ? player : "nobody at the controls") + " at " + std::to_string(c.width) +
+                     "x720");
         int hurts = 0;
         for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
             SCOPED_TRACE(seed);

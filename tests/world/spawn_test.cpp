@@ -175,9 +175,13 @@ TEST(Spawner, NothingComesBefore3SecondsThenEachScheduleBeginsOnTimeFromItsOwnPo
     for (const auto& [kind, t] : first) EXPECT_GE(t, 3 - kFrame / 2) << kind;
     // The scene's opening holds the first ground probe and birds back, and
     // draws the first roadside obstacle's moment (3 s, 10 s and 3 s without one).
-    const std::pair<const char*, double> schedule[] = {
-        {"ground probe", enemies->firstGroundProbe}, {"spinning ball", 4}, {"air drop", 5}, {"fireball", 7},
-        {"bird", enemies->firstBirds},               {"coin group", 10},   {"question block", 15}};
+    const std::pair<const char*, double> schedule[] = {{"ground probe", enemies->firstGroundProbe},
+                                                       {"spinning ball", 4},
+                                                       {"air drop", 5},
+                                                       {"fireball", 7},
+                                                       {"bird", enemies->firstBirds},
+                                                       {"coin group", 10},
+                                                       {"question block", 15}};
     for (const auto& [kind, t] : schedule) {
         ASSERT_TRUE(first.count(kind)) << kind << " never came";
         EXPECT_NEAR(first[kind], t, 1.5 * kFrame) << kind;
@@ -216,9 +220,9 @@ TEST(Spawner, EachSpawnPlacesItsThingInItsOwnAreaOfTheScreen) {
     };
     struct Area {
         const char* what;
-        const char* op;             // "Type.operation"
-        rd::SceneObject* thing;     // what it places
-        float x0, x1, y0, y1;       // in pixels, both ends included
+        const char* op;                       // "Type.operation"
+        rd::SceneObject* thing;               // what it places
+        float x0, x1, y0, y1;                 // in pixels, both ends included
         std::function<void()> first = [] {};  // before the draws
         float raisedBy = 0;                   // pixels it may stand above the area
     };
@@ -241,8 +245,8 @@ TEST(Spawner, EachSpawnPlacesItsThingInItsOwnAreaOfTheScreen) {
          firstCarrying(items->listObjPools, [](rd::SceneObject* o) { return o->get<CoinBlock>() != nullptr; }), W,
          2.5f * W, H / 2, H / 2},
         {"roadside obstacle", "ItemGenerate.GenCayThong",
-         firstCarrying(items->listObjPools, [](rd::SceneObject* o) { return o->get<CayThong>() != nullptr; }),
-         1.5f * W, 1.5f * W, 0, 0},
+         firstCarrying(items->listObjPools, [](rd::SceneObject* o) { return o->get<CayThong>() != nullptr; }), 1.5f * W,
+         1.5f * W, 0, 0},
         {"fireball", "ItemGenerate.GenCauLua",
          firstCarrying(items->listObjPools, [](rd::SceneObject* o) { return o->get<CauLua1>() != nullptr; }), W,
          2.5f * W, 0.75f * H, 0.75f * H},
@@ -360,7 +364,8 @@ TEST(Spawner, From30SecondsAirAndBirdWavesComeOnTopOfTheFirstSchedules) {
             EXPECT_EQ(std::set<long>(airWaves.begin(), airWaves.end()), expected({{5, 5}, {30, 3}}));
             // Every 5 s from the first birds (10 s but for the scene's opening),
             // and every second from 30 s on top.
-            EXPECT_EQ(std::set<long>(birdWaves.begin(), birdWaves.end()), expected({{enemies->firstBirds, 5}, {30, 1}}));
+            EXPECT_EQ(std::set<long>(birdWaves.begin(), birdWaves.end()),
+                      expected({{enemies->firstBirds, 5}, {30, 1}}));
             continue;
         }
         struct Schedule {
@@ -393,8 +398,8 @@ TEST(GroundProbe, BringsItsZombieOnlyWhereItLandsOnGroundNeverOverAPit) {
         float fromEdge;  // the probe's x from the right edge of a piece with a pit after it
         bool zombie;     // whether a zombie must come
     };
-    const Case cases[] = {{"middle of the piece", -4, true},  {"just inside the edge", -0.1f, true},
-                          {"over the corner", 0.08f, false},  {"on the corner's far side", 0.15f, false},
+    const Case cases[] = {{"middle of the piece", -4, true},    {"just inside the edge", -0.1f, true},
+                          {"over the corner", 0.08f, false},    {"on the corner's far side", 0.15f, false},
                           {"grazing the corner", 0.19f, false}, {"over the pit", 1.5f, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -410,8 +415,8 @@ TEST(GroundProbe, BringsItsZombieOnlyWhereItLandsOnGroundNeverOverAPit) {
         for (size_t j = k + 1; j < pieces.size(); ++j) pieces[j]->translate({3, 0, 0});
         const rd::Rect piece = groundOf(pieces[k]);
 
-        rd::SceneObject* probe =
-            h.engine().clone(h.engine().assets().find<rd::Template>("ground_probe"), {piece.right() + c.fromEdge, view.top(), 0});
+        rd::SceneObject* probe = h.engine().clone(h.engine().assets().find<rd::Template>("ground_probe"),
+                                                  {piece.right() + c.fromEdge, view.top(), 0});
         rd::SceneObject* zombie = probe->get<GetGenPos>()->obj.get();
         ASSERT_NE(zombie, nullptr);
         for (int i = 0; i < 180 && probe->activeSelf(); ++i) h.step();
@@ -639,7 +644,9 @@ TEST(Pools, TenMinutesOfPlayKeepEveryPooledKindComingRoundAndTheWorldFromGrowing
             auto at = shownAt.find(o);
             if (at == shownAt.end()) continue;
             if (!o->activeInHierarchy()) shownAt.erase(at);
-            else (animated(o) ? longestEffect : longestOther) = std::max(animated(o) ? longestEffect : longestOther, t - at->second);
+            else
+                (animated(o) ? longestEffect : longestOther) =
+                    std::max(animated(o) ? longestEffect : longestOther, t - at->second);
         }
         if (f % 1800 == 0) count.push_back(standing());
         mostPieces = std::max(mostPieces, mapPieces(h).size());

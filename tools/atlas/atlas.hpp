@@ -21,18 +21,18 @@ inline constexpr int kExtrude = 1;
 inline constexpr int kPadding = 2;
 
 struct SpriteInfo {
-    std::string name;                  // path below the sprites folder, without ".svg"
+    std::string name;  // path below the sprites folder, without ".svg"
     std::filesystem::path svgFile;
     std::filesystem::path manifestFile;
-    std::string contentKey;            // hash of the SVG's bytes, keys the raster cache
-    double width = 0;                  // world units
+    std::string contentKey;  // hash of the SVG's bytes, keys the raster cache
+    double width = 0;        // world units
     double height = 0;
-    double pivotX = 0.5;               // normalised from the bottom-left corner
+    double pivotX = 0.5;  // normalised from the bottom-left corner
     double pivotY = 0.5;
     double resolution = 1;
     bool ownPage = false;
-    std::string group;                 // pages are packed per group (groups.json); "common" by default
-    int pixelWidth = 0;                // at 1x, resolution included; 2x is exactly double
+    std::string group;   // pages are packed per group (groups.json); "common" by default
+    int pixelWidth = 0;  // at 1x, resolution included; 2x is exactly double
     int pixelHeight = 0;
 };
 

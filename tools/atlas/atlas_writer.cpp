@@ -47,8 +47,9 @@ void blitExtruded(const SDL_Surface& sprite, SDL_Surface& page, int x, int y, in
 
 // What a page is made of; equal signatures mean an identical page, because the
 // raster cache names already stand for the SVG content, its size and the rasteriser.
-std::string pageSignature(const std::vector<std::size_t>& onPage, const BakeLayout& layout, const BakeLayout::Page& page,
-                          const std::vector<std::vector<fs::path>>& rasters, std::size_t d) {
+std::string pageSignature(const std::vector<std::size_t>& onPage, const BakeLayout& layout,
+                          const BakeLayout::Page& page, const std::vector<std::vector<fs::path>>& rasters,
+                          std::size_t d) {
     std::ostringstream text;
     text << page.width << "x" << page.height << "@" << kDensities[d] << (page.ownPage ? " own" : " shared") << " e"
          << kExtrude << " v" << rd::page::kVersion;
@@ -86,8 +87,8 @@ bool layOut(const std::vector<SpriteInfo>& sprites, const std::vector<std::strin
         int limit = s.ownPage ? bin : bin - kPadding - margin;
         if (s.pixelWidth > limit || s.pixelHeight > limit) {
             problems.error(s.svgFile, "is " + std::to_string(s.pixelWidth * kMaxDensity) + "x" +
-                                          std::to_string(s.pixelHeight * kMaxDensity) +
-                                          " px at 2x, larger than a " + std::to_string(maxPage) +
+                                          std::to_string(s.pixelHeight * kMaxDensity) + " px at 2x, larger than a " +
+                                          std::to_string(maxPage) +
                                           " px page; make it smaller or lower its \"resolution\" in " +
                                           s.manifestFile.string());
             ok = false;
@@ -202,7 +203,8 @@ bool writeAtlas(const std::vector<SpriteInfo>& sprites, const BakeLayout& layout
                     return false;
                 }
                 const BakeLayout::Slot& slot = layout.slots[i];
-                blitExtruded(*sprite, *surface, slot.x * density, slot.y * density, page.ownPage ? 0 : kExtrude * density);
+                blitExtruded(*sprite, *surface, slot.x * density, slot.y * density,
+                             page.ownPage ? 0 : kExtrude * density);
             }
             for (const Target& t : stale) {
                 std::string reason;
@@ -231,19 +233,17 @@ bool writeAtlas(const std::vector<SpriteInfo>& sprites, const BakeLayout& layout
             rect[std::to_string(density)] = {slot.x * density, slot.y * density, s.pixelWidth * density,
                                              s.pixelHeight * density};
         }
-        spriteIndex[s.name] = {{"page", slot.page},
-                               {"size", {s.width, s.height}},
-                               {"pivot", {s.pivotX, s.pivotY}},
-                               {"rect", rect}};
+        spriteIndex[s.name] = {
+            {"page", slot.page}, {"size", {s.width, s.height}}, {"pivot", {s.pivotX, s.pivotY}}, {"rect", rect}};
     }
     json densities = json::array();
     for (int density : kDensities) densities.push_back(density);
 
     // One sprite per line: the index stays readable and a changed sprite shows
     // up as one changed line when two bakes are compared.
-    std::string text = "{\n  \"pixelsPerUnit\": " + std::to_string(kPixelsPerUnit) + ",\n  \"densities\": " +
-                       densities.dump() + ",\n  \"pages\": " + pages.dump() + ",\n  \"pageGroups\": " +
-                       pageGroups.dump() + ",\n  \"sprites\": {";
+    std::string text = "{\n  \"pixelsPerUnit\": " + std::to_string(kPixelsPerUnit) +
+                       ",\n  \"densities\": " + densities.dump() + ",\n  \"pages\": " + pages.dump() +
+                       ",\n  \"pageGroups\": " + pageGroups.dump() + ",\n  \"sprites\": {";
     bool first = true;
     for (const auto& [name, entry] : spriteIndex.items()) {
         text += first ? "\n    " : ",\n    ";

@@ -19,7 +19,7 @@ struct BakeLayout {
     };
     struct Slot {
         int page = 0;
-        int x = 0;      // the sprite's own pixels at 1x, padding and extrusion excluded
+        int x = 0;  // the sprite's own pixels at 1x, padding and extrusion excluded
         int y = 0;
     };
     std::vector<Page> pages;

@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
             fs::path file = cacheFileFor(cacheDir, sprites[i], density, fingerprint);
             rasters[i].push_back(file);
             used.insert(file);
-            jobs.push_back({sprites[i].svgFile, file, sprites[i].pixelWidth * density,
-                            sprites[i].pixelHeight * density});
+            jobs.push_back(
+                {sprites[i].svgFile, file, sprites[i].pixelWidth * density, sprites[i].pixelHeight * density});
         }
     }
     if (IMG_Init(IMG_INIT_PNG) == 0) {
@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
         return report(problems);
     }
     int pagesWritten = 0;
-    bool written = writeAtlas(sprites, layout, rasters, {options.out, cacheDir, options.webOut}, problems, pagesWritten);
+    bool written =
+        writeAtlas(sprites, layout, rasters, {options.out, cacheDir, options.webOut}, problems, pagesWritten);
     IMG_Quit();
     if (!written) return report(problems);
     pruneCache(cacheDir, used);
@@ -186,11 +187,10 @@ int main(int argc, char** argv) {
 
     int ownPages = 0;
     for (const BakeLayout::Page& p : layout.pages) ownPages += p.ownPage ? 1 : 0;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("rundown-atlas: %zu sprites on %zu pages (%d of their own), %d rasterised, %d from cache, "
-                "%d page files written, %.2f s\n",
-                sprites.size(), layout.pages.size(), ownPages, stats.rasterised, stats.fromCache, pagesWritten,
-                seconds);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf(
+        "rundown-atlas: %zu sprites on %zu pages (%d of their own), %d rasterised, %d from cache, "
+        "%d page files written, %.2f s\n",
+        sprites.size(), layout.pages.size(), ownPages, stats.rasterised, stats.fromCache, pagesWritten, seconds);
     return report(problems);
 }

@@ -45,9 +45,7 @@ std::string quoted(const std::string& key) { return "\"" + key + "\""; }
 // The derived side of a sprite is rounded so index.json reads 1.1, not 1.1000000000000001.
 double tidy(double v) { return std::round(v * 1e6) / 1e6; }
 
-bool positiveNumber(const json& v) {
-    return v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() > 0;
-}
+bool positiveNumber(const json& v) { return v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() > 0; }
 
 // nlohmann keeps the last of two equal keys without a word; in a manifest that
 // silently throws away one sprite's settings, so it is an error.
@@ -100,8 +98,8 @@ bool readEntry(const json& entry, const std::string& key, const fs::path& manife
             wantWidth = v[0].get<double>();
             wantHeight = v[1].get<double>();
         } else {
-            problems.error(manifest, where + ".\"size\": must be [width, height] in world units, both above 0, got " +
-                                         v.dump());
+            problems.error(manifest,
+                           where + ".\"size\": must be [width, height] in world units, both above 0, got " + v.dump());
             ok = false;
         }
     }
@@ -111,23 +109,23 @@ bool readEntry(const json& entry, const std::string& key, const fs::path& manife
         if (positiveNumber(v)) {
             (side[0] == 'w' ? wantWidth : wantHeight) = v.get<double>();
         } else {
-            problems.error(manifest, where + "." + quoted(side) + ": must be a number of world units above 0, got " +
-                                         v.dump());
+            problems.error(manifest,
+                           where + "." + quoted(side) + ": must be a number of world units above 0, got " + v.dump());
             ok = false;
         }
     }
 
     if (entry.contains("pivot")) {
         const json& v = entry["pivot"];
-        auto inRange = [](const json& n) {
-            return n.is_number() && n.get<double>() >= 0 && n.get<double>() <= 1;
-        };
+        auto inRange = [](const json& n) { return n.is_number() && n.get<double>() >= 0 && n.get<double>() <= 1; };
         if (v.is_array() && v.size() == 2 && inRange(v[0]) && inRange(v[1])) {
             sprite.pivotX = v[0].get<double>();
             sprite.pivotY = v[1].get<double>();
         } else {
-            problems.error(manifest, where + ".\"pivot\": must be [x, y], each from 0 to 1 (from the bottom-left "
-                                             "corner), got " + v.dump());
+            problems.error(manifest, where +
+                                         ".\"pivot\": must be [x, y], each from 0 to 1 (from the bottom-left "
+                                         "corner), got " +
+                                         v.dump());
             ok = false;
         }
     }
@@ -136,8 +134,8 @@ bool readEntry(const json& entry, const std::string& key, const fs::path& manife
         if (positiveNumber(v) && v.get<double>() <= kMaxResolution) {
             sprite.resolution = v.get<double>();
         } else {
-            problems.error(manifest, where + ".\"resolution\": must be a number above 0 and at most 4, got " +
-                                         v.dump());
+            problems.error(manifest,
+                           where + ".\"resolution\": must be a number above 0 and at most 4, got " + v.dump());
             ok = false;
         }
     }
@@ -197,8 +195,7 @@ std::vector<SpriteInfo> loadSprites(const fs::path& root, Problems& problems) {
         const fs::path manifest = dir / kManifestName;
         if (!folder.hasManifest) {
             for (const std::string& stem : folder.svgStems) {
-                problems.error(dir / (stem + ".svg"),
-                               "has no entry: its folder has no manifest " + manifest.string());
+                problems.error(dir / (stem + ".svg"), "has no entry: its folder has no manifest " + manifest.string());
             }
             continue;
         }
@@ -227,8 +224,9 @@ std::vector<SpriteInfo> loadSprites(const fs::path& root, Problems& problems) {
         for (auto entry = doc.begin(); entry != doc.end(); ++entry) {
             const std::string& key = entry.key();
             if (key.empty() || key.find('/') != std::string::npos || key.find('\\') != std::string::npos) {
-                problems.error(manifest, quoted(key) + ": keys are SVG file names in this folder without \".svg\"; "
-                                                       "sprites in other folders go into their folder's sprites.json");
+                problems.error(manifest, quoted(key) +
+                                             ": keys are SVG file names in this folder without \".svg\"; "
+                                             "sprites in other folders go into their folder's sprites.json");
                 continue;
             }
             if (key.size() > 4 && key.substr(key.size() - 4) == ".svg") {
@@ -291,8 +289,7 @@ std::vector<SpriteInfo> loadSprites(const fs::path& root, Problems& problems) {
         }
     }
 
-    std::sort(sprites.begin(), sprites.end(),
-              [](const SpriteInfo& a, const SpriteInfo& b) { return a.name < b.name; });
+    std::sort(sprites.begin(), sprites.end(), [](const SpriteInfo& a, const SpriteInfo& b) { return a.name < b.name; });
     return sprites;
 }
 

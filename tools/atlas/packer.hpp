@@ -19,7 +19,7 @@ struct Placement {
 };
 
 struct PackedPage {
-    int width = 0;   // the extent actually used, not the bin tried
+    int width = 0;  // the extent actually used, not the bin tried
     int height = 0;
 };
 

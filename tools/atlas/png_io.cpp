@@ -106,8 +106,8 @@ bool savePixelPage(const SDL_Surface& rgba, const std::filesystem::path& file, s
                         static_cast<const char*>(argb->pixels) + std::size_t(y0 + y) * std::size_t(argb->pitch),
                         std::size_t(w) * 4);
         frame.resize(ZSTD_compressBound(std::size_t(w) * 4 * n));
-        std::size_t size = ZSTD_compressCCtx(cctx, frame.data(), frame.size(), rows.data(), std::size_t(w) * 4 * n,
-                                             kZstdLevel);
+        std::size_t size =
+            ZSTD_compressCCtx(cctx, frame.data(), frame.size(), rows.data(), std::size_t(w) * 4 * n, kZstdLevel);
         if (ZSTD_isError(size)) {
             ZSTD_freeCCtx(cctx);
             reason = std::string("cannot compress the page: ") + ZSTD_getErrorName(size);

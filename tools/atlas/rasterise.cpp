@@ -114,8 +114,8 @@ void rasterise(const std::vector<RasterJob>& jobs, const std::string& rsvg, int 
             std::string what = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
                                                  : "signal " + std::to_string(WTERMSIG(status));
             std::string said = readSmallFile(run.errors);
-            failures.emplace_back(job.svgFile.string(), "rsvg-convert failed (" + what + ")" +
-                                                            (said.empty() ? "" : ": " + said));
+            failures.emplace_back(job.svgFile.string(),
+                                  "rsvg-convert failed (" + what + ")" + (said.empty() ? "" : ": " + said));
             return;
         }
         std::error_code sizeError;
@@ -130,23 +130,22 @@ void rasterise(const std::vector<RasterJob>& jobs, const std::string& rsvg, int 
             return;
         }
         if (image->w != job.width || image->h != job.height) {
-            failures.emplace_back(job.svgFile.string(), "rsvg-convert drew " + std::to_string(image->w) + "x" +
-                                                            std::to_string(image->h) + " instead of " +
-                                                            std::to_string(job.width) + "x" +
-                                                            std::to_string(job.height));
+            failures.emplace_back(job.svgFile.string(),
+                                  "rsvg-convert drew " + std::to_string(image->w) + "x" + std::to_string(image->h) +
+                                      " instead of " + std::to_string(job.width) + "x" + std::to_string(job.height));
             return;
         }
         if (!hasVisiblePixel(*image)) {
-            failures.emplace_back(job.svgFile.string(),
-                                  "renders as an empty picture (every pixel transparent) at " +
-                                      std::to_string(job.width) + "x" + std::to_string(job.height));
+            failures.emplace_back(job.svgFile.string(), "renders as an empty picture (every pixel transparent) at " +
+                                                            std::to_string(job.width) + "x" +
+                                                            std::to_string(job.height));
             return;
         }
         std::error_code renameError;
         fs::rename(run.output, job.cacheFile, renameError);
         if (renameError) {
-            failures.emplace_back(job.svgFile.string(), "cannot store the raster in the cache: " +
-                                                            renameError.message());
+            failures.emplace_back(job.svgFile.string(),
+                                  "cannot store the raster in the cache: " + renameError.message());
             return;
         }
         ++stats.rasterised;
@@ -167,10 +166,14 @@ void rasterise(const std::vector<RasterJob>& jobs, const std::string& rsvg, int 
             std::string out = run.output.string();
             std::string in = job.svgFile.string();
             std::vector<char*> argv = {const_cast<char*>(rsvg.c_str()),
-                                       const_cast<char*>("-w"), w.data(),
-                                       const_cast<char*>("-h"), h.data(),
-                                       const_cast<char*>("-o"), out.data(),
-                                       in.data(), nullptr};
+                                       const_cast<char*>("-w"),
+                                       w.data(),
+                                       const_cast<char*>("-h"),
+                                       h.data(),
+                                       const_cast<char*>("-o"),
+                                       out.data(),
+                                       in.data(),
+                                       nullptr};
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -180,8 +183,7 @@ void rasterise(const std::vector<RasterJob>& jobs, const std::string& rsvg, int 
             int rc = posix_spawnp(&pid, rsvg.c_str(), &actions, nullptr, argv.data(), environ);
             posix_spawn_file_actions_destroy(&actions);
             if (rc != 0) {
-                failures.emplace_back(job.svgFile.string(),
-                                      "cannot run " + rsvg + ": " + std::strerror(rc));
+                failures.emplace_back(job.svgFile.string(), "cannot run " + rsvg + ": " + std::strerror(rc));
                 continue;
             }
             running.emplace(pid, std::move(run));

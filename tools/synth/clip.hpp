@@ -11,17 +11,17 @@
 namespace synth {
 
 struct Clip {
-  std::vector<std::vector<float>> channels;  // planar, every channel the same length
+    std::vector<std::vector<float>> channels;  // planar, every channel the same length
 
-  std::size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
-  double seconds() const;
+    std::size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
+    double seconds() const;
 };
 
 struct LevelStats {
-  double peak = 0.0;          // largest absolute sample, linear
-  double rms = 0.0;           // over the whole clip, all channels
-  double loudestWindow = 0.0;  // weighted RMS of the loudest 100 ms window
-  double meanLoudness = 0.0;   // weighted RMS over the whole clip
+    double peak = 0.0;           // largest absolute sample, linear
+    double rms = 0.0;            // over the whole clip, all channels
+    double loudestWindow = 0.0;  // weighted RMS of the loudest 100 ms window
+    double meanLoudness = 0.0;   // weighted RMS over the whole clip
 };
 
 // Loudness uses a rough ear weighting (low cut, presence lift) so that a bass
@@ -29,9 +29,9 @@ struct LevelStats {
 LevelStats measure(const Clip& clip);
 
 struct LevelTarget {
-  double peakDb;      // the clip is raised or lowered to peak here...
-  double loudnessDb;  // ...unless that would make it louder than this
-  bool useLoudestWindow;  // short effects: loudest window; music: whole-track mean
+    double peakDb;          // the clip is raised or lowered to peak here...
+    double loudnessDb;      // ...unless that would make it louder than this
+    bool useLoudestWindow;  // short effects: loudest window; music: whole-track mean
 };
 
 // Scales the clip to the target, or by fixedGainDb when the recipe sets its own
@@ -42,9 +42,9 @@ double setLevel(Clip& clip, const LevelTarget& target, std::optional<double> fix
 void fadeOutEnd(Clip& clip, double seconds);
 
 struct SeamReport {
-  double jump = 0.0;          // largest |first - last| sample step over the channels
-  double neighbourhood = 0.0;  // RMS of the sample steps within 20 ms either side
-  bool clean = true;
+    double jump = 0.0;           // largest |first - last| sample step over the channels
+    double neighbourhood = 0.0;  // RMS of the sample steps within 20 ms either side
+    bool clean = true;
 };
 
 // A loop is clean when stepping from the last sample to the first is no bigger than

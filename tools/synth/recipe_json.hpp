@@ -15,34 +15,34 @@ namespace synth {
 
 class RecipeError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 class JsonReader {
 public:
-  JsonReader(const nlohmann::json& value, std::string path);
+    JsonReader(const nlohmann::json& value, std::string path);
 
-  const std::string& path() const { return path_; }
-  const nlohmann::json& value() const { return value_; }
-  bool has(const char* key) const;
+    const std::string& path() const { return path_; }
+    const nlohmann::json& value() const { return value_; }
+    bool has(const char* key) const;
 
-  double number(const char* key) const;
-  double number(const char* key, double fallback) const;
-  // Like number(), but refuses values outside [lo, hi].
-  double numberIn(const char* key, double fallback, double lo, double hi) const;
-  double numberIn(const char* key, double lo, double hi) const;
-  std::string string(const char* key) const;
-  std::string string(const char* key, const std::string& fallback) const;
-  JsonReader object(const char* key) const;
-  const nlohmann::json& member(const char* key) const;
+    double number(const char* key) const;
+    double number(const char* key, double fallback) const;
+    // Like number(), but refuses values outside [lo, hi].
+    double numberIn(const char* key, double fallback, double lo, double hi) const;
+    double numberIn(const char* key, double lo, double hi) const;
+    std::string string(const char* key) const;
+    std::string string(const char* key, const std::string& fallback) const;
+    JsonReader object(const char* key) const;
+    const nlohmann::json& member(const char* key) const;
 
-  void allowOnly(std::initializer_list<const char*> keys) const;
-  std::string where(const std::string& key) const;
-  [[noreturn]] void fail(const std::string& key, const std::string& problem) const;
+    void allowOnly(std::initializer_list<const char*> keys) const;
+    std::string where(const std::string& key) const;
+    [[noreturn]] void fail(const std::string& key, const std::string& problem) const;
 
 private:
-  const nlohmann::json& value_;
-  std::string path_;
+    const nlohmann::json& value_;
+    std::string path_;
 };
 
 // "env": {"attack", "decay", "sustain", "release"}; missing stages keep the fallback.

@@ -25,15 +25,15 @@ int parseNote(const std::string& token);
 // Fixed-seed generator so every render of a recipe gives the same bytes.
 class Rng {
 public:
-  explicit Rng(std::uint64_t seed = 1);
-  std::uint64_t nextU64();
-  // Uniform in [-1, 1).
-  float nextSigned();
-  // Uniform in [0, 1).
-  double nextUnit();
+    explicit Rng(std::uint64_t seed = 1);
+    std::uint64_t nextU64();
+    // Uniform in [-1, 1).
+    float nextSigned();
+    // Uniform in [0, 1).
+    double nextUnit();
 
 private:
-  std::uint64_t state_;
+    std::uint64_t state_;
 };
 
 enum class Wave { Square, Saw, Triangle, Sine, Noise };
@@ -46,96 +46,96 @@ Wave parseWave(const std::string& name);
 // a rumbling crunch and a rate at or above the sample rate gives white noise.
 class Oscillator {
 public:
-  Oscillator(Wave wave, double duty, std::uint64_t seed, double startPhase = 0.0);
-  float next(double freqHz);
-  void setDuty(double duty) { duty_ = duty; }
+    Oscillator(Wave wave, double duty, std::uint64_t seed, double startPhase = 0.0);
+    float next(double freqHz);
+    void setDuty(double duty) { duty_ = duty; }
 
 private:
-  Wave wave_;
-  double duty_;
-  double phase_;
-  Rng rng_;
-  float noiseFrom_ = 0.0F;
-  float noiseTo_ = 0.0F;
+    Wave wave_;
+    double duty_;
+    double phase_;
+    Rng rng_;
+    float noiseFrom_ = 0.0F;
+    float noiseTo_ = 0.0F;
 };
 
 // Attack-decay-sustain-release with curved decay and release that land exactly
 // on their target, so a note never ends on a step.
 struct Adsr {
-  double attack = 0.005;
-  double decay = 0.1;
-  double sustain = 0.7;
-  double release = 0.1;
+    double attack = 0.005;
+    double decay = 0.1;
+    double sustain = 0.7;
+    double release = 0.1;
 
-  // Level at time t after note-on for a note whose release starts at gate.
-  double level(double t, double gate) const;
-  // Time after note-on at which the level reaches zero for good.
-  double end(double gate) const { return gate + release; }
+    // Level at time t after note-on for a note whose release starts at gate.
+    double level(double t, double gate) const;
+    // Time after note-on at which the level reaches zero for good.
+    double end(double gate) const { return gate + release; }
 };
 
 // Topology-preserving state-variable filter: stays stable while its cutoff moves,
 // which the pitch-swept effects rely on.
 class Svf {
 public:
-  enum class Mode { Low, High, Band };
-  Svf(Mode mode = Mode::Low) : mode_(mode) {}
-  void set(double cutoffHz, double q);
-  float process(float in);
+    enum class Mode { Low, High, Band };
+    Svf(Mode mode = Mode::Low) : mode_(mode) {}
+    void set(double cutoffHz, double q);
+    float process(float in);
 
 private:
-  Mode mode_;
-  double a1_ = 0.0, a2_ = 0.0, a3_ = 0.0, k_ = 1.0;
-  double ic1_ = 0.0, ic2_ = 0.0;
+    Mode mode_;
+    double a1_ = 0.0, a2_ = 0.0, a3_ = 0.0, k_ = 1.0;
+    double ic1_ = 0.0, ic2_ = 0.0;
 };
 
 // Direct-form biquad, used for the fixed loudness-weighting filters.
 class Biquad {
 public:
-  static Biquad highPass(double cutoffHz, double q);
-  static Biquad highShelf(double cutoffHz, double gainDb);
-  float process(float in);
+    static Biquad highPass(double cutoffHz, double q);
+    static Biquad highShelf(double cutoffHz, double gainDb);
+    float process(float in);
 
 private:
-  double b0_ = 1.0, b1_ = 0.0, b2_ = 0.0, a1_ = 0.0, a2_ = 0.0;
-  double x1_ = 0.0, x2_ = 0.0, y1_ = 0.0, y2_ = 0.0;
+    double b0_ = 1.0, b1_ = 0.0, b2_ = 0.0, a1_ = 0.0, a2_ = 0.0;
+    double x1_ = 0.0, x2_ = 0.0, y1_ = 0.0, y2_ = 0.0;
 };
 
 // Feedback delay with a darkening low-pass in the loop, mono in and out.
 class Delay {
 public:
-  Delay(double seconds, double feedback, double dampHz);
-  float process(float in);
+    Delay(double seconds, double feedback, double dampHz);
+    float process(float in);
 
 private:
-  std::vector<float> line_;
-  std::size_t pos_ = 0;
-  double feedback_;
-  Svf damp_;
+    std::vector<float> line_;
+    std::size_t pos_ = 0;
+    double feedback_;
+    Svf damp_;
 };
 
 // Small stereo room reverb (parallel damped combs into series all-passes).
 class Reverb {
 public:
-  Reverb(double size, double damping);
-  void process(float in, float& outL, float& outR);
+    Reverb(double size, double damping);
+    void process(float in, float& outL, float& outR);
 
 private:
-  struct Comb {
-    std::vector<float> line;
-    std::size_t pos = 0;
-    float store = 0.0F;
-  };
-  struct AllPass {
-    std::vector<float> line;
-    std::size_t pos = 0;
-  };
-  float runComb(Comb& c, float in);
-  static float runAllPass(AllPass& a, float in);
+    struct Comb {
+        std::vector<float> line;
+        std::size_t pos = 0;
+        float store = 0.0F;
+    };
+    struct AllPass {
+        std::vector<float> line;
+        std::size_t pos = 0;
+    };
+    float runComb(Comb& c, float in);
+    static float runAllPass(AllPass& a, float in);
 
-  std::vector<Comb> combsL_, combsR_;
-  std::vector<AllPass> allPassL_, allPassR_;
-  float feedback_;
-  float damp_;
+    std::vector<Comb> combsL_, combsR_;
+    std::vector<AllPass> allPassL_, allPassR_;
+    float feedback_;
+    float damp_;
 };
 
 }  // namespace synth

@@ -23,9 +23,7 @@ InputEvent eventOf(InputEvent::Kind kind, int code = 0, int64_t id = 0, Vec2 pos
 InputSystem* gCurrent = nullptr;
 }  // namespace
 
-InputSystem::InputSystem(Engine& engine, RenderSystem& screen) : engine_(engine), screen_(screen) {
-    gCurrent = this;
-}
+InputSystem::InputSystem(Engine& engine, RenderSystem& screen) : engine_(engine), screen_(screen) { gCurrent = this; }
 
 InputSystem::~InputSystem() {
     for (SDL_GameController* c : state_.pads) SDL_GameControllerClose(c);
@@ -245,9 +243,7 @@ void InputSystem::handleEvent(const SDL_Event& e) {
                     break;
                 }
             break;
-        case SDL_RENDER_DEVICE_RESET:
-            screen_.resetDevice();
-            break;
+        case SDL_RENDER_DEVICE_RESET: screen_.resetDevice(); break;
         case SDL_DROPFILE:
         case SDL_DROPTEXT:
             if (e.drop.file) {

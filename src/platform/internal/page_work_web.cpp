@@ -27,7 +27,8 @@ namespace {
 // with rd_page_take(id, ...).
 EM_JS(void, rd_page_decode, (const char* path, int id), {
     Module.rdPages = Module.rdPages || {};
-    Module.rdMakePage(UTF8ToString(path), function(v) { Module.rdPages[id] = v; });
+    Module.rdMakePage(
+        UTF8ToString(path), function(v) { Module.rdPages[id] = v; });
 });
 
 // 0 while decoding, 1 with the RGBA pixels (the caller frees them), -1 on a failure.
@@ -44,7 +45,6 @@ EM_JS(int, rd_page_take, (int id, int* out), {
     HEAP32[(out >> 2) + 2] = v.h;
     return 1;
 });
-
 
 // Decoded pages are let go this long after their last job.
 constexpr double kKeepSeconds = 5.0;
@@ -87,8 +87,8 @@ struct PageWork::Impl {
                 continue;
             }
             void* rgba = reinterpret_cast<void*>(static_cast<uintptr_t>(out[0]));
-            SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(rgba, out[1], out[2], 32, out[1] * 4,
-                                                                   SDL_PIXELFORMAT_ABGR8888);
+            SDL_Surface* view =
+                SDL_CreateRGBSurfaceWithFormatFrom(rgba, out[1], out[2], 32, out[1] * 4, SDL_PIXELFORMAT_ABGR8888);
             SDL_Surface* argb = view ? SDL_ConvertSurfaceFormat(view, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
             if (view) SDL_FreeSurface(view);
             std::free(rgba);

@@ -85,7 +85,8 @@ BodyRecord* World::staticRecordFor(SceneObject* obj) {
 BodyRecord* World::resolveRecord(Collider* c) {
     for (SceneObject* p = c->object(); p; p = p->parent())
         for (const auto& comp : p->components())
-            if (auto* rb = dynamic_cast<RigidBody*>(comp.get()); rb && rb->alive() && rb->state_->registered && rb->state_->world == this) {
+            if (auto* rb = dynamic_cast<RigidBody*>(comp.get());
+                rb && rb->alive() && rb->state_->registered && rb->state_->world == this) {
                 if (!rb->state_->record) createRecord(rb);
                 return rb->state_->record;
             }

@@ -122,9 +122,9 @@ bool World::heardEntry(const Collider* partner, const Collider* left) const {
 }
 
 void World::colliderFreed(Collider* c) {
-    leaveExits_.erase(std::remove_if(leaveExits_.begin(), leaveExits_.end(),
-                                     [c](const LeaveExit& e) { return e.left == c; }),
-                      leaveExits_.end());
+    leaveExits_.erase(
+        std::remove_if(leaveExits_.begin(), leaveExits_.end(), [c](const LeaveExit& e) { return e.left == c; }),
+        leaveExits_.end());
 }
 
 void World::deliverLeaveExits() {
@@ -183,8 +183,8 @@ void World::diffAndQueue() {
 }
 
 bool World::usable(const Collider* c, uint64_t order) const {
-    return c && c->state_->registered && c->state_->world == this && c->state_->order == order && c->state_->body && c->state_->body->body->IsEnabled() &&
-           c->isActiveAndEnabled();
+    return c && c->state_->registered && c->state_->world == this && c->state_->order == order && c->state_->body &&
+           c->state_->body->body->IsEnabled() && c->isActiveAndEnabled();
 }
 
 void World::dispatch(EventKind kind, Collider* self, uint64_t selfOrder, Collider* other, uint64_t otherOrder) {

@@ -11,7 +11,8 @@
 namespace rd::physics_internal {
 
 bool World::queryAccepts(const Collider* c, LayerMask mask) const {
-    return c && mask.contains(c->state_->layer) && (settings_.queriesHitTriggers || !c->trigger_) && c->isActiveAndEnabled();
+    return c && mask.contains(c->state_->layer) && (settings_.queriesHitTriggers || !c->trigger_) &&
+           c->isActiveAndEnabled();
 }
 
 namespace {
@@ -65,7 +66,8 @@ bool World::probeCircle(Vec2 center, float radius, LayerMask mask, std::vector<C
 std::vector<Collider*> World::overlapCircleAll(Vec2 center, float radius, LayerMask mask) {
     std::vector<Collider*> out;
     probeCircle(center, radius, mask, &out, nullptr);
-    std::sort(out.begin(), out.end(), [](const Collider* x, const Collider* y) { return x->state_->order < y->state_->order; });
+    std::sort(out.begin(), out.end(),
+              [](const Collider* x, const Collider* y) { return x->state_->order < y->state_->order; });
     return out;
 }
 

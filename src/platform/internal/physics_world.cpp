@@ -25,7 +25,8 @@ bool World::LayerFilter::ShouldCollide(b2Fixture* a, b2Fixture* b) {
 // ---- World ----
 
 World::World(Engine& /*engine*/, const PhysicsSettings& settings)
-    : settings_(settings), filter_(settings_),
+    : settings_(settings),
+      filter_(settings_),
       world_(std::make_unique<b2World>(b2Vec2(settings.gravity.x, settings.gravity.y))) {
     world_->SetContactFilter(&filter_);
     gCurrent = this;
@@ -105,8 +106,9 @@ void World::addCollider(Collider* c) {
 void World::removeCollider(Collider* c) {
     if (!c->state_->registered || c->state_->world != this) return;
     detach(c);
-    if (c->state_->pending) pendingColliders_.erase(std::remove(pendingColliders_.begin(), pendingColliders_.end(), c),
-                                             pendingColliders_.end());
+    if (c->state_->pending)
+        pendingColliders_.erase(std::remove(pendingColliders_.begin(), pendingColliders_.end(), c),
+                                pendingColliders_.end());
     if (c->state_->moved) movers_.erase(std::remove(movers_.begin(), movers_.end(), c), movers_.end());
     reattach_.erase(std::remove(reattach_.begin(), reattach_.end(), c), reattach_.end());
     purgePairs(c->state_->slot);
@@ -133,9 +135,11 @@ void World::addBody(RigidBody* rb) {
         stack.pop_back();
         if (!o->alive()) continue;
         for (const auto& comp : o->components())
-            if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->alive() && c->state_->registered && c->state_->world == this)
-                if (c->state_->body && (!c->state_->body->rigid || (c->state_->body->rigid != rb &&
-                                                      rb->object()->isDescendantOf(c->state_->body->rigid->object())))) {
+            if (auto* c = dynamic_cast<Collider*>(comp.get());
+                c && c->alive() && c->state_->registered && c->state_->world == this)
+                if (c->state_->body &&
+                    (!c->state_->body->rigid || (c->state_->body->rigid != rb &&
+                                                 rb->object()->isDescendantOf(c->state_->body->rigid->object())))) {
                     detach(c);
                     if (!c->state_->pending) {
                         c->state_->pending = true;
@@ -226,7 +230,8 @@ void World::bodyMassChanged(RigidBody* rb) {
 
 bool World::colliderInWorld(const Collider* c) {
     processPending();
-    return c->state_->registered && !c->state_->pending && c->state_->body && !c->state_->fixtures.empty() && c->state_->body->body->IsEnabled();
+    return c->state_->registered && !c->state_->pending && c->state_->body && !c->state_->fixtures.empty() &&
+           c->state_->body->body->IsEnabled();
 }
 
 bool World::bodyInWorld(const RigidBody* rb) {

@@ -53,10 +53,10 @@ struct BodyRecord {
     SceneObject* owner = nullptr;
     RigidBody* rigid = nullptr;
     std::vector<Collider*> colliders;
-    uint64_t version = 0;  // owner's transform version the body was synced to
+    uint64_t version = 0;   // owner's transform version the body was synced to
     b2Vec2 position{0, 0};  // pose at that sync, or as last written back
     float angle = 0;
-    Affine shape;           // the owner's scale, mirror and skew: its world matrix without the frame
+    Affine shape;  // the owner's scale, mirror and skew: its world matrix without the frame
 };
 
 // Layers set from code outside 0..31 count as the default layer.
@@ -200,7 +200,7 @@ private:
     std::vector<RigidBody*> pendingBodies_;
     std::vector<Collider*> pendingColliders_;
     std::vector<RigidBody*> rigidBodies_;  // every registered rigid body
-    std::vector<Collider*> slots_;        // registered colliders by slot; null where free
+    std::vector<Collider*> slots_;         // registered colliders by slot; null where free
     std::vector<int> freeSlots_;
     std::vector<Collider*> movers_;       // colliders on non-dynamic bodies to re-test for triggers
     std::vector<Collider*> byLayer_[32];  // attached colliders by the layer they were last synced with
@@ -209,8 +209,8 @@ private:
     // Touching pairs, as sorted keys: low slot, high slot, trigger bit.
     std::vector<uint64_t> previous_, current_, ownPairs_;
     std::vector<Event> events_;
-    std::vector<Event> delivering_;       // the events being delivered now
-    size_t deliverIndex_ = 0;             // the one being dispatched
+    std::vector<Event> delivering_;  // the events being delivered now
+    size_t deliverIndex_ = 0;        // the one being dispatched
     const Collider* deliveringTo_ = nullptr;
     std::vector<LeaveExit> leaveExits_;
     std::vector<Collider*> reattach_;

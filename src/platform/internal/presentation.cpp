@@ -58,7 +58,8 @@ void installPresentation(Engine& engine, const AppOptions& options) {
     p.animation = std::make_unique<AnimationSystem>(engine);
     p.render->setUi(p.ui.get());
     if (options.safeArea[0] >= 0)
-        p.render->setSafeAreaInsets({options.safeArea[0], options.safeArea[2], options.safeArea[1], options.safeArea[3]});
+        p.render->setSafeAreaInsets(
+            {options.safeArea[0], options.safeArea[2], options.safeArea[1], options.safeArea[3]});
     if (options.dpi > 0) p.render->setPixelsPerInch(options.dpi);
     p.input->setReceiver(p.ui.get());
     // In the frame's order: input and UI events, animation, drawing.

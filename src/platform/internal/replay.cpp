@@ -22,7 +22,8 @@
 
 namespace rd {
 
-static_assert(RecordingLimits::kKeyCodes == SDL_NUM_SCANCODES && RecordingLimits::kPadButtons == SDL_CONTROLLER_BUTTON_MAX,
+static_assert(RecordingLimits::kKeyCodes == SDL_NUM_SCANCODES &&
+                  RecordingLimits::kPadButtons == SDL_CONTROLLER_BUTTON_MAX,
               "a recording takes every key and button the input phase records");
 
 namespace {
@@ -193,8 +194,8 @@ std::string screenWords(const ScreenShape& s) {
 namespace internal {
 
 std::string recordingHeader(const Recording& h) {
-    std::string out = std::string(kMagic) + "\nversion " + h.version + "\nseed " + std::to_string(h.seed) +
-                      "\nscene " + escapeWord(h.scene) + "\n";
+    std::string out = std::string(kMagic) + "\nversion " + h.version + "\nseed " + std::to_string(h.seed) + "\nscene " +
+                      escapeWord(h.scene) + "\n";
     for (const auto& [k, v] : h.ints) out += "int " + escapeWord(k) + " " + std::to_string(v) + "\n";
     for (const auto& [k, v] : h.texts) out += "text " + escapeWord(k) + " " + escapeWord(v) + "\n";
     out += "screen " + screenWords(h.screen) + "\n";
@@ -286,9 +287,7 @@ bool parseRecording(const std::string& input, const std::string& name, Recording
             seen[which] = true;
             return true;
         };
-        auto frameOf = [&](const std::string& f, int64_t& frame) {
-            return wholeIn(f, 1, Limits::kMaxFrames, frame);
-        };
+        auto frameOf = [&](const std::string& f, int64_t& frame) { return wholeIn(f, 1, Limits::kMaxFrames, frame); };
         const std::string badFrame = "expected a frame from 1 to " + std::to_string(Limits::kMaxFrames);
         if (word == "version") {
             // A version is a short word of visible characters, as the game names its own.
@@ -342,7 +341,8 @@ bool parseRecording(const std::string& input, const std::string& name, Recording
             s.timeScale = float(scale);
             if (!once(3)) return bad("a second start");
         } else if (word == "random") {
-            if (!fields(1) || !seedOf(w[1], out.start.random)) return bad("expected random STATE, a whole number of 64 bits");
+            if (!fields(1) || !seedOf(w[1], out.start.random))
+                return bad("expected random STATE, a whole number of 64 bits");
             out.start.hasRandom = true;
             if (!once(4)) return bad("a second random");
         } else if (word == "input") {
@@ -350,7 +350,8 @@ bool parseRecording(const std::string& input, const std::string& name, Recording
             int64_t device = 0;
             double scale = 0;
             if (!fields(5) || !wholeIn(w[1], 0, int(Input::Device::Gamepad), device) || !flagOf(w[2], s.focus) ||
-                !flagOf(w[3], s.keyMode) || !flagOf(w[4], s.touchHidden) || !realIn(w[5], 0, Limits::kMaxTimeScale, scale))
+                !flagOf(w[3], s.keyMode) || !flagOf(w[4], s.touchHidden) ||
+                !realIn(w[5], 0, Limits::kMaxTimeScale, scale))
                 return bad("expected input DEVICE FOCUS KEYS HIDDEN SCALE");
             s.device = int(device);
             s.lastTimeScale = float(scale);
@@ -449,7 +450,11 @@ bool parseRecording(const std::string& input, const std::string& name, Recording
         }
     }
     if (out.version.empty() || !hasSeed || !hasScene || !hasScreen) {
-        error = name + " names no " + (out.version.empty() ? "version" : !hasSeed ? "seed" : !hasScene ? "scene" : "screen");
+        error = name + " names no " +
+                (out.version.empty() ? "version"
+                 : !hasSeed          ? "seed"
+                 : !hasScene         ? "scene"
+                                     : "screen");
         return false;
     }
     // The values go into a store of their own for the replay: what a store

@@ -304,8 +304,8 @@ void Scheduler::addTimer(Behaviour* owner, const std::string& op, double first, 
     timers_.push_back({owner->id(), op, nullptr, clocks_.time + toUs(first), toUs(period), once || period <= 0});
 }
 
-void Scheduler::addTimer(Behaviour* owner, const std::string& key, std::function<void(Behaviour*)> call,
-                         double first, double period, bool once) {
+void Scheduler::addTimer(Behaviour* owner, const std::string& key, std::function<void(Behaviour*)> call, double first,
+                         double period, bool once) {
     if (!call) return;
     timers_.push_back(
         {owner->id(), key, std::move(call), clocks_.time + toUs(first), toUs(period), once || period <= 0});
@@ -380,9 +380,7 @@ void setTimeScale(float scale) {
 }
 double time() { return Engine::current() ? double(Engine::current()->timeUs()) * 1e-6 : 0.0; }
 double unscaledTime() { return Engine::current() ? double(Engine::current()->unscaledTimeUs()) * 1e-6 : 0.0; }
-double realtime() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - gProcessStart).count();
-}
+double realtime() { return std::chrono::duration<double>(std::chrono::steady_clock::now() - gProcessStart).count(); }
 int targetFrameRate() { return Engine::current() ? Engine::current()->targetFrameRate() : 60; }
 void setTargetFrameRate(int fps) {
     if (Engine::current()) Engine::current()->setTargetFrameRate(fps);

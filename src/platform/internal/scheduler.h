@@ -83,7 +83,7 @@ private:
     };
     struct TimerEntry {
         ObjectId owner;
-        std::string op;  // the operation's name, or the key of a typed timer
+        std::string op;                        // the operation's name, or the key of a typed timer
         std::function<void(Behaviour*)> call;  // typed timers only
         int64_t next;
         int64_t period;

@@ -56,8 +56,8 @@ bool RenderSystem::writeScreenshot(const std::string& path, std::string& error) 
         drawFrame(false);
         backend_->setUnlimited(false);
         shot = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGB888);
-        if (shot && SDL_RenderReadPixels(window_->renderer, nullptr, SDL_PIXELFORMAT_RGB888, shot->pixels,
-                                         shot->pitch) != 0) {
+        if (shot &&
+            SDL_RenderReadPixels(window_->renderer, nullptr, SDL_PIXELFORMAT_RGB888, shot->pixels, shot->pitch) != 0) {
             SDL_FreeSurface(shot);
             shot = nullptr;
         }

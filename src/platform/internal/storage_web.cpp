@@ -19,8 +19,12 @@ namespace {
 // Returns the stored text's length in bytes, -1 when there is none; fills buf when it is large enough.
 EM_JS(int, rd_storage_get, (const char* key, char* buf, int cap), {
     var text = null;
-    try { text = window.localStorage.getItem("rundown:" + UTF8ToString(key)); } catch (e) { text = null; }
-    if (text === null) return -1;
+    try {
+        text = window.localStorage.getItem("rundown:" + UTF8ToString(key));
+    } catch (e) {
+        text = null;
+    }
+    if (text == = null) return -1;
     var n = lengthBytesUTF8(text);
     if (n + 1 <= cap) stringToUTF8(text, buf, cap);
     return n;
@@ -44,9 +48,11 @@ EM_JS(char*, rd_storage_list, (const char* folder), {
     try {
         for (var i = 0; i < window.localStorage.length; ++i) {
             var k = window.localStorage.key(i);
-            if (k && k.indexOf(prefix) === 0 && k.indexOf("/", prefix.length) < 0) names.push(k.substring(prefix.length));
+            if (k && k.indexOf(prefix) == = 0 && k.indexOf("/", prefix.length) < 0)
+                names.push(k.substring(prefix.length));
         }
-    } catch (e) {}
+    } catch (e) {
+    }
     var text = names.join("\n"), n = lengthBytesUTF8(text) + 1, buf = _malloc(n);
     stringToUTF8(text, buf, n);
     return buf;
@@ -74,7 +80,7 @@ bool persistFile(const std::string& path) {
     std::string text;
     // The store's files are plain text with escaped bytes, so no NUL cuts them short.
     bool ok = data::readFile(path, text) ? rd_storage_set(path.c_str(), text.c_str()) != 0
-                                   : rd_storage_set(path.c_str(), nullptr) != 0;
+                                         : rd_storage_set(path.c_str(), nullptr) != 0;
     if (!ok) Log::line("The browser refused to store " + path + " (its storage is full or switched off)");
     return ok;
 }

@@ -43,7 +43,9 @@ bool readsBefore(const Rect& a, const Rect& b) {
 }
 
 // The gap between two spans of one axis; 0 where they overlap.
-float gapBetween(float lo0, float hi0, float lo1, float hi1) { return std::max(0.f, std::max(lo0, lo1) - std::min(hi0, hi1)); }
+float gapBetween(float lo0, float hi0, float lo1, float hi1) {
+    return std::max(0.f, std::max(lo0, lo1) - std::min(hi0, hi1));
+}
 
 ScrollList* listAround(const Button* b) {
     for (SceneObject* o = b->object(); o; o = o->parent())
@@ -146,7 +148,8 @@ void UiSystem::moveFocus(FocusScope& scope, Vec2 dir) {
         const Vec2 d = centreOf(r) - c0;
         const float along = d.x * dir.x + d.y * dir.y;
         if (along <= 1) continue;
-        const float gap = sideways ? gapBetween(r0.y, r0.top(), r.y, r.top()) : gapBetween(r0.x, r0.right(), r.x, r.right());
+        const float gap =
+            sideways ? gapBetween(r0.y, r0.top(), r.y, r.top()) : gapBetween(r0.x, r0.right(), r.x, r.right());
         const float askew = std::fabs(sideways ? d.y : d.x);
         if (gap > 0 && askew > 2 * along) continue;
         const float cost = along + (sideways ? 10 : 2) * gap;
@@ -203,7 +206,10 @@ bool UiSystem::navigate(Nav nav, bool down) {
         case Nav::Up:
         case Nav::Down:
             if (down) {
-                Vec2 dir = nav == Nav::Left ? Vec2{-1, 0} : nav == Nav::Right ? Vec2{1, 0} : nav == Nav::Up ? Vec2{0, 1} : Vec2{0, -1};
+                Vec2 dir = nav == Nav::Left    ? Vec2{-1, 0}
+                           : nav == Nav::Right ? Vec2{1, 0}
+                           : nav == Nav::Up    ? Vec2{0, 1}
+                                               : Vec2{0, -1};
                 moveFocus(*scope, dir);
                 refreshFocus();
             }

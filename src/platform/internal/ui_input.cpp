@@ -91,7 +91,7 @@ void UiSystem::pointerUp(int64_t id, Vec2 px) {
 // A key or a gamepad button held down presses every usable button bound to it;
 // letting go releases the ones it pressed.
 void UiSystem::bindingInput(std::vector<std::pair<int, Ref<Button>>>& holds, int code, bool down,
-                             bool (*bound)(const Button&, int)) {
+                            bool (*bound)(const Button&, int)) {
     if (down) {
         FocusScope* scope = currentScope();
         for (Button* b : engine_.findObjectsOfType<Button>())

@@ -29,14 +29,14 @@ namespace internal {
 
 // Where the interface was laid out, for touches: in drawing order, topmost last.
 struct HitEntry {
-    Rect rect;  // screen pixels, bottom-left origin
-    Rect inner;          // a button's picture, inside its padded hit area
-    bool padded = false; // rect is a button's hit area, larger than `inner`
+    Rect rect;            // screen pixels, bottom-left origin
+    Rect inner;           // a button's picture, inside its padded hit area
+    bool padded = false;  // rect is a button's hit area, larger than `inner`
     Rect clip;
     bool clipped = false;
-    Ref<Button> button;  // the button this entry belongs to, if any
+    Ref<Button> button;    // the button this entry belongs to, if any
     Ref<ScrollList> list;  // the innermost scroll list around it, if any
-    float scale = 1;     // pixels per canvas unit
+    float scale = 1;       // pixels per canvas unit
 };
 
 // What a finger (or the mouse) holds since it came down.
@@ -173,13 +173,13 @@ private:
     std::map<int64_t, internal::Capture> captures_;
     std::vector<std::pair<int, Ref<Button>>> keyHolds_;  // scancode, button
     std::vector<std::pair<int, Ref<Button>>> padHolds_;
-    Ref<FocusScope> scope_;           // the scope the focus was last picked in
+    Ref<FocusScope> scope_;  // the scope the focus was last picked in
     Ref<Button> focus_;
-    Rect focusRect_;                  // where the focused button was last seen, in screen pixels
-    Ref<Button> navHeld_;             // pressed by Enter / A, or by Escape / B as the back button
+    Rect focusRect_;       // where the focused button was last seen, in screen pixels
+    Ref<Button> navHeld_;  // pressed by Enter / A, or by Escape / B as the back button
     Ref<SceneObject> markShown_;
-    bool keyMode_ = false;            // the player is using keys or a gamepad: focus is drawn
-    bool touchHidden_ = false;        // keys or a gamepad came last: touch controls are not drawn
+    bool keyMode_ = false;      // the player is using keys or a gamepad: focus is drawn
+    bool touchHidden_ = false;  // keys or a gamepad came last: touch controls are not drawn
     bool covered_ = false;
     Cover cover_;
     bool layoutFresh_ = false;
