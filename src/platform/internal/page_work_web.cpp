@@ -23,12 +23,13 @@ namespace rd::internal {
 
 namespace {
 
+// The JavaScript inside EM_JS keeps its own layout.
+// clang-format off
 // Starts making the page at `path` (web/page_art.js); the outcome is collected
 // with rd_page_take(id, ...).
 EM_JS(void, rd_page_decode, (const char* path, int id), {
     Module.rdPages = Module.rdPages || {};
-    Module.rdMakePage(
-        UTF8ToString(path), function(v) { Module.rdPages[id] = v; });
+    Module.rdMakePage(UTF8ToString(path), function(v) { Module.rdPages[id] = v; });
 });
 
 // 0 while decoding, 1 with the RGBA pixels (the caller frees them), -1 on a failure.
@@ -45,6 +46,7 @@ EM_JS(int, rd_page_take, (int id, int* out), {
     HEAP32[(out >> 2) + 2] = v.h;
     return 1;
 });
+// clang-format on
 
 // Decoded pages are let go this long after their last job.
 constexpr double kKeepSeconds = 5.0;

@@ -16,15 +16,13 @@ namespace rd::web {
 
 namespace {
 
+// The JavaScript inside EM_JS keeps its own layout.
+// clang-format off
 // Returns the stored text's length in bytes, -1 when there is none; fills buf when it is large enough.
 EM_JS(int, rd_storage_get, (const char* key, char* buf, int cap), {
     var text = null;
-    try {
-        text = window.localStorage.getItem("rundown:" + UTF8ToString(key));
-    } catch (e) {
-        text = null;
-    }
-    if (text == = null) return -1;
+    try { text = window.localStorage.getItem("rundown:" + UTF8ToString(key)); } catch (e) { text = null; }
+    if (text === null) return -1;
     var n = lengthBytesUTF8(text);
     if (n + 1 <= cap) stringToUTF8(text, buf, cap);
     return n;
@@ -48,15 +46,14 @@ EM_JS(char*, rd_storage_list, (const char* folder), {
     try {
         for (var i = 0; i < window.localStorage.length; ++i) {
             var k = window.localStorage.key(i);
-            if (k && k.indexOf(prefix) == = 0 && k.indexOf("/", prefix.length) < 0)
-                names.push(k.substring(prefix.length));
+            if (k && k.indexOf(prefix) === 0 && k.indexOf("/", prefix.length) < 0) names.push(k.substring(prefix.length));
         }
-    } catch (e) {
-    }
+    } catch (e) {}
     var text = names.join("\n"), n = lengthBytesUTF8(text) + 1, buf = _malloc(n);
     stringToUTF8(text, buf, n);
     return buf;
 });
+// clang-format on
 
 }  // namespace
 
