@@ -98,7 +98,7 @@ soak-short: soak-build
 	  SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=1 ./tests/rundown_tests --gtest_brief=1 \
 	  --gtest_filter='HostileData.*:HostileStore.Every*:HostileStore.Values*:HostileOptions.*:HostileSignals.*:HostileRecording.*'
 
-# ---- Fuzzing: the data loader, the store's reader and the recording reader under libFuzzer ----
+# ---- Fuzzing: the data loader, the store's reader, the recording reader and the submission reader under libFuzzer ----
 # Clang comes in only here (scripts/install-deps fuzz); `make test` needs none
 # of it. The fuzz build compiles the engine and the game with the fuzzer's
 # coverage and both sanitizers, in a folder of its own.
@@ -110,7 +110,7 @@ fuzz-build:
 	  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DRUNDOWN_FUZZ=ON -DRUNDOWN_TESTS=OFF \
 	  -DRUNDOWN_BENCH=OFF -DRUNDOWN_CONTENT=OFF $(WERROR_FLAG) >/dev/null; \
 	elif [ -n "$(WERROR)" ]; then CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(WERROR_FLAG) >/dev/null; fi
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_data fuzz_store fuzz_recording
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_data fuzz_store fuzz_recording fuzz_submission
 
 check-fuzz: fuzz-build
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)

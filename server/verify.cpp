@@ -10,6 +10,7 @@
 #include "platform/input.h"
 #include "platform/internal/replay.h"
 #include "scores/rules.h"
+#include "submission.h"
 
 #ifndef RUNDOWN_VERSION
 #define RUNDOWN_VERSION "0.0.0"
@@ -47,7 +48,7 @@ public:
     int64_t distance = -1;
 };
 
-std::string day(int d) { return std::to_string(d); }
+std::string day(int d) { return formatDay(d); }
 
 }  // namespace
 
@@ -56,29 +57,41 @@ int utcToday() {
     return int(duration_cast<seconds>(system_clock::now().time_since_epoch()).count() / 86400);
 }
 
-Verdict Verifier::verify(const std::string& text, int today) {
-    rd::Recording rec;
+bool checkRecording(const std::string& text, int today, const VerifyConfig& config, rd::Recording& rec, int& played,
+                    Verdict& refusal) {
+    auto refuse = [&](const std::string& reason) {
+        refusal = refused(reason);
+        return false;
+    };
     std::string why;
-    if (!rd::parseRecording(text, "the run", rec, why)) return refused("unreadable: " + why);
+    if (!rd::parseRecording(text, "the run", rec, why)) return refuse("unreadable: " + why);
     if (rec.version != RUNDOWN_VERSION)
-        return refused("version: recorded by version " + rec.version + "; this server plays version " RUNDOWN_VERSION);
+        return refuse("version: recorded by version " + rec.version + "; this server plays version " RUNDOWN_VERSION);
     if (rec.lastFrame > scores::kMaxFrames || gameUs(rec) > scores::kMaxGameUs)
-        return refused("too-long: the run plays longer than two hours of game time");
+        return refuse("too-long: the run plays longer than two hours of game time");
     int64_t events = 0;
     for (const auto& [frame, list] : rec.events) {
         if (list.size() > scores::kMaxEventsInFrame)
-            return refused("too-many-events: " + std::to_string(list.size()) + " events in frame " +
-                           std::to_string(frame));
+            return refuse("too-many-events: " + std::to_string(list.size()) + " events in frame " +
+                          std::to_string(frame));
         events += int64_t(list.size());
     }
     if (events > scores::kEventsSlack + gameUs(rec) * scores::kEventsPerSecond / 1000000)
-        return refused("too-many-events: " + std::to_string(events) + " events, more than a person makes in the run");
+        return refuse("too-many-events: " + std::to_string(events) + " events, more than a person makes in the run");
 
-    const int played = config_.dayOf ? config_.dayOf(rec) : -1;
-    if (played < 0) return refused("not-daily: the run is not a daily run");
-    if (played > today) return refused("day: the run is for day " + day(played) + ", after today");
-    if (played < today - config_.daysBack) return refused("day: the run is for day " + day(played) + ", too long ago");
-    if (rec.seed != config_.seedOf(played)) return refused("seed: the run's seed is not its day's");
+    played = config.dayOf ? config.dayOf(rec) : -1;
+    if (played < 0) return refuse("not-daily: the run is not a daily run");
+    if (played > today) return refuse("day: the run is for " + day(played) + ", after today");
+    if (played < today - config.daysBack) return refuse("day: the run is for " + day(played) + ", too long ago");
+    if (!config.seedOf || rec.seed != config.seedOf(played)) return refuse("seed: the run's seed is not its day's");
+    return true;
+}
+
+Verdict Verifier::verify(const std::string& text, int today) {
+    rd::Recording rec;
+    int played = -1;
+    Verdict refusal;
+    if (!checkRecording(text, today, config_, rec, played, refusal)) return refusal;
 
     // The replay reads its recording from a file, as the program's does.
     std::filesystem::create_directories(config_.workDir);

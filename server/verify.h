@@ -30,6 +30,11 @@ struct VerifyConfig {
     std::function<uint64_t(int)> seedOf;
 };
 
+// The checks made before a replay: false with the refusal when the recording
+// breaks a rule; otherwise `out` holds it and `day` the day it is for.
+bool checkRecording(const std::string& text, int today, const VerifyConfig& config, rd::Recording& out, int& day,
+                    Verdict& refusal);
+
 class Verifier {
 public:
     explicit Verifier(VerifyConfig config) : config_(std::move(config)) {}

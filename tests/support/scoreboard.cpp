@@ -105,8 +105,8 @@ RunResult PostgresCluster::asOwner(const std::vector<std::string>& command) {
 bool PostgresCluster::start() {
     // Its own port and socket folder, so it meets no other PostgreSQL.
     const std::string options = "-p " + std::to_string(port_) + " -k " + dir_ + " -c listen_addresses=127.0.0.1";
-    RunResult r = asOwner({kPgBin + "pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/log", "-w", "-t", "60", "-o",
-                           options, "start"});
+    RunResult r = asOwner(
+        {kPgBin + "pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/log", "-w", "-t", "60", "-o", options, "start"});
     running_ = r.exitCode == 0;
     if (!running_) why_ = "pg_ctl start failed: " + r.output + readAll(dir_ + "/log");
     return running_;
@@ -164,9 +164,9 @@ std::string ServerProcess::log() const { return readAll(err_); }
 BotRun recordBotRun(const std::vector<std::string>& gameArgs, int frames) {
     BotRun run;
     TempDir dir;
-    std::vector<std::string> args = {"--headless", "--data-dir", dir.path(), "--assets", RUNDOWN_ASSETS_OUT,
-                                     "--autoplay", "--frames", std::to_string(frames), "--record",
-                                     dir.file("run.rec"), "--print-state"};
+    std::vector<std::string> args = {"--headless",       "--data-dir",        dir.path(),     "--assets",
+                                     RUNDOWN_ASSETS_OUT, "--autoplay",        "--frames",     std::to_string(frames),
+                                     "--record",         dir.file("run.rec"), "--print-state"};
     args.insert(args.end(), gameArgs.begin(), gameArgs.end());
     RunResult r = runProgram(RUNDOWN_GAME_BIN, args, dir.file("state.json"));
     if (r.exitCode != 0) {

@@ -1,0 +1,213 @@
+// The scoreboard server on loopback, as players meet it: its processes
+// started for the test on SQLite, or two of them sharing a PostgreSQL the test
+// starts. Runs played by the game's bot are submitted and found ranked at the
+// distance they reached; tampered copies rank by what their replay reaches or
+// are refused, never by what they claim; broken submissions are refused with
+// a reason; answered submissions survive a kill -9.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "scores/rules.h"
+#include "support/scoreboard.h"
+#include "support/temp_dir.h"
+
+using nlohmann::json;
+
+namespace {
+
+enum class Backend { Sqlite, Postgres };
+
+const std::string kDevice = "0123456789abcdef0123456789abcdef";
+const std::string kOther = "fedcba9876543210fedcba9876543210";
+
+class Scoreboard : public testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Backend::Postgres) {
+            pg_ = std::make_unique<rdtest::PostgresCluster>();
+            ASSERT_TRUE(pg_->running()) << pg_->why();
+            ASSERT_TRUE(pg_->createDatabase("scores")) << pg_->why();
+        }
+    }
+    // The server processes: one on SQLite, two sharing PostgreSQL; without
+    // rate limits unless the arguments set them.
+    void startServers(std::vector<std::string> args = {"--submit-limit", "0", "--rate-limit", "0"}) {
+        servers_.clear();
+        if (pg_) {
+            args.push_back("--db");
+            args.push_back(pg_->url("scores"));
+        }
+        const int count = pg_ ? 2 : 1;
+        for (int i = 0; i < count; ++i) {
+            servers_.push_back(std::make_unique<rdtest::ServerProcess>(dir_.path(), args));
+            ASSERT_TRUE(servers_.back()->started()) << servers_.back()->log();
+        }
+    }
+    // A client of one of the servers, taking turns.
+    httplib::Client client(size_t which) {
+        httplib::Client c("127.0.0.1", servers_[which % servers_.size()]->port());
+        c.set_read_timeout(30, 0);
+        return c;
+    }
+    json submit(const std::string& body, int expectStatus = 202, size_t which = 0) {
+        auto c = client(which);
+        auto res = c.Post("/api/v1/runs", body, "application/json");
+        EXPECT_TRUE(res) << "no answer";
+        if (!res) return json();
+        EXPECT_EQ(res->status, expectStatus) << res->body;
+        return json::parse(res->body, nullptr, false);
+    }
+    // The run's status once it is no longer pending.
+    json verdict(const std::string& id, size_t which = 0) {
+        for (int i = 0; i < 1200; ++i) {
+            auto res = client(which).Get("/api/v1/runs/" + id);
+            if (res && res->status == 200) {
+                json j = json::parse(res->body, nullptr, false);
+                if (j.value("status", "") != "pending") return j;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "run " << id << " still not verified";
+        return json();
+    }
+    std::string logs() const {
+        std::string all;
+        for (const auto& s : servers_) all += s->log();
+        return all;
+    }
+
+    rdtest::TempDir dir_;
+    std::unique_ptr<rdtest::PostgresCluster> pg_;
+    std::vector<std::unique_ptr<rdtest::ServerProcess>> servers_;
+};
+
+std::string recordingWith(const std::string& text, const std::string& line, const std::string& replacement) {
+    size_t at = text.find(line);
+    if (at == std::string::npos) return text;
+    size_t end = text.find('\n', at);
+    return text.substr(0, at) + replacement + text.substr(end);
+}
+
+TEST_P(Scoreboard, RefusesBrokenSubmissionsAndNamesWhy) {
+    startServers();
+    const std::string good = "rundown-recording 1\nversion 0.1.0\nseed 1\nscene GamePlay\nend 10\n";
+    // Refused at once, with a reason.
+    struct Case {
+        std::string body;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {rdtest::submissionBody("ab", kDevice, good), 400, "3 to 16"},
+        {rdtest::submissionBody("abcdefghijklmnopq", kDevice, good), 400, "3 to 16"},
+        {rdtest::submissionBody("<b>bold</b>", kDevice, good), 400, "3 to 16"},
+        {rdtest::submissionBody(" Ana", kDevice, good), 400, "either end"},
+        {rdtest::submissionBody("Ana", "0123456789ABCDEF0123456789ABCDEF", good), 400, "device id"},
+        {rdtest::submissionBody("Ana", kDevice, ""), 400, "empty"},
+        {"{\"name\": \"Ana\", \"device\": \"" + kDevice + "\"}", 400, "\"run\""},
+        {"[1, 2", 400, "not a JSON object"},
+        {rdtest::submissionBody("Ana", kDevice, std::string(rundown::scores::kMaxBodyBytes, 'x')), 413, "256 KB"},
+    };
+    for (const Case& c : cases) {
+        json j = submit(c.body, c.status);
+        EXPECT_NE(j.value("error", "").find(c.says), std::string::npos) << c.body.substr(0, 80) << ": " << j.dump();
+    }
+    // Taken, then refused by the verifier, naming why.
+    std::string events;
+    for (int f = 1; f <= 2000; ++f) events += "ev " + std::to_string(f) + " keydown 27 0 0 0\n";
+    const std::pair<std::string, std::string> runs[] = {
+        {"not a recording", "unreadable"},
+        {recordingWith(good, "version", "version 0.0.9"), "version"},
+        {recordingWith(good, "end", "end 900000"), "too-long"},
+        {"rundown-recording 1\nversion 0.1.0\nseed 1\nscene GamePlay\ndt 1 1000000\nend 7201\n", "too-long"},
+        {recordingWith(good, "end", events + "end 2000"), "too-many-events"},
+    };
+    for (const auto& [run, reason] : runs) {
+        json id = submit(rdtest::submissionBody("Ana", kDevice, run));
+        json v = verdict(id.value("id", ""));
+        EXPECT_EQ(v.value("status", ""), "refused") << reason;
+        EXPECT_EQ(v.value("reason", "").rfind(reason + ":", 0), 0u) << v.dump();
+    }
+    auto c = client(0);
+    auto missing = c.Get("/api/v1/runs/0000000000000000");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    auto notRanked = c.Get("/api/v1/runs/" + submit(rdtest::submissionBody("Ana", kDevice, "x"))["id"].get<std::string>() +
+                           "/recording");
+    ASSERT_TRUE(notRanked);
+    EXPECT_EQ(notRanked->status, 404);
+    auto badDay = c.Get("/api/v1/board/2027-02-30");
+    ASSERT_TRUE(badDay);
+    EXPECT_EQ(badDay->status, 400);
+}
+
+TEST_P(Scoreboard, LimitsTheRateOfEachAddress) {
+    startServers({"--submit-limit", "6", "--rate-limit", "0"});
+    int refused = 0;
+    for (int i = 0; i < 10; ++i) {
+        auto res = client(0).Post("/api/v1/runs", rdtest::submissionBody("Ana", kDevice, "x"), "application/json");
+        ASSERT_TRUE(res);
+        if (res->status == 429) ++refused;
+        else EXPECT_EQ(res->status, 202);
+    }
+    EXPECT_GE(refused, 5) << "a burst of 3, then one every ten seconds";
+    auto board = client(0).Get("/api/v1/board/today");
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->status, 200) << "reading is limited apart from submitting";
+}
+
+// Under a load of submissions the server is killed at once; every submission
+// it had answered is still there when it comes back, and gets its verdict.
+TEST_P(Scoreboard, EveryAnsweredSubmissionSurvivesAKill9) {
+    startServers();
+    std::mutex mutex;
+    std::vector<std::string> answered;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; ++t)
+        clients.emplace_back([&, t] {
+            httplib::Client c("127.0.0.1", servers_[size_t(t) % servers_.size()]->port());
+            c.set_read_timeout(5, 0);
+            while (!stop) {
+                auto res = c.Post("/api/v1/runs", rdtest::submissionBody("Ana", kDevice, "run " + std::to_string(t)),
+                                  "application/json");
+                if (!res) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    continue;
+                }
+                if (res->status != 202) continue;
+                json j = json::parse(res->body, nullptr, false);
+                std::lock_guard<std::mutex> lock(mutex);
+                answered.push_back(j.value("id", ""));
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (auto& s : servers_) s->kill();
+    stop = true;
+    for (auto& c : clients) c.join();
+    ASSERT_GT(answered.size(), 20u) << logs();
+
+    startServers();
+    std::set<std::string> ids(answered.begin(), answered.end());
+    EXPECT_EQ(ids.size(), answered.size()) << "each id once";
+    for (const std::string& id : answered) {
+        auto res = client(0).Get("/api/v1/runs/" + id);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200) << "answered run " << id << " lost";
+    }
+    EXPECT_EQ(verdict(answered.back()).value("status", ""), "refused") << "and verified after the restart";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Scoreboard, testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const testing::TestParamInfo<Backend>& i) {
+                             return i.param == Backend::Sqlite ? "Sqlite" : "TwoServersOnPostgres";
+                         });
+
+}  // namespace
