@@ -139,8 +139,8 @@ TEST_P(Scoreboard, RefusesBrokenSubmissionsAndNamesWhy) {
     auto missing = c.Get("/api/v1/runs/0000000000000000");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
-    auto notRanked = c.Get("/api/v1/runs/" + submit(rdtest::submissionBody("Ana", kDevice, "x"))["id"].get<std::string>() +
-                           "/recording");
+    auto notRanked = c.Get("/api/v1/runs/" +
+                           submit(rdtest::submissionBody("Ana", kDevice, "x"))["id"].get<std::string>() + "/recording");
     ASSERT_TRUE(notRanked);
     EXPECT_EQ(notRanked->status, 404);
     auto badDay = c.Get("/api/v1/board/2027-02-30");
