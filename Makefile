@@ -14,7 +14,7 @@ WEB_PORT ?= 8080
 # emcc needs Debian's node modules (acorn) for its optimiser.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test check build deps configure bench clean web web-deps web-test web-run web-clean soak soak-short soak-build \
+.PHONY: run test check build deps configure bench clean server web web-deps web-test web-run web-clean soak soak-short soak-build \
 	check-fuzz fuzz-build install deb format format-check lint
 
 run: build
@@ -23,6 +23,13 @@ run: build
 test: check
 	@$(MAKE) --no-print-directory soak-short
 	@$(MAKE) --no-print-directory web-test
+
+# The daily run's scoreboard on 127.0.0.1:8787, its SQLite database in
+# $(BUILD)/server-data (SERVER_ARGS="--db postgresql://..." for PostgreSQL).
+SERVER_ARGS ?=
+server: configure
+	cmake --build $(BUILD) -j $(JOBS) --target rundown-server
+	./$(BUILD)/rundown-server --data-dir $(BUILD)/server-data $(SERVER_ARGS)
 
 # The inner loop: the native build, the C++ layout and the tests, without the browser.
 check: build

@@ -183,6 +183,10 @@ BotRun recordBotRun(const std::vector<std::string>& gameArgs, int frames) {
     return run;
 }
 
+std::vector<std::string> dailyGameArgs(int variant) {
+    return {"--scene", "GamePlay", "--seed", std::to_string(variant + 1)};
+}
+
 std::string submissionBody(const std::string& name, const std::string& device, const std::string& recording,
                            long long claimedDistance) {
     nlohmann::json j{{"name", name}, {"device", device}, {"run", recording}};

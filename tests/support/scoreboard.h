@@ -74,6 +74,9 @@ struct BotRun {
     std::string error;
 };
 BotRun recordBotRun(const std::vector<std::string>& gameArgs, int frames);
+// The game's arguments for today's daily run (`variant` changes the engine's
+// seed, which the day's world does not follow).
+std::vector<std::string> dailyGameArgs(int variant = 0);
 
 // A JSON body of a submission.
 std::string submissionBody(const std::string& name, const std::string& device, const std::string& recording,
