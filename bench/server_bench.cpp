@@ -86,8 +86,8 @@ void Load(benchmark::State& state, bool postgres, int servers) {
                     const rdtest::BotRun& run = runs.runs[size_t(i) % runs.runs.size()];
                     char device[33];
                     std::snprintf(device, sizeof device, "%032x", i + 1);
-                    auto res = http.Post("/api/v1/runs", rdtest::submissionBody("Bot " + std::to_string(i % 97), device,
-                                                                                run.recording),
+                    auto res = http.Post("/api/v1/runs",
+                                         rdtest::submissionBody("Bot " + std::to_string(i % 97), device, run.recording),
                                          "application/json");
                     if (!res || res->status != 202) {
                         ++failed;

@@ -7,6 +7,7 @@
 #include "run/keys.h"
 #include "run/scene_names.h"
 #include "run/tags.h"
+#include "scores/score_client.h"
 #include "world/map.h"
 
 namespace rundown {
@@ -14,11 +15,20 @@ namespace rundown {
 rd::GameSetup gameSetup() {
     rd::GameSetup game;
     game.registerTypes = registerGameTypes;
-    game.install = Autoplay::install;
-    game.uninstall = Autoplay::uninstall;
+    game.install = [](rd::Engine& engine, const rd::AppOptions& options) {
+        Autoplay::install(engine, options);
+        ScoreClient::install(engine, options);
+    };
+    game.uninstall = [](rd::Engine& engine) {
+        ScoreClient::uninstall(engine);
+        Autoplay::uninstall(engine);
+    };
     game.prepareStore = options::storePlatformDefaults;
     game.describeOptions = options::describe;
-    game.textKeys = {keys::kPlayerSprite, keys::kConnectivityUrl};
+    game.textKeys = {keys::kPlayerSprite, keys::kConnectivityUrl, keys::kScoreServer,
+                     keys::kPlayerName,   keys::kScoreDevice,     keys::kScoreOutbox};
+    // What proves a board entry is the player's, and who they are, stays off the runs they share.
+    game.unrecordedKeys = {keys::kScoreServer, keys::kPlayerName, keys::kScoreDevice, keys::kScoreOutbox};
     // What a killed run had made safe shows in its log.
     game.loggedKeys = {keys::kCoinAchived, keys::kHighScore};
     game.tags.assign(std::begin(tags::kAll), std::end(tags::kAll));
