@@ -141,7 +141,7 @@ web: web-deps configure
 web-test: web
 	@cd web/test && if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then \
 	  npm ci --no-audit --no-fund --loglevel=error; fi
-	cd web/test && node browser_test.mjs "$(abspath $(WEB_BUILD))/site" "$(abspath $(WEB_BUILD))"
+	cd web/test && RUNDOWN_GAME_BIN="$(abspath $(BUILD))/rundown" node browser_test.mjs "$(abspath $(WEB_BUILD))/site" "$(abspath $(WEB_BUILD))"
 
 # Serves the site on this machine only, for a look in a browser.
 web-run: web

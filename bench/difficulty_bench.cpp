@@ -5,7 +5,8 @@
 // boss), each over thirty seeds from the first frame of "GamePlay" to its
 // first death, headless at 60 frames a second. Prints the median and range of
 // survival (seconds of play, the map changes' frozen moments not counted) and
-// of distance, beside the goals:
+// of distance, and what hurt the runner (a fall into a pit counted once),
+// beside the goals:
 //   the newcomer lives a median of at least 40 s in normal mode and is past
 //   the first map change in more than half its runs, and at least 20 s in
 //   boss mode; the good bot lives a median of at least 3 minutes in normal
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,16 @@
 #include "goals.h"
 #include "game/game_setup.h"
 #include "platform/boot.h"
+#include "enemies/birds.h"
+#include "enemies/zombies.h"
+#include "game/autoplay.h"
+#include "game/game_types.h"
+#include "platform/app.h"
+#include "platform/engine.h"
+#include "pickups/hazards.h"
+#include "pickups/spikes.h"
+#include "platform/settings.h"
+#include "player/player_mover.h"
 #include "run/game_manager.h"
 #include "run/hud.h"
 #include "run/keys.h"
@@ -36,7 +48,34 @@ struct Run {
     double seconds = 0;  // of play, in scaled time
     int distance = 0;
     bool pastFirstChange = false;
+    std::map<std::string, int> hurts;
 };
+
+// What that hurts is touching the runner (or all but), by kind; empty when nothing is.
+std::string touching(rd::Engine& engine) {
+    const rundown::PlayerMover* pm = rundown::PlayerMover::playerMove.get();
+    const rd::Collider* body = pm && pm->object() ? pm->object()->get<rd::Collider>() : nullptr;
+    if (!body) return "";
+    const rd::Rect r = body->bounds();
+    const rd::Rect near{r.x - 0.6f, r.y - 0.6f, r.w + 1.2f, r.h + 1.2f};
+    for (rd::SceneObject* o : engine.objects()) {
+        if (!o->activeInHierarchy()) continue;
+        const rd::Collider* c = o->get<rd::Collider>();
+        if (!c || !c->enabled()) continue;
+        const rd::Rect b = c->bounds();
+        if (b.x > near.right() || near.x > b.right() || b.y > near.top() || near.y > b.top()) continue;
+        for (const rd::SceneObject* p = o; p; p = p->parent()) {
+            if (p->get<rundown::zombieMove>()) return "zombie";
+            if (p->get<rundown::Bird>()) return "bird";
+            if (p->get<rundown::BossBird>()) return "boss bird";
+            if (p->get<rundown::SpikeBase>()) return "spikes";
+            if (p->get<rundown::CauLua1>()) return "fireball";
+            if (p->get<rundown::FireBall>()) return "spinning ball";
+            if (p->get<rundown::CayThong>()) return "roadside obstacle";
+        }
+    }
+    return "";
+}
 
 // One run from the first frame of the play scene to its first death, with the
 // bot of `autoplay` (empty: nobody touches the controls).
@@ -63,12 +102,16 @@ Run playOnce(const std::string& autoplay, bool bossMode, uint64_t seed) {
         }
         rd::Engine& engine = boot.engine();
         bool changing = false;
+        int lives = -1;
         for (int f = 0; f < kLongestRun; ++f) {
+            const std::string near = touching(engine);
             engine.frame(1.0 / 60.0);
             rundown::GameManager* gm = rundown::GameManager::_GameManager.get();
             if (!gm) continue;
             run.seconds = rd::Time::time();
             run.distance = gm->distanceAchived;
+            if (lives > gm->life) ++run.hurts[!near.empty() ? near : gm->life <= 0 ? "a pit" : "something"];
+            lives = gm->life;
             if (gm->life <= 0) break;
             const rundown::ScoreManager* score = rundown::ScoreManager::scoreMan.get();
             const rd::SceneObject* effect = score ? score->ChangeMapEff.get() : nullptr;
@@ -137,6 +180,16 @@ int main() {
                       *std::max_element(d.begin(), d.end()));
         std::printf("%-22s %28s %26s %9ld/%-2d  %-50s %s\n", p.name, sRange, dRange, long(past), kSeeds, p.goal,
                     p.met ? (met ? "met" : "NOT MET") : "");
+        // What hurt, the most first.
+        std::map<std::string, int> hurts;
+        for (const Run& r : runs)
+            for (const auto& [what, n] : r.hurts) hurts[what] += n;
+        std::vector<std::pair<int, std::string>> byCount;
+        for (const auto& [what, n] : hurts) byCount.push_back({n, what});
+        std::sort(byCount.rbegin(), byCount.rend());
+        std::string line;
+        for (const auto& [n, what] : byCount) line += (line.empty() ? "" : ", ") + what + " " + std::to_string(n);
+        std::printf("%-22s hurt by: %s\n", "", line.c_str());
         std::fflush(stdout);
         if (p.met)
             bench::check(std::string(p.name) + ", " + p.goal, met,

@@ -75,11 +75,13 @@ set(web_exports _main _malloc _free _rd_query_frames _rd_query_position _rd_quer
 # The screen's shape: the world's time scale, whether the turn picture covers an upright screen, and
 # whether the page is a touch screen first of all.
 list(APPEND web_exports _rd_query_time_scale _rd_query_upright _rd_query_touch_first)
+# Kept runs: one opened by the page (a link, a file picked), what it has to say, the watch, the state hash.
+list(APPEND web_exports _rd_runs_open_text _rd_runs_notice _rd_query_watch _rd_query_state_hash)
 string(REPLACE ";" "," web_exports "${web_exports}")
 set_target_properties(rundown PROPERTIES
   OUTPUT_NAME index SUFFIX ".html"
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site
-  LINK_DEPENDS "${web_dir}/shell.html;${web_dir}/page_api.js;${web_dir}/page_art.js;${web_dir}/library_funcs.json;${web_stage}.manifest")
+  LINK_DEPENDS "${web_dir}/shell.html;${web_dir}/page_api.js;${web_dir}/page_art.js;${web_dir}/runs_page.js;${web_dir}/library_funcs.json;${web_stage}.manifest")
 target_link_options(rundown PRIVATE
   -O2
   -sENVIRONMENT=web
@@ -93,6 +95,7 @@ target_link_options(rundown PRIVATE
   "SHELL:--shell-file ${web_dir}/shell.html"
   "SHELL:--post-js ${web_dir}/page_api.js"
   "SHELL:--post-js ${web_dir}/page_art.js"
+  "SHELL:--post-js ${web_dir}/runs_page.js"
   "SHELL:--preload-file ${web_stage}@/assets")
 
 # ---- The installable web app ----

@@ -102,6 +102,37 @@ bool same(const Recording& a, const Recording& b) {
            a.lastFrame == b.lastFrame && changes(a.frameUs) == changes(b.frameUs) && eventsEqual(a.events, b.events);
 }
 
+// What a line-by-line recording does not write again: the screen's changes,
+// the calendar, the run's start, its summary and its track.
+bool sameRest(const Recording& a, const Recording& b) {
+    if (a.screen != b.screen || a.touchFirst != b.touchFirst || a.canQuit != b.canQuit || a.clock != b.clock ||
+        a.resizes != b.resizes || a.clockReads != b.clockReads || a.hasSummary != b.hasSummary)
+        return false;
+    if (a.hasSummary && (a.summary.mode != b.summary.mode || a.summary.day != b.summary.day ||
+                         a.summary.distance != b.summary.distance))
+        return false;
+    const rd::RunStart &s = a.start, &t = b.start;
+    if (s.scaledUs != t.scaledUs || s.unscaledUs != t.unscaledUs || s.backlogUs != t.backlogUs ||
+        s.timeScale != t.timeScale || s.hasRandom != t.hasRandom || (s.hasRandom && s.random != t.random) ||
+        s.device != t.device || s.focus != t.focus || s.keyMode != t.keyMode || s.touchHidden != t.touchHidden ||
+        s.lastTimeScale != t.lastTimeScale || s.heldKeys != t.heldKeys || s.game != t.game ||
+        s.pointers.size() != t.pointers.size() || a.track.poses != b.track.poses ||
+        a.track.samples.size() != b.track.samples.size())
+        return false;
+    for (size_t i = 0; i < s.pointers.size(); ++i)
+        if (s.pointers[i].id != t.pointers[i].id || s.pointers[i].position.x != t.pointers[i].position.x ||
+            s.pointers[i].position.y != t.pointers[i].position.y || s.pointers[i].start.x != t.pointers[i].start.x ||
+            s.pointers[i].start.y != t.pointers[i].start.y)
+            return false;
+    // The track is written in hundredths of a unit, as the reader reads it back.
+    for (size_t i = 0; i < a.track.samples.size(); ++i) {
+        const rd::TrackSample &x = a.track.samples[i], &y = b.track.samples[i];
+        auto near = [](float p, float q) { return std::fabs(p - q) <= 0.011f + std::fabs(p) * 1e-6f; };
+        if (x.ms != y.ms || x.pose != y.pose || !near(x.x, y.x) || !near(x.y, y.y)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -111,7 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!rd::parseRecording(text, "fuzz", rec, why)) return 0;
     if (!inRange(rec)) std::abort();
 
-    // What the reader took, the recorder writes back as the same recording.
+    // What the reader took, the recorder writes back as the same recording:
+    // the whole of it at once (as a kept run is written) and line by line (as --record writes).
+    Recording whole;
+    if (!rd::parseRecording(rd::writeRecording(rec), "fuzz", whole, why) || !same(rec, whole) || !sameRest(rec, whole))
+        std::abort();
     {
         rd::Recorder out;
         if (!out.open(file(), rec, why)) std::abort();

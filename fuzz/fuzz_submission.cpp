@@ -34,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     server::VerifyConfig config;
     config.dayOf = server::dailyDayOf;
-    config.seedOf = server::dailySeedOf;
     rd::Recording rec;
     int day = -1;
     server::Verdict refusal;

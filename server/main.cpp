@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     cli.add_option("--host", host, "The address to listen on (default 127.0.0.1; a reverse proxy faces the world)");
     cli.add_option("--port", port, "The port to listen on (default 8787; 0 picks a free one and prints it)")
         ->check(CLI::Range(0, 65535));
-    cli.add_option("--data-dir", dataDir, "Where the SQLite database and the replays' files live");
+    cli.add_option("--data-dir", dataDir, "Where the SQLite database lives");
     cli.add_option("--db", db, "postgresql://... to keep the runs in PostgreSQL, shared by several servers");
     cli.add_option("--assets", assets, "The game's data (default: the build's or the install's)");
     cli.add_option("--game-url", gameUrl, "Where the browser build is served, for the page's links to watch a run");
@@ -116,10 +116,8 @@ int main(int argc, char** argv) {
         verifier = std::thread([&] {
             VerifyConfig vc;
             vc.assetsDir = assets;
-            vc.workDir = dataDir + "/replays";
             vc.daysBack = daysBack;
             vc.dayOf = dailyDayOf;
-            vc.seedOf = dailySeedOf;
             Verifier v(vc);
             const std::string worker = workerName();
             const VerifyFn verify = [&](const Job& job) {

@@ -138,7 +138,7 @@ void Service::install(httplib::Server& server) {
     });
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
-        if (res.status == 413) sendError(res, 413, "the body is larger than 256 KB");
+        if (res.status == 413) sendError(res, 413, "the body is too large: a run is sent as JSON of at most 256 KB");
         else if (res.status == 404) sendError(res, 404, "no such thing here");
     });
 

@@ -1,13 +1,8 @@
 #include "verify.h"
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <iterator>
 
-#include "game/game_setup.h"
-#include "platform/boot.h"
-#include "platform/input.h"
+#include "game/run_check.h"
 #include "platform/internal/replay.h"
 #include "scores/rules.h"
 #include "submission.h"
@@ -38,15 +33,6 @@ int64_t gameUs(const rd::Recording& r) {
     }
     return total + (r.lastFrame + 1 - at) * us;
 }
-
-// The distance the run's counters show.
-class DistanceReader final : public rd::StateWriter {
-public:
-    void number(const std::string& name, int64_t value) override {
-        if (name == "distance") distance = value;
-    }
-    int64_t distance = -1;
-};
 
 std::string day(int d) { return formatDay(d); }
 
@@ -79,11 +65,11 @@ bool checkRecording(const std::string& text, int today, const VerifyConfig& conf
     if (events > scores::kEventsSlack + gameUs(rec) * scores::kEventsPerSecond / 1000000)
         return refuse("too-many-events: " + std::to_string(events) + " events, more than a person makes in the run");
 
-    played = config.dayOf ? config.dayOf(rec) : -1;
+    played = config.dayOf ? config.dayOf(rec, why) : -1;
+    if (played == -2) return refuse("seed: " + why);
     if (played < 0) return refuse("not-daily: the run is not a daily run");
     if (played > today) return refuse("day: the run is for " + day(played) + ", after today");
     if (played < today - config.daysBack) return refuse("day: the run is for " + day(played) + ", too long ago");
-    if (!config.seedOf || rec.seed != config.seedOf(played)) return refuse("seed: the run's seed is not its day's");
     return true;
 }
 
@@ -93,51 +79,17 @@ Verdict Verifier::verify(const std::string& text, int today) {
     Verdict refusal;
     if (!checkRecording(text, today, config_, rec, played, refusal)) return refusal;
 
-    // The replay reads its recording from a file, as the program's does.
-    std::filesystem::create_directories(config_.workDir);
-    const std::string path = config_.workDir + "/verify-" + std::to_string(++count_) + ".run";
-    {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) throw StoreError("cannot write " + path);
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
-    struct Remove {
-        std::string path;
-        ~Remove() { std::remove(path.c_str()); }
-    } remove{path};
-
-    rd::BootPlan plan;
-    plan.options.headless = true;
-    plan.options.assetsDir = config_.assetsDir;
-    plan.options.replay = path;
-    plan.options.keepSoundRequests = false;
-    const rd::GameSetup game = rundown::gameSetup();
-    rd::Boot boot(game, plan);
-    if (!boot.running()) {
-        std::string all;
-        for (const std::string& m : boot.messages()) all += (all.empty() ? "" : "; ") + m;
-        // The recording was checked above: a start that fails is this server's fault.
-        if (boot.exitCode() == 2) return refused("unreadable: " + all);
-        throw StoreError("the game could not start for a replay: " + all);
-    }
-    rd::Engine& engine = boot.engine();
-    const rd::Recording& replay = *boot.replay();
-    for (int64_t frame = 1; frame <= replay.lastFrame && !engine.quitRequested(); ++frame) {
-        double dt = 1.0 / 60.0;
-        auto it = replay.frameUs.upper_bound(frame);
-        if (it != replay.frameUs.begin()) dt = double(std::prev(it)->second) * 1e-6;
-        if (auto ev = replay.events.find(frame); ev != replay.events.end())
-            for (const rd::InputEvent& e : ev->second) rd::Input::feed(e);
-        engine.frame(dt);
-    }
-    DistanceReader reader;
-    if (game.describeState) game.describeState(reader);
-    if (reader.distance < 0) return refused("no-run: the recording never reaches a run");
+    // Played again from its first frame to its last by this build: what the
+    // replay reaches is ranked, whatever the run says it reached.
+    const RunCheck check = checkRun(text, config_.assetsDir);
+    if (check.version != RUNDOWN_VERSION) return refused("version: " + check.why);
+    if (!check.daily || check.day != played) return refused("seed: the replay did not play the day's world");
+    const bool onlyTheClaim = check.claims && check.distance != check.claimedDistance;
+    if (!check.sound && !onlyTheClaim) return refused("replay: " + check.why);
     Verdict v;
     v.ranked = true;
     v.day = played;
-    v.distance = reader.distance;
+    v.distance = check.distance;
     return v;
 }
 

@@ -1,7 +1,7 @@
 // Verifying a submitted run: the recording is read as warily as any stranger's
-// file, checked against the board's rules (this build's version, the day's
-// seed, two hours of game time, the input a person can make) and then played
-// again headless by this server's own build of the game. What the replay
+// file, checked against the board's rules (this build's version, a daily run
+// in its day's world, two hours of game time, the input a person can make) and
+// then played again headless by this server's own build of the game. What the replay
 // reaches at the end of the recording is what is ranked; nothing the
 // submission claims counts.
 #pragma once
@@ -20,14 +20,10 @@ namespace rundown::server {
 
 struct VerifyConfig {
     std::string assetsDir;
-    // Where a recording is written for the replay to read it.
-    std::string workDir;
     // How many days back a run is still taken (sent later from a phone offline).
     int daysBack = 7;
-    // The day a recording says it was played for (-1: not a daily run), and
-    // each day's seed.
-    std::function<int(const rd::Recording&)> dayOf;
-    std::function<uint64_t(int)> seedOf;
+    // The day a recording plays (-1: no daily run; -2: not its day's world, with why).
+    std::function<int(const rd::Recording&, std::string& why)> dayOf;
 };
 
 // The checks made before a replay: false with the refusal when the recording
@@ -43,7 +39,6 @@ public:
 
 private:
     VerifyConfig config_;
-    uint64_t count_ = 0;
 };
 
 // Today in days since 1970-01-01, UTC.

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/engine.h"
-#include "platform/random.h"
+#include "platform/calendar.h"
 #include "platform/settings.h"
 #include "options/options.h"
 #include "run/keys.h"
@@ -34,9 +34,14 @@ void playSlot(const std::vector<const rd::AudioClip*>& table, int slot) {
 void AudioManager::onCreate() { keepFirst(this, audioManager); }
 
 void AudioManager::onFirstFrame() {
-    // The track is drawn once, at the music player's first start.
+    // The track is drawn once, at the music player's first start, from the
+    // calendar rather than the world's random source: the music is not play,
+    // and a run must draw the same numbers whether or not a music player
+    // started before it (the day's run from the menu, or straight from --daily).
     if (audioManager.get() != this || bgAudio.empty()) return;
-    int slot = rd::Random::range(0, 4);
+    uint64_t z = uint64_t(rd::Calendar::now()) * 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 31)) * 0xBF58476D1CE4E5B9ULL;
+    int slot = static_cast<int>((z ^ (z >> 29)) % 4);
     if (slot >= static_cast<int>(bgAudio.size())) slot = static_cast<int>(bgAudio.size()) - 1;
     if (rd::AudioSource* src = audioMan.get()) {
         src->setClip(bgAudio[static_cast<size_t>(slot)]);

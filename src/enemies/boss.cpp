@@ -121,7 +121,7 @@ void Boss::update() {
         if (rd::SceneObject* runner = gm->obj.get()) d = (p - runner->position()).length();
     // Seven units, unless the gun in hand is a short flash that could never reach that far.
     const GunInfo* gun = gunInfo(rd::Settings::getInt(keys::kGunIndex));
-    const float near = gun ? gun->bossNear : 7;
+    const float near = gun ? gun->bossNear : kKeepsAway;
     const bool pastRight = p.x >= area.right() - sx, pastLeft = p.x <= area.x + sx;
     bool turned = turnBackInside(bossSpeed, pastRight, pastLeft);
     // Off an edge, coming back in comes first.
@@ -130,6 +130,13 @@ void Boss::update() {
         turned = true;
     }
     if (turned) step();
+}
+
+bool Boss::holdsBirds() const {
+    if (!object()->activeInHierarchy()) return false;
+    const GameManager* gm = GameManager::_GameManager.get();
+    const rd::SceneObject* runner = gm ? gm->obj.get() : nullptr;
+    return runner && (object()->position() - runner->position()).length() < kKeepsAway;
 }
 
 // ---- Health ----
@@ -194,7 +201,9 @@ rd::SceneObject* BossHand::GenBirdAtBoss() {
     if (listBird.empty()) return nullptr;
     rd::SceneObject* b = listBird.front().get();
     if (!b) return nullptr;
-    if (!b->activeInHierarchy()) {
+    const rd::SceneObject* boss = object()->parent();
+    const Boss* hover = boss ? boss->get<Boss>() : nullptr;
+    if (!b->activeInHierarchy() && !(hover && hover->holdsBirds())) {
         b->setPosition(object()->position());
         b->setActive(true);
     }

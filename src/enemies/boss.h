@@ -3,7 +3,9 @@
 // hand every few seconds, and loses health per shot by the gun in hand. Its
 // death pays 200 coins; it is reset to full health and comes back 20 s later.
 // Wherever it hovers, all of it and its health bar stay inside the screen's
-// safe area, the bar below the head-up buttons along the top.
+// safe area, the bar below the head-up buttons along the top. It comes nearer
+// than 7 units only for a gun whose shots reach no further, and holds its
+// birds while it is that near.
 // Also the chaser that runs along with the runner until the distance reaches 500.
 #pragma once
 
@@ -30,6 +32,10 @@ public:
     // always so that its pictures and its bar lie wholly inside the safe area
     // and the bar stays below the head-up buttons along the top.
     rd::Rect hoverArea();
+    // Nearer the runner than it keeps for most guns: a bird thrown from here
+    // would be on the runner before a player could see it coming.
+    bool holdsBirds() const;
+    static constexpr float kKeepsAway = 7;  // units from the runner
 
     static void describe(rd::Describe<Boss>& d) {
         d.field("bossSpeed", &Boss::bossSpeed).field("virtcalSpeed", &Boss::virtcalSpeed).field("anim", &Boss::anim);

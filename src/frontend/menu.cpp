@@ -1,6 +1,7 @@
 #include "frontend/menu.h"
 
 #include "audio/audio_players.h"
+#include "platform/calendar.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -78,7 +79,8 @@ void NewGame::onFirstFrame() {
         GirlSelect();
     }
     int mode = rd::Settings::getInt(keys::kModeSelected);
-    if (mode == 0) NormalMode();
+    if (rd::Settings::getInt(keys::kDailyRun) == 1) DailyMode();
+    else if (mode == 0) NormalMode();
     else if (mode == 1) BossMode();
 }
 
@@ -103,7 +105,9 @@ void NewGame::GirlSelect() {
 void NewGame::NormalMode() {
     modeSelect = 0;
     rd::Settings::setInt(keys::kModeSelected, 0);
+    rd::Settings::setInt(keys::kDailyRun, 0);
     rd::Settings::save();
+    showDaily(false);
     look(normalBtn, normal, 0);
     chosen(slectNormal, true);
     chosen(selectBoss, false);
@@ -114,7 +118,9 @@ void NewGame::NormalMode() {
 void NewGame::BossMode() {
     modeSelect = 1;
     rd::Settings::setInt(keys::kModeSelected, 1);
+    rd::Settings::setInt(keys::kDailyRun, 0);
     rd::Settings::save();
+    showDaily(false);
     look(normalBtn, normal, 1);
     chosen(slectNormal, false);
     chosen(selectBoss, true);
@@ -122,7 +128,27 @@ void NewGame::BossMode() {
     look(BackGround, bg, 1);
 }
 
+void NewGame::DailyMode() {
+    modeSelect = 0;
+    rd::Settings::setInt(keys::kModeSelected, 0);
+    rd::Settings::setInt(keys::kDailyRun, 1);
+    rd::Settings::save();
+    look(normalBtn, normal, 1);
+    chosen(slectNormal, false);
+    chosen(selectBoss, false);
+    look(bossBtn, boss, 1);
+    look(BackGround, bg, 0);
+    showDaily(true);
+}
+
+void NewGame::showDaily(bool yes) {
+    look(dailyBtn, daily, yes ? 0 : 1);
+    chosen(selectDaily, yes);
+}
+
 void NewGame::Play() {
+    // The day's run is the world of the day the player starts it on (UTC).
+    if (rd::Settings::getInt(keys::kDailyRun) == 1) rd::Settings::setInt(keys::kDailyDay, rd::Calendar::today());
     rd::Settings::setInt(keys::kEnterExit, 0);
     rd::Settings::setInt(keys::kShowQc, 0);
     rd::Scenes::load(scenes::kShop);

@@ -83,11 +83,17 @@ public:
     std::vector<const rd::Sprite*> normal = std::vector<const rd::Sprite*>(2);
     std::vector<const rd::Sprite*> boss = std::vector<const rd::Sprite*>(2);
     std::vector<const rd::Sprite*> bg = std::vector<const rd::Sprite*>(2);
+    // The third mode: the day's run, one world for every player (runs/daily.h).
+    rd::Ref<rd::Button> selectDaily;
+    rd::Ref<rd::Image> dailyBtn;
+    std::vector<const rd::Sprite*> daily = std::vector<const rd::Sprite*>(2);
 
     void BoySelect();
     void GirlSelect();
     void NormalMode();
     void BossMode();
+    // Normal mode's rules in the world of the UTC day; stored at once like the other two.
+    void DailyMode();
     void Play();
     void Back();
 
@@ -106,10 +112,14 @@ public:
             .field("normal", &NewGame::normal)
             .field("boss", &NewGame::boss)
             .field("bg", &NewGame::bg)
+            .field("selectDaily", &NewGame::selectDaily)
+            .field("dailyBtn", &NewGame::dailyBtn)
+            .field("daily", &NewGame::daily)
             .op("BoySelect", &NewGame::BoySelect)
             .op("GirlSelect", &NewGame::GirlSelect)
             .op("NormalMode", &NewGame::NormalMode)
             .op("BossMode", &NewGame::BossMode)
+            .op("DailyMode", &NewGame::DailyMode)
             .op("Play", &NewGame::Play)
             .op("Back", &NewGame::Back);
     }
@@ -118,6 +128,8 @@ protected:
     void onFirstFrame() override;
 
 private:
+    // The daily choice drawn as chosen or not (the other two draw themselves).
+    void showDaily(bool chosen);
     int modeSelect = 0;
 };
 

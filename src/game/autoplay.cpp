@@ -25,11 +25,14 @@
 #include "platform/settings.h"
 #include "platform/ui.h"
 #include "player/player_mover.h"
+#include "run/common.h"
 #include "run/game_manager.h"
 #include "run/keys.h"
 #include "run/scene_names.h"
 #include "weapons/gun_pickup.h"
 #include "weapons/gun_table.h"
+#include "weapons/gun_time.h"
+#include "weapons/shots.h"
 #include "world/map.h"
 
 namespace rundown {
@@ -192,7 +195,6 @@ int bossDamage(int gun) {
 bool owned(int gun) { return gun == 0 || rd::Settings::getInt("gun" + std::to_string(gun)) == 1; }
 }  // namespace
 
-namespace {
 // What the bot watches in a run, found in one pass over the world by each
 // component's registered type (a search per kind, with a cast per component,
 // cost more than the rest of the bot); none of these kinds has subclasses.
@@ -207,6 +209,8 @@ struct Watched {
     std::vector<CayThong*> trees;
     std::vector<questionBlock*> blocks;
     std::vector<Obj*> pieces;
+    std::vector<fireShowEff*> flashes;
+    std::vector<FireFly*> flyingShots;
 
     explicit Watched(rd::Engine& engine) {
         const rd::Registry& r = engine.registry();
@@ -216,7 +220,8 @@ struct Watched {
                            *spike = type(typeid(Skipe)), *spikeDoc = type(typeid(SkipeDoc1)),
                            *fireball = type(typeid(CauLua1)), *ball = type(typeid(FireBall)),
                            *tree = type(typeid(CayThong)), *block = type(typeid(questionBlock)),
-                           *piece = type(typeid(Obj));
+                           *piece = type(typeid(Obj)), *flash = type(typeid(fireShowEff)),
+                           *flying = type(typeid(FireFly));
         for (rd::SceneObject* o : engine.objects()) {
             if (!o->activeInHierarchy()) continue;
             for (const auto& c : o->components()) {
@@ -233,10 +238,14 @@ struct Watched {
                 else if (t == tree) trees.push_back(static_cast<CayThong*>(p));
                 else if (t == block) blocks.push_back(static_cast<questionBlock*>(p));
                 else if (t == piece) pieces.push_back(static_cast<Obj*>(p));
+                else if (t == flash) flashes.push_back(static_cast<fireShowEff*>(p));
+                else if (t == flying) flyingShots.push_back(static_cast<FireFly*>(p));
             }
         }
     }
 };
+
+namespace {
 
 // A person takes this long to act on a thing that has come into view.
 constexpr double kReaction = 0.25;
@@ -250,6 +259,43 @@ constexpr double kFrame = 1.0 / 60.0;
 // With no jump that clears everything, one that puts the harm off this long
 // is taken: what moves may have cleared the way by then.
 constexpr double kPutOff = 0.25;
+// The first run of moments (frames from now) that pass a test.
+struct Stretch {
+    int first = -1, last = -1;
+    bool over = false;  // it has ended
+    void add(int k, bool passes) {
+        if (over) return;
+        if (passes) {
+            if (first < 0) first = k;
+            last = k;
+        } else if (first >= 0) {
+            over = true;
+        }
+    }
+};
+
+// The good player fires at an enemy this close ahead: about a second before it
+// meets one coming at it.
+constexpr float kFireAhead = 12;
+
+// The box of every hit area a shot has on now (a flash has one per look), or none.
+std::optional<rd::Rect> hitBoxOf(const rd::SceneObject* shot) {
+    std::optional<rd::Rect> box;
+    auto grow = [&box](const rd::SceneObject* o) {
+        const rd::Collider* c = o->get<rd::Collider>();
+        if (!c || !c->enabled() || !o->activeInHierarchy()) return;
+        const rd::Rect b = c->bounds();
+        if (!box) {
+            box = b;
+            return;
+        }
+        const float x0 = std::min(box->x, b.x), y0 = std::min(box->y, b.y);
+        box = rd::Rect{x0, y0, std::max(box->right(), b.right()) - x0, std::max(box->top(), b.top()) - y0};
+    };
+    grow(shot);
+    for (const rd::SceneObject* c : shot->children()) grow(c);
+    return box;
+}
 
 // Where a thing hurts: the enabled trigger of the object given (for a
 // roadside obstacle, its picture), or nothing once it has hurt and switched off.
@@ -368,14 +414,21 @@ void Autoplay::run() {
         if (BossHealth* health = boss->object()->get<BossHealth>())
             lowestBossHealth_ = std::min(lowestBossHealth_, int64_t(health->bossHealth));
 
-    // Fire: the good player at what is ahead, as fast as a thumb taps while
-    // the boss (which takes many hits) is there; the newcomer about four
-    // times a second at whatever enemy it has noticed.
+    // Fire: the good player, as fast as a thumb taps, at what comes within
+    // reach (and at the boss, which takes many hits, faster still); the
+    // newcomer about four times a second at whatever enemy it has noticed.
     const bool target = enemyInView || bossShown;
     const int every = newcomer_ ? kNewcomerFireEvery : bossShown ? 4 : 7;
     if (target && frame_ - lastFire_ >= every) {
         press(kFire, 2);
         lastFire_ = frame_;
+        gunAtFire_ = rd::Settings::getInt(keys::kGunIndex);
+    }
+    // The good player counts on its shots: it keeps firing while enemies come.
+    if (!newcomer_) {
+        countOnGuns(sight, every);
+        sight.shield = shieldSeen_;
+        sight.shieldAt = shieldSeenAt_;
     }
     jumpOrNot(sight, bossShown);
 }
@@ -438,7 +491,9 @@ void Autoplay::look(bot::Sight& sight, bool& enemyInView) {
 
     // What hurts, where it is heading, and which of it the bot has noticed.
     const float gravity = std::fabs(rd::Physics::gravity().y);
-    auto add = [&](const rd::SceneObject* o, bot::Threat::Kind kind, rd::Vec2 heading) {
+    // `wiped`: a gun block's opening clears it away (zombies, birds, fireballs
+    // and the spikes that give way to fire).
+    auto add = [&](const rd::SceneObject* o, bot::Threat::Kind kind, rd::Vec2 heading, bool wiped) {
         const rd::Collider* c = hurtingCollider(o);
         if (!c) return;
         const uint64_t id = o->id().serial;
@@ -455,30 +510,42 @@ void Autoplay::look(bot::Sight& sight, bool& enemyInView) {
         if (!known) return;
         const rd::RigidBody* body = o->get<rd::RigidBody>();
         const float pull = body && body->bodyType() == rd::BodyType::Dynamic ? gravity * body->gravityScale() : 0.0f;
-        sight.threats.push_back({id, kind, box, heading, pull});
-        const bool ahead = here.x > p.x - 0.5f && here.x < view.right();
-        if ((kind == bot::Threat::Zombie || kind == bot::Threat::Bird) && inView &&
-            (newcomer_ || (ahead && std::fabs(here.y - p.y) < 4)))
-            enemyInView = true;
+        bot::Threat threat{id, kind, box, heading, pull};
+        threat.damping = body && pull > 0 ? body->linearDamping() : 0.0f;
+        threat.wiped = wiped;
+        threat.shieldable = kind != bot::Threat::Hazard || !o->parent() || !o->parent()->get<CayThong>();
+        sight.threats.push_back(threat);
+        // The newcomer fires at any enemy it has noticed, the good player at
+        // one about to come within reach of its shots.
+        if (kind == bot::Threat::Zombie || kind == bot::Threat::Bird)
+            if (newcomer_ ? inView : box.right() > p.x - 1 && box.x < p.x + kFireAhead) enemyInView = true;
     };
-    for (zombieMove* z : seen.zombies) add(z->object(), bot::Threat::Zombie, {z->zombieSpeed, 0});
-    for (Bird* b : seen.birds) add(b->object(), bot::Threat::Bird, {b->birdSpeed, 0});
-    for (BossBird* b : seen.bossBirds) add(b->object(), bot::Threat::Bird, {-7, 0});
-    for (SpikeBase* spike : seen.spikes) add(spike->object(), bot::Threat::Spike, {0, 0});
+    for (zombieMove* z : seen.zombies) add(z->object(), bot::Threat::Zombie, {z->zombieSpeed, 0}, true);
+    for (Bird* b : seen.birds) add(b->object(), bot::Threat::Bird, {b->birdSpeed, 0}, true);
+    for (BossBird* b : seen.bossBirds) add(b->object(), bot::Threat::Bird, {-7, 0}, false);
+    for (SpikeBase* spike : seen.spikes) add(spike->object(), bot::Threat::Spike, {0, 0}, spike->object()->get<Skipe>());
     for (CauLua1* f : seen.fireballs) {
         const rd::RigidBody* body = f->object()->get<rd::RigidBody>();
-        add(f->object(), bot::Threat::Hazard, body ? body->velocity() : rd::Vec2{0, 0});
+        add(f->object(), bot::Threat::Hazard, body ? body->velocity() : rd::Vec2{0, 0}, true);
     }
-    for (FireBall* b : seen.balls) add(b->object(), bot::Threat::Hazard, {0, 0});
+    for (FireBall* b : seen.balls) add(b->object(), bot::Threat::Hazard, {0, 0}, false);
     for (CayThong* t : seen.trees)
-        if (const rd::SceneObject* pic = t->object()->find("Picture")) add(pic, bot::Threat::Hazard, {0, 0});
+        if (const rd::SceneObject* pic = t->object()->find("Picture")) add(pic, bot::Threat::Hazard, {0, 0}, false);
+    blocksInReach_.clear();
     for (questionBlock* b : seen.blocks) {
         const rd::SceneObject* o = b->object();
         const uint64_t id = o->id().serial;
         keep(id);
+        const rd::Collider* c = o->get<rd::Collider>();
         const rd::Vec3 q = o->position();
-        if (noticed(id, cam->inView(rd::Rect{q.x - 0.5f, q.y - 0.5f, 1, 1}), now)) sight.blocks.push_back(q.xy());
+        const rd::Rect box = c ? c->bounds() : rd::Rect{q.x - 0.5f, q.y - 0.5f, 1, 1};
+        if (!noticed(id, cam->inView(box), now)) continue;
+        // The good player weighs what a block is worth in its plans; the
+        // newcomer jumps for one in reach when it can.
+        if (newcomer_) blocksInReach_.push_back(q.xy());
+        else sight.blocks.push_back({box, o->compareTag("block1")});
     }
+    if (!newcomer_) watchShots(seen, sight, p);
     // The boss counts as an enemy in view for the newcomer's fire.
     if (const Boss* boss = Boss::bossCharater.get(); boss && boss->object()->activeInHierarchy() && newcomer_) {
         const uint64_t id = boss->object()->id().serial;
@@ -486,6 +553,86 @@ void Autoplay::look(bot::Sight& sight, bool& enemyInView) {
         const rd::Vec3 b = boss->object()->position();
         if (noticed(id, cam->inView(rd::Rect{b.x - 1, b.y - 1, 2, 2}), now)) enemyInView = true;
     }
+}
+
+void Autoplay::watchShots(const Watched& seen, bot::Sight& sight, rd::Vec3 feet) {
+    const int gun = rd::Settings::getInt(keys::kGunIndex);
+    // A shot is the gun's that fired it: one that comes out just after a tap
+    // with this gun in hand (a block opened or a won gun spent changes how
+    // the flashes already out look). -1 when that is not known.
+    std::unordered_map<uint64_t, int> firedWith;
+    auto gunOf = [&](const rd::SceneObject* o, bool& fresh) {
+        const uint64_t id = o->id().serial;
+        auto was = shotsSeen_.find(id);
+        fresh = was == shotsSeen_.end();
+        const int with = !fresh ? was->second : frame_ - lastFire_ <= 2 && gunAtFire_ == gun ? gun : -1;
+        firedWith.emplace(id, with);
+        return with == gun && gun >= 0 && gun < kGunCount ? with : -1;
+    };
+    // A flash rides with the runner: where its hit area lies from the feet
+    // is where every flash of this gun will lie, once it shows its own look
+    // (a flash taken again from the pool opens with the last one's, and
+    // some open with a wider first frame).
+    flashOut_ = false;
+    for (fireShowEff* f : seen.flashes) {
+        bool fresh = false;
+        const int with = gunOf(f->object(), fresh);
+        std::optional<rd::Rect> box = hitBoxOf(f->object());
+        if (!box || with < 0) continue;
+        flashOut_ = true;
+        if (!fresh) gunSeen_[size_t(with)].flash = rd::Rect{box->x - feet.x, box->y - feet.y, box->w, box->h};
+    }
+    // A flying shot goes straight on at its speed; one seen for the first
+    // time left the muzzle a frame ago.
+    for (FireFly* f : seen.flyingShots) {
+        const rd::SceneObject* o = f->object();
+        bool fresh = false;
+        const int with = gunOf(o, fresh);
+        std::optional<rd::Rect> box = hitBoxOf(o);
+        if (!box) continue;
+        const float speed = float(f->speed);
+        sight.shots.push_back({*box, {speed, 0}});
+        if (with < 0 || !fresh) continue;
+        GunSeen& learnt = gunSeen_[size_t(with)];
+        const float since = (speed - std::max(0.0f, PlayerMover::playerMove.get()->playerSpeed)) * float(kFrame);
+        learnt.flying = rd::Rect{box->x - since - feet.x, box->y - feet.y, box->w, box->h};
+        learnt.speed = speed;
+    }
+    shotsSeen_.swap(firedWith);
+}
+
+bot::Gun Autoplay::gunSeen(int gun) const {
+    bot::Gun g;
+    if (gun < 0 || gun >= kGunCount) return g;
+    const GunSeen& seen = gunSeen_[size_t(gun)];
+    if (seen.flash) {
+        g.kind = bot::Gun::Flash;
+        g.box = *seen.flash;
+    } else if (seen.flying) {
+        g.kind = bot::Gun::Flying;
+        g.box = *seen.flying;
+        g.speed = seen.speed;
+    }
+    return g;
+}
+
+void Autoplay::countOnGuns(bot::Sight& sight, int every) const {
+    sight.gun = gunSeen(rd::Settings::getInt(keys::kGunIndex));
+    sight.gun.every = every * kFrame;
+    // A flash already out covers the time to the next tap.
+    sight.gun.firstShot = sight.gun.kind == bot::Gun::Flash && flashOut_
+                              ? 0
+                              : double(std::max<int64_t>(1, lastFire_ + every - frame_)) * kFrame;
+    // A won gun runs out of shots, a timed one out of time, and the equipped
+    // gun comes back: the labels over the runner's head say when.
+    const GameManager* gm = GameManager::_GameManager.get();
+    if (!gm) return;
+    const GunTime* counter = GunTime::thisGuntime.get();
+    if (counter && activeInHierarchy(gm->obj1))
+        sight.gunLasts = sight.gun.firstShot + (counter->ShotTime - 1) * sight.gun.every;
+    if (activeInHierarchy(gm->objCountDown))
+        sight.gunLasts = std::min(sight.gunLasts, (GunTimeSecond::counDownTime - 1) * GunTimeSecond::kStepSeconds);
+    sight.then = gunSeen(gm->equipGun);
 }
 
 void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
@@ -531,6 +678,15 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
     me.jumpSpeed = pm->playerJumpForce;
     me.gravity = std::fabs(rd::Physics::gravity().y) * (body ? body->gravityScale() : 1.0f);
     if (const GameManager* gm = GameManager::_GameManager.get()) me.lives = std::max(1, gm->life);
+    // The good player counts on its shield while it lasts, and once it has
+    // seen it, on the one a shield block would give.
+    if (const PlayerGetGun* pick = PlayerGetGun::getGun.get(); pick && !newcomer_)
+        if (const rd::SceneObject* circle = pick->obj.get(); circle && circle->activeInHierarchy())
+            if (const rd::Collider* c = circle->get<rd::Collider>()) {
+                const rd::Rect b = c->bounds();
+                me.shield = shieldSeen_ = b.w / 2;
+                me.shieldAt = shieldSeenAt_ = b.y + b.h / 2 - p.y;
+            }
 
     bool jump = false;
     const bot::Outcome ground = bot::runOn(sight, me, 1.0);
@@ -550,21 +706,23 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
             // the way may be taken to jump what comes after it.
             const double until = ground.endsAt < 1e8 ? ground.endsAt : ground.harmAt;
             const int frames = std::min(60, int(until / kFrame) - 2);
-            int first = -1, last = -1, best = 0;
+            // With a question block in sight, the first stretch that also
+            // takes it, if there is one.
+            Stretch any, withBlock;
+            int best = 0;
             bot::Outcome bestOutcome = bot::jumpAfter(sight, me, 0);
             for (int k = 0; k <= frames; ++k) {
                 const bot::Outcome o = k == 0 ? bestOutcome : bot::jumpAfter(sight, me, k * kFrame);
-                if (o.safe) {
-                    if (first < 0) first = k;
-                    last = k;
-                } else if (first >= 0) {
-                    break;
-                }
+                any.add(k, o.safe);
+                withBlock.add(k, o.safe && o.block);
                 if (o.betterThan(bestOutcome)) {
                     bestOutcome = o;
                     best = k;
                 }
+                if (any.over && (sight.blocks.empty() || withBlock.over)) break;
             }
+            const Stretch& safe = withBlock.first >= 0 ? withBlock : any;
+            const int first = safe.first, last = safe.last;
             if (first >= 0) planned_ = clock + (first + last) / 2 * kFrame;
             else if (bestOutcome.betterThan(ground) &&
                      (ground.fatal || ground.harmAt <= 4 * kFrame || bestOutcome.harmAt > ground.harmAt + kPutOff))
@@ -582,11 +740,16 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
         // boss's height when it hovers high so that the shots meet it, when
         // the jump is safe.
         bool up = !newcomer_ && bossShown && Boss::bossCharater.get()->object()->position().y > p.y + 2.5f;
-        for (const rd::Vec2 q : sight.blocks) {
+        for (const rd::Vec2 q : blocksInReach_) {
             const float dx = q.x - p.x, lead = 0.25f * std::max(me.speed, 1.0f);
             if (dx > 0.2f && dx < 1.2f + lead && q.y > p.y + 0.8f && q.y < p.y + 3.2f) up = true;
         }
-        jump = up && bot::jumpAfter(sight, me, 0).safe;
+        if (up) {
+            jump = bot::jumpAfter(sight, me, 0).safe;
+        } else if (!sight.blocks.empty() && !ground.block) {
+            const bot::Outcome o = bot::jumpAfter(sight, me, 0);
+            jump = o.safe && o.block;
+        }
     }
     if (!jump) return;
     press(kJump, 6);

@@ -10,11 +10,16 @@
 // It plays at one of two skills. The good player ("normal" and "boss", the
 // mode it picks on the new-game panel) also minds what is just past the
 // screen's edge, reacts at once, never misses, fires as fast as a thumb taps
-// and buys guns against the boss. The newcomer ("newcomer", in the mode the
-// store holds) plays as a person new to the game: it notices a thing only
-// once it is on screen and acts on it a quarter of a second later, misses one
-// jump in ten (pressing it a tenth to a quarter of a second early or late),
-// and taps fire about four times a second while an enemy is in view. Its
+// at what comes within reach and counts on its shots in its plans (what
+// each gun's shots reach it learns by watching them: it shoots what it
+// cannot jump), takes the question blocks on its way (a gun block clears the
+// screen, a shield block's shield sweeps hazards away) and buys guns against
+// the boss. The newcomer ("newcomer", in the mode the store holds) plays as a
+// person new to the game: it notices a thing only once it is on screen and
+// acts on it a quarter of a second later, misses one jump in ten (pressing it
+// a tenth to a quarter of a second early or late), taps fire about four times
+// a second while an enemy is in view, and jumps for a question block only
+// when one is within reach. Its
 // misses come from a random source of its own, seeded from the run's seed: a
 // recording holds only the inputs, so a bot drawing from the game's source
 // would make its replay go another way.
@@ -25,16 +30,20 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/app.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "weapons/gun_table.h"
 
 namespace rundown {
 
 namespace bot {
 struct Sight;
+struct Gun;
 }
+struct Watched;
 
 class Autoplay : public rd::System {
 public:
@@ -61,6 +70,24 @@ private:
     void look(bot::Sight& sight, bool& enemyInView);
     bool noticed(uint64_t id, bool inView, double now);
     void jumpOrNot(const bot::Sight& sight, bool bossShown);
+    // What the good player learns of each gun by watching its shots: where a
+    // flash's hit area lies from the feet, or where a flying shot leaves and
+    // how fast it goes.
+    struct GunSeen {
+        std::optional<rd::Rect> flash, flying;
+        float speed = 0;
+    };
+    GunSeen gunSeen_[kGunCount];
+    std::unordered_map<uint64_t, int> shotsSeen_;  // the shots in play, by the gun that fired each
+    int gunAtFire_ = -1;                           // the gun in hand at the last tap
+    bool flashOut_ = false;                        // a flash of the gun in hand is out now
+    void watchShots(const Watched& seen, bot::Sight& sight, rd::Vec3 feet);
+    // What the good player knows of a gun.
+    bot::Gun gunSeen(int gun) const;
+    float shieldSeen_ = 0, shieldSeenAt_ = 0;  // the shield's radius and height over the feet, once seen
+    std::vector<rd::Vec2> blocksInReach_;      // the newcomer's question blocks
+    // The guns its shots will come from, firing every `every` frames.
+    void countOnGuns(bot::Sight& sight, int every) const;
     bool tap(const std::string& path);
     // Presses the jump (0) or fire (1) key as bound, for this many frames.
     void press(int which, int frames);

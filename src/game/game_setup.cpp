@@ -16,6 +16,13 @@ rd::GameSetup gameSetup() {
     rd::GameSetup game;
     game.registerTypes = registerGameTypes;
     game.install = [](rd::Engine& engine, const rd::AppOptions& options) {
+        // --daily: the day's run, chosen as the new-game panel chooses it.
+        if (rd::SettingsStore* store = engine.settings(); store && options.dailyDay >= 0) {
+            store->setInt(keys::kDailyRun, 1);
+            store->setInt(keys::kDailyDay, options.dailyDay);
+            store->setInt(keys::kModeSelected, 0);
+            store->save();
+        }
         Autoplay::install(engine, options);
         ScoreClient::install(engine, options);
     };

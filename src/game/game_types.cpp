@@ -6,8 +6,10 @@
 #include "enemies/hits.h"
 #include "enemies/zombies.h"
 #include "frontend/exchange.h"
+#include "frontend/gift.h"
 #include "frontend/menu.h"
 #include "frontend/options_panel.h"
+#include "frontend/runs_menu.h"
 #include "frontend/scene_flow.h"
 #include "frontend/shop.h"
 #include "options/control_options.h"
@@ -21,6 +23,10 @@
 #include "run/game_manager.h"
 #include "run/hints.h"
 #include "run/hud.h"
+#include "runs/daily.h"
+#include "runs/ghost.h"
+#include "runs/run_keeper.h"
+#include "runs/run_state.h"
 #include "weapons/gun_holders.h"
 #include "weapons/gun_pickup.h"
 #include "weapons/gun_time.h"
@@ -143,11 +149,19 @@ void registerGameTypes(rd::Registry& r) {
     r.add<ShopManager>("ShopManager");
     r.add<MoreCoin>("MoreCoin");
     r.add<PopUp>("PopUp");
+    r.add<FreeGift>("FreeGift");
+    r.add<RunsMenu>("RunsMenu");
+    // Daily runs, kept runs and ghosts
+    r.add<DailyRun>("DailyRun");
+    r.add<RunKeeper>("RunKeeper");
+    r.add<RunGhost>("RunGhost");
     // Audio
     r.add<AudioManager>("AudioManager");
     r.add<AudioEff>("AudioEff");
     r.add<AdsManager>("AdsManager");
     r.add<Tesstttt>("Tesstttt");  // named by the design; no scene or template places it
+    // Not a behaviour: what a run carries over from the scenes before it, for its recording.
+    registerRunState();
 }
 
 }  // namespace rundown

@@ -45,7 +45,6 @@ rd::Key key(Action action) {
 }
 
 bool keyRebound(Action action) { return options::get(row(action).keyOption) > 0; }
-bool padRebound(Action action) { return options::get(row(action).padOption) > 0; }
 
 rd::Key jumpHoldKey() { return keyRebound(Action::Jump) ? key(Action::Jump) : rd::Key::Space; }
 

@@ -24,9 +24,8 @@ rd::Key key(Action action);
 std::vector<int> keys(Action action);
 // The key whose holding jumps again on each landing.
 rd::Key jumpHoldKey();
-// Whether the player chose the action's key (or gamepad button) themselves.
+// Whether the player chose the action's key themselves.
 bool keyRebound(Action action);
-bool padRebound(Action action);
 int padButton(Action action);
 
 // Why the key or gamepad button cannot do the action ("" when it can): it

@@ -38,6 +38,7 @@ const Option gOptions[] = {
     {kBindPausePad, 0, 0, kMostPadButton, 1},
     {kMusicVolume, 100, 0, 100, 1},
     {kEffectsVolume, 100, 0, 100, 1},
+    {kGhost, 1, 0, 1, 1},
 };
 
 // The stored values out of range that have been logged, by key: each is said

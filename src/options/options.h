@@ -33,6 +33,7 @@ inline constexpr const char* kBindFirePad = "bindFirePad";      // number plus o
 inline constexpr const char* kBindPausePad = "bindPausePad";    // layout's own button
 inline constexpr const char* kMusicVolume = "musicVolume";      // percent, beside the music switch
 inline constexpr const char* kEffectsVolume = "effectsVolume";  // percent, beside the sound switch
+inline constexpr const char* kGhost = "ghost";                  // 1: a daily run shows the day's best earlier try
 
 struct Option {
     const char* key;

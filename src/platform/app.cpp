@@ -15,12 +15,14 @@
 #include <filesystem>
 #include <map>
 
+#include "calendar.h"
 #include "engine.h"
 #include "log.h"
 #include "camera.h"
 #include "input.h"
 #include "internal/render.h"
 #include "internal/replay.h"
+#include "internal/runs_system.h"
 #include "settings.h"
 #include "ui.h"
 
@@ -242,6 +244,20 @@ int parseOptions(int argc, char** argv, AppOptions& o, const std::vector<std::st
                          ->check(CLI::IsMember({"", "normal", "boss", "newcomer"}));
     cli.add_option("--record", o.record, "Record the run's input into this file as it goes")->check(nonEmpty("a file"));
     cli.add_option("--replay", o.replay, "Play a recorded run again, exactly")->check(nonEmpty("a file"));
+    auto* daily = cli.add_option("--daily", o.daily,
+                                 "Play the run of the day YYYY-MM-DD (UTC; today when it is left out), "
+                                 "the same world for every player")
+                      ->expected(0, 1)
+                      ->check(CLI::Validator(
+                          [](std::string& v) {
+                              int day = 0;
+                              return v.empty() || Calendar::parseDay(v, day)
+                                         ? std::string()
+                                         : std::string("expected a day as YYYY-MM-DD, from 1970-01-01 to 9999-12-31");
+                          },
+                          "", "YYYY-MM-DD"));
+    cli.add_option("run", o.openRun, "A kept run to watch (a .run file), once the menu shows")
+        ->check(nonEmpty("a file"));
     cli.add_option("--print-state-hash", o.printStateHash, "Print the state hash every N frames")
         ->check(whole(1, INT64_MAX, "a whole number of frames, 1 or more"));
     cli.add_flag("--print-state", o.printState,
@@ -267,6 +283,12 @@ int parseOptions(int argc, char** argv, AppOptions& o, const std::vector<std::st
         return cli.exit(e) == 0 ? 0 : 2;
     }
     o.seeded = seedOpt->count() > 0;
+    o.dailyAsked = daily->count() > 0;
+    if (o.dailyAsked && !o.daily.empty()) Calendar::parseDay(o.daily, o.dailyDay);
+    if (o.dailyAsked && !o.replay.empty()) {
+        std::fprintf(stderr, "--daily: a replay plays the run it recorded; give one or the other\n");
+        return 2;
+    }
     if (autoplay->count() > 0 && o.autoplay.empty()) o.autoplay = "normal";
     if (!size.empty()) {
         int w = 0, h = 0;
@@ -347,8 +369,13 @@ public:
 
 uint64_t stateHash(Engine& engine, const GameSetup& game) {
     StateHash hash;
+    auto shownOnly = [](const SceneObject* o) {
+        for (; o; o = o->parent())
+            if (o->showOnly()) return true;
+        return false;
+    };
     for (SceneObject* o : engine.objects()) {
-        if (!o->activeInHierarchy()) continue;
+        if (!o->activeInHierarchy() || shownOnly(o)) continue;
         hash.bytes(o->name().data(), o->name().size());
         Vec3 p = o->position();
         hash.bytes(&p, sizeof p);
@@ -366,8 +393,7 @@ struct FrameLoop {
           opt(boot.options()),
           view(RenderSystem::current()),
           game(boot.game()),
-          replay(boot.replay()),
-          recorder(boot.recorder()) {
+          replaying(boot.replay() != nullptr) {
         for (const std::string& text : opt.steps) {
             ScriptStep s;
             std::string why;
@@ -378,8 +404,8 @@ struct FrameLoop {
     const AppOptions& opt;
     RenderSystem* view;
     const GameSetup& game;
-    const Recording* replay;
-    Recorder* recorder;
+    // --replay: the program ends with the recording.
+    bool replaying = false;
     bool pace = true;
     int64_t done = 0;
     std::multimap<int64_t, ScriptStep> script;  // --do, by frame; a tap's finger lifts two frames on
@@ -422,27 +448,30 @@ struct FrameLoop {
 
     bool step() {
         if ((opt.frames >= 0 && done >= opt.frames) || engine.quitRequested() || gStopSignal) return false;
-        const int64_t frame = engine.frameCount() + 1;
-        if (replay && frame > replay->lastFrame) return false;  // the recorded run ends here
+        RunsSystem* runs = RunsSystem::current();
+        if (replaying && runs && runs->watchOver()) return false;  // the recorded run ends here
+        // A run watched again fast plays its frames two or four at a time, the last one drawn.
+        const int frames = runs && runs->watching() && !runs->paused() ? runs->speed() : 1;
         double dt = 1.0 / 60.0;  // without a window the frame time is fixed, so a run repeats exactly
-        if (replay) {
-            auto it = replay->frameUs.upper_bound(frame);
-            if (it != replay->frameUs.begin()) dt = double(std::prev(it)->second) * 1e-6;
-            if (auto ev = replay->events.find(frame); ev != replay->events.end())
-                for (const InputEvent& e : ev->second) Input::feed(e);
-        } else if (view && view->hasWindow()) {
-            dt = view->frameSeconds();  // real frame times; the engine clamps a stall
+        if (view && view->hasWindow()) dt = view->frameSeconds();  // real frame times; the engine clamps a stall
+        for (int i = 0; i < frames; ++i) {
+            if (i > 0 &&
+                ((opt.frames >= 0 && done >= opt.frames) || engine.quitRequested() || (replaying && runs->watchOver())))
+                break;
+            const int64_t frame = engine.frameCount() + 1;
+            // A watched run's frames take the recorded times (runs_system.cpp); scripts feed live runs only.
+            if (!(runs && runs->watching()) && !script.empty()) scripted(frame);
+            if (view) view->setDrawPixels(i == frames - 1);
+            engine.frame(dt);
+            if (opt.printStateHash > 0 && frame % opt.printStateHash == 0) {
+                std::printf("frame %lld hash %016llx\n", static_cast<long long>(frame),
+                            static_cast<unsigned long long>(stateHash(engine, game)));
+                std::fflush(stdout);  // a script following the run, or a killed one, sees every line
+            }
+            ++done;
         }
-        if (!replay && !script.empty()) scripted(frame);
-        engine.frame(dt);
-        if (recorder) recorder->frame(frame, engine.unscaledDeltaUs());
-        if (opt.printStateHash > 0 && frame % opt.printStateHash == 0) {
-            std::printf("frame %lld hash %016llx\n", static_cast<long long>(frame),
-                        static_cast<unsigned long long>(stateHash(engine, game)));
-            std::fflush(stdout);  // a script following the run, or a killed one, sees every line
-        }
-        if (view && view->hasWindow() && pace && !replay) view->waitForNextFrame();
-        ++done;
+        if (view) view->setDrawPixels(true);
+        if (view && view->hasWindow() && pace) view->waitForNextFrame();
         return true;
     }
 };
@@ -503,7 +532,8 @@ int finishRun(Boot& boot) {
     Engine& engine = boot.engine();
     const AppOptions& opt = boot.options();
     int code = 0;
-    if (opt.printState) printState(engine, boot.game(), boot.store());
+    // A replay's values are in the store it played on.
+    if (opt.printState) printState(engine, boot.game(), engine.settings() ? *engine.settings() : boot.store());
     if (Recorder* recorder = boot.recorder()) recorder->close(engine.frameCount());
     if (!opt.screenshot.empty()) {
         std::string why;
@@ -552,6 +582,12 @@ int runApp(int argc, char** argv, const GameSetup& game) {
                         boot->options().assetsDir.c_str());
         return boot->exitCode();
     }
+    // The page's tests read the state hash as --print-state-hash prints it.
+    {
+        Engine* engine = &boot->engine();
+        const GameSetup* setup = &boot->game();
+        RunsSystem::setStateHash([engine, setup] { return stateHash(*engine, *setup); });
+    }
 
 #ifdef __EMSCRIPTEN__
     // A page is left by the browser's own means; the game offers no quit.
@@ -562,6 +598,7 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     web::runLoop([loop] { return loop->step(); },
                  [owned] {
                      finishRun(*owned);
+                     RunsSystem::setStateHash(nullptr);
                      delete owned;
                  });
     return 0;
@@ -569,7 +606,9 @@ int runApp(int argc, char** argv, const GameSetup& game) {
     FrameLoop loop(*boot);
     while (loop.step()) {
     }
-    return finishRun(*boot);
+    const int code = finishRun(*boot);
+    RunsSystem::setStateHash(nullptr);  // the engine it reads goes with the boot
+    return code;
 #endif
 }
 

@@ -30,8 +30,15 @@ struct AppOptions {
     std::string renderer = "auto";
     // A player without a person: "" off, "normal" or "boss" (which mode it chooses).
     std::string autoplay;
-    std::string record;          // write the run's input to this file as it goes
-    std::string replay;          // play a recorded run again, exactly
+    std::string record;  // write the run's input to this file as it goes
+    std::string replay;  // play a recorded run again, exactly
+    // --daily [YYYY-MM-DD]: the run of that day (today when it is left out),
+    // the same world for every player; -1 when not asked for.
+    int dailyDay = -1;
+    std::string daily;
+    bool dailyAsked = false;
+    // A kept run given as the first argument, watched once the menu shows.
+    std::string openRun;
     int64_t printStateHash = 0;  // every this many frames, the state hash on stdout
     bool printState = false;     // at the end, the run's counters and the store as one JSON object
     // KEY=VALUE pairs stored before the first scene (trying things out, screenshots).

@@ -6,11 +6,13 @@
 
 #include "app.h"
 #include "audio.h"
+#include "calendar.h"
 #include "http.h"
 #include "internal/input_system.h"
 #include "internal/presentation.h"
 #include "internal/render.h"
 #include "internal/replay.h"
+#include "internal/runs_system.h"
 #include "log.h"
 #include "physics.h"
 
@@ -32,6 +34,8 @@ void registerEngineTypes(Registry& registry) {
 
 void installEngineParts(Engine& engine, const AppOptions& options) {
     installPhysics(engine, options);
+    // Before the input system: a replay's input is fed ahead of its phase.
+    installRuns(engine);
     installPresentation(engine, options);
     installAudio(engine, options);
     installHttp(engine, options);
@@ -39,6 +43,7 @@ void installEngineParts(Engine& engine, const AppOptions& options) {
 
 void removeEngineParts(Engine& engine) {
     removePhysics(engine);
+    removeRuns(engine);
     removePresentation(engine);
     removeHttp(engine);
     removeAudio(engine);
@@ -47,6 +52,8 @@ void removeEngineParts(Engine& engine) {
 std::string errorCount(size_t n) { return std::to_string(n) + (n == 1 ? " error" : " errors"); }
 
 }  // namespace
+
+const char* buildVersion() { return RUNDOWN_VERSION; }
 
 Boot::Boot(const GameSetup& game, BootPlan plan) : game_(game), plan_(std::move(plan)) { running_ = start(); }
 
@@ -69,7 +76,7 @@ bool Boot::fail(int code, std::string message) {
 
 bool Boot::start() {
     AppOptions& opt = plan_.options;
-    if (!opt.replay.empty() && !readReplay()) return false;
+    if ((!opt.replay.empty() || !plan_.replayText.empty()) && !readReplay()) return false;
     if (!opt.record.empty() && !opt.seeded) {
         // A recording must say its seed: pick one now.
         opt.seed = static_cast<uint64_t>(SDL_GetPerformanceCounter());
@@ -95,8 +102,8 @@ bool Boot::start() {
     if (!opt.scene.empty() && std::find(scenes.begin(), scenes.end(), opt.scene) == scenes.end()) {
         std::string known;
         for (const auto& n : scenes) known += (known.empty() ? "" : ", ") + n;
-        return fail(2, (replay_ ? opt.replay : std::string("--scene")) + ": no scene is called '" + opt.scene +
-                           "' (there are " + known + ")");
+        return fail(2, (replay_ ? (opt.replay.empty() ? std::string("the run") : opt.replay) : std::string("--scene")) +
+                           ": no scene is called '" + opt.scene + "' (there are " + known + ")");
     }
     startScene_ = !opt.scene.empty() ? opt.scene : scenes.empty() ? std::string() : scenes.front();
 
@@ -117,11 +124,21 @@ bool Boot::start() {
     store_.keepOutOfRecordings(game_.unrecordedKeys);
     engine_->setSettings(&store_);
     // The window opens before the first scene, whose set-up reads the screen size.
-    if (!openWindow() || !startRecording()) return false;
+    if (!openWindow()) return false;
+    RunsSystem* runs = RunsSystem::current();
+    // The run of the day: its day settled now, its run scene the first unless another is asked for.
+    if (opt.dailyAsked) {
+        if (opt.dailyDay < 0) opt.dailyDay = Calendar::today();
+        if (opt.scene.empty() && runs && !runs->runScene().empty()) startScene_ = runs->runScene();
+    }
     if (game_.install) {
         game_.install(*engine_, opt);
         gameInstalled_ = true;
     }
+    if (runs && replay_) runs->watch(*replay_, true);
+    if (runs && !opt.openRun.empty()) runs->openAtMenu(opt.openRun);
+    // The recording starts from what the game has set up, as a replay will.
+    if (!startRecording()) return false;
     if (plan_.loadScene && !engine_->loadSceneNow(startScene_))
         return fail(1, "rundown: cannot load the scene '" + startScene_ + "'");
     return true;
@@ -131,9 +148,12 @@ bool Boot::readReplay() {
     AppOptions& opt = plan_.options;
     replay_ = std::make_unique<Recording>();
     std::string why;
-    if (!readRecording(opt.replay, *replay_, why)) return fail(2, "rundown: " + why);
+    const std::string name = plan_.replayText.empty() ? opt.replay : std::string("the run");
+    if (plan_.replayText.empty() ? !readRecording(opt.replay, *replay_, why)
+                                 : !parseRecording(plan_.replayText, name, *replay_, why))
+        return fail(2, "rundown: " + why);
     if (replay_->version != RUNDOWN_VERSION)
-        return fail(2, "rundown: " + opt.replay + " was recorded by version " + replay_->version +
+        return fail(2, "rundown: " + name + " was recorded by version " + replay_->version +
                            "; this is version " RUNDOWN_VERSION ", which cannot replay it");
     opt.seed = replay_->seed;
     opt.seeded = true;
@@ -213,8 +233,19 @@ bool Boot::startRecording() {
     const AppOptions& opt = plan_.options;
     InputSystem* input = InputSystem::current();
     if (!input) return true;
-    if (replay_) input->setLiveInput(false);
+    RunsSystem* runs = RunsSystem::current();
+    // The runs system plays a replay itself (its recorded screen, calendar and
+    // start) and records the session with the same start.
+    if (replay_ && !runs) input->setLiveInput(false);
     if (opt.record.empty()) return true;
+    if (runs) {
+        recorder_ = std::make_unique<Recorder>();
+        std::string why;
+        if (!recorder_->open(opt.record, runs->captureHeader(startScene_, opt.seed), why))
+            return fail(2, "rundown: " + why);
+        runs->recordSession(recorder_.get());
+        return true;
+    }
     Recording header;
     header.version = RUNDOWN_VERSION;
     header.seed = opt.seed;

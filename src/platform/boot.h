@@ -82,7 +82,13 @@ struct BootPlan {
     // Numbers written into the store before the first scene, as a returning
     // player has them; unlike --set they are not saved.
     std::vector<std::pair<std::string, int>> values;
+    // A recording's own text to replay, in place of options.replay's file (a
+    // server that checks the runs players send it).
+    std::string replayText;
 };
+
+// The build's version, as its recordings name it: only the same build replays a run.
+const char* buildVersion();
 
 class Boot {
 public:

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "data.h"
+#include "internal/runs_system.h"
 #include "internal/scene_loader.h"
 #include "internal/scheduler.h"
 #include "log.h"
@@ -410,6 +411,11 @@ void Engine::quit() {
 namespace Program {
 bool canQuit() { return Engine::current() && Engine::current()->canQuit(); }
 void quit() {
+    // A run watched again that quits the game ends the watch, not the program.
+    if (RunsSystem* runs = RunsSystem::current(); runs && runs->watching()) {
+        runs->leave();
+        return;
+    }
     if (Engine* e = Engine::current(); e && e->canQuit()) e->requestQuit();
 }
 }  // namespace Program

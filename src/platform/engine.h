@@ -34,6 +34,9 @@ class System {
 public:
     virtual ~System() = default;
     virtual void input() {}
+    // After every system's input phase, before the world moves: what the
+    // frame's logic will see of the screen and the input is settled.
+    virtual void afterInput() {}
     // One fixed physics step: advance the world by dt, then deliver its contacts.
     virtual void physicsStep(double /*dt*/) {}
     virtual void animate() {}
@@ -41,6 +44,9 @@ public:
     virtual void endOfFrame() {}
     virtual void draw() {}
     virtual void sceneUnloaded() {}
+    // The old scene is gone and the named one is about to be built: nothing
+    // of it exists yet.
+    virtual void sceneBuilding(const std::string& /*name*/) {}
     virtual void quit() {}
     // --check-data: adds what is wrong with the part's own data in project.json.
     virtual void checkData(std::vector<std::string>& /*errors*/) {}
@@ -195,10 +201,23 @@ public:
     // animation run and neither clock moves (the scale reads 0), whatever the
     // game set; its own scale comes back when the hold ends, so a game that
     // was paused stays paused.
-    float timeScale() const { return timeHeld_ ? 0.f : timeScale_; }
+    float timeScale() const { return timeHeld() ? 0.f : timeScale_; }
     void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
     void holdTime(bool on) { timeHeld_ = on; }
-    bool timeHeld() const { return timeHeld_; }
+    bool timeHeld() const { return timeHeld_ || watchHeld_; }
+    // The scale the game set, whatever holds the world now.
+    float ownTimeScale() const { return timeScale_; }
+    // A paused replay holds the world the same way, apart from the upright screen's hold.
+    void holdForWatch(bool on) { watchHeld_ = on; }
+    // Where each frame's real time comes from: by default what the platform
+    // measured; a replay gives the recorded one instead.
+    void setFrameTimeSource(std::function<double(double measured)> source);
+    // Sets both clocks (a replay starts them where the recorded run's were),
+    // moving every pending wait and timer with them.
+    void setClocks(int64_t scaledUs, int64_t unscaledUs);
+    // Scaled time gathered towards the next fixed physics step.
+    int64_t physicsBacklogUs() const;
+    void setPhysicsBacklogUs(int64_t us);
     // The share of real time the world's clock runs at, under the time scale:
     // 0.5 plays everything that counts scaled time (steps, routines, timers,
     // physics, animation) at half speed, each physics step half as long so
@@ -302,6 +321,7 @@ private:
     float timeScale_ = 1;
     float worldSpeed_ = 1;
     bool timeHeld_ = false;
+    bool watchHeld_ = false;
     int targetFrameRate_ = 60;
     bool quitRequested_ = false;
     bool quitDone_ = false;

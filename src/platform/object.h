@@ -82,6 +82,10 @@ public:
     bool compareTag(const std::string& tag) const { return tag_ == tag; }
     int layer() const { return layer_; }
     void setLayer(int layer) { layer_ = layer; }
+    // Only shown: it takes no part in play (a ghost of an earlier run), so the
+    // state hash leaves it and everything below it out.
+    bool showOnly() const { return showOnly_; }
+    void setShowOnly(bool on) { showOnly_ = on; }
 
     // Own flag and the flag of the whole chain up to the root.
     bool activeSelf() const { return activeSelf_; }
@@ -161,6 +165,7 @@ private:
     bool activeInHierarchy_ = false;  // true once placed in a live scene
     bool inWorld_ = false;            // belongs to the engine's world
     bool keepOnLoad_ = false;
+    bool showOnly_ = false;
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;

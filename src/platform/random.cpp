@@ -22,6 +22,9 @@ uint32_t Random::next32() {
     return (xorshifted >> rot) | (xorshifted << ((-rot) & 31));
 }
 
+uint64_t Random::state() { return gState; }
+void Random::setState(uint64_t state) { gState = state; }
+
 int Random::range(int lo, int hi) {
     if (hi <= lo) return lo;
     auto span = static_cast<uint32_t>(static_cast<int64_t>(hi) - lo);

@@ -14,6 +14,10 @@ int range(int lo, int hi);
 // A uniform real number in [lo, hi], both ends included.
 float range(float lo, float hi);
 uint32_t next32();
+// The generator's whole state: a run that starts in the middle of a session
+// keeps it, so that a replay draws the numbers the run drew.
+uint64_t state();
+void setState(uint64_t state);
 }  // namespace Random
 
 }  // namespace rd

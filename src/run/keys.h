@@ -38,6 +38,16 @@ inline constexpr const char* kPlayerName = "playerName";
 inline constexpr const char* kScoreDevice = "scoreDevice";
 inline constexpr const char* kScoreOutbox = "scoreOutbox";
 
+// The daily run, kept runs and the daily gift (additions of the game's own).
+inline constexpr const char* kDailyRun = "dailyRun";          // 1: the new-game panel chose the day's run
+inline constexpr const char* kDailyDay = "dailyDay";          // the day it plays, days since 1970-01-01 (UTC)
+inline constexpr const char* kDailyBest = "dailyBest";        // the best daily distance of the day below
+inline constexpr const char* kDailyBestDay = "dailyBestDay";
+inline constexpr const char* kBestNormal = "bestNormal";      // the best distance of each mode, whose run is kept
+inline constexpr const char* kBestBoss = "bestBoss";
+inline constexpr const char* kBestDaily = "bestDaily";
+inline constexpr const char* kGiftDay = "giftDay";            // the day of the last daily gift
+
 // A stored counter plus a change, stopping at the ends of the store's 32-bit
 // numbers: a purse at the largest value stays there rather than wrapping round
 // to the smallest. (The store validates nothing, and C++'s own signed

@@ -5,6 +5,7 @@
 #include "platform/app_options.h"
 #include "platform/data.h"
 #include "platform/log.h"
+#include "platform/runs.h"
 #include "platform/settings.h"
 #include "platform/value.h"
 #include "run/keys.h"
@@ -66,13 +67,6 @@ bool readEntry(const rd::Value* v, ScoreClient::Entry& e) {
     e.distance = whole(v->member("distance"));
     // The server checks names; what shows here is checked again, as from any stranger.
     return scores::validName(e.name) && e.place > 0;
-}
-
-// A kept run's file, as the game keeps it in its data folder.
-bool keptRunText(rd::Engine& engine, const std::string& name, std::string& out) {
-    rd::SettingsStore* store = engine.settings();
-    if (!store || store->folder().empty()) return false;
-    return rd::data::readFile(store->folder() + "/runs/" + name + ".run", out, nullptr, scores::kMaxBodyBytes);
 }
 
 std::string ordinal(int n) {
@@ -174,7 +168,8 @@ void ScoreClient::refreshBoard() { boardWanted_ = true; }
 double ScoreClient::now() const { return double(engine_.unscaledTimeUs()) * 1e-6; }
 
 void ScoreClient::endOfFrame() {
-    if (!enabled()) return;
+    // A run watched again is played on its own store: nothing of it is sent.
+    if (!enabled() || rd::Runs::watching()) return;
     if (doing_ != Doing::Nothing) {
         if (!request_.done()) return;
         const rd::HttpResponse r = request_.response();
@@ -203,8 +198,8 @@ void ScoreClient::endOfFrame() {
 void ScoreClient::startSending() {
     std::vector<std::string> names = outbox();
     sending_ = names.front();
-    std::string run;
-    if (!keptRunText(engine_, sending_, run)) {
+    std::string run = rd::Runs::keptText(sending_);
+    if (run.empty() || run.size() > scores::kMaxBodyBytes - 1024) {
         // Gone (the days it was kept for are over) or unreadable: nothing to send.
         names.erase(names.begin());
         setOutbox(names);

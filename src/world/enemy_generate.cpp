@@ -30,7 +30,9 @@ void EnemyGenerate::addToPool(const rd::Template* t) {
     o->setLocalPosition({0, 0, 0});
 }
 
-bool EnemyGenerate::inOpening() const { return rd::Time::time() - startedAt_ < openingTime; }
+bool EnemyGenerate::inOpening() const { return seconds() < openingTime; }
+
+float EnemyGenerate::seconds() const { return static_cast<float>(rd::Time::time() - startedAt_); }
 
 void EnemyGenerate::onFirstFrame() {
     startedAt_ = rd::Time::time();
@@ -80,8 +82,23 @@ rd::Routine EnemyGenerate::GenEnemy() {
     repeat(&EnemyGenerate::GenBird, firstBirds, 5);
     co_await rd::wait(30);
     // Faster from 30 s on: these come on top of the first schedules.
-    repeat(&EnemyGenerate::GenOnAir, 0, 3);
-    repeat(&EnemyGenerate::GenBird, 0, 1);
+    if (rampUntil <= 30) {
+        repeat(&EnemyGenerate::GenOnAir, 0, 3);
+        repeat(&EnemyGenerate::GenBird, 0, 1);
+        co_return;
+    }
+    startRoutine(FasterFrom30(&EnemyGenerate::GenOnAir, 3, 0));
+    startRoutine(FasterFrom30(&EnemyGenerate::GenBird, 1, 1));
+}
+
+rd::Routine EnemyGenerate::FasterFrom30(void (EnemyGenerate::*wave)(), float period, size_t rampSlot) {
+    const float from = seconds();
+    const float first = rampSlot < rampFirstPeriods.size() ? std::max(rampFirstPeriods[rampSlot], period) : period;
+    for (;;) {
+        const float done = std::clamp((seconds() - from) / (rampUntil - from), 0.0f, 1.0f);
+        co_await rd::wait(first + (period - first) * done);
+        (this->*wave)();
+    }
 }
 
 void EnemyGenerate::GenOnAir() { startRoutine(TimeBetweenEnemy1()); }
@@ -141,6 +158,7 @@ void EnemyGenerate::Bird4Boss() {
     rd::SceneObject* boss = live ? live->obj1.get() : nullptr;
     rd::SceneObject* from = boss ? boss->find("birdPos") : nullptr;
     if (!from) return;
+    if (const Boss* hover = boss->get<Boss>(); hover && hover->holdsBirds()) return;
     for (const auto& ref : listObjPools) {
         rd::SceneObject* e = ref.get();
         if (!e || e->activeInHierarchy() || !e->get<BossBird>()) continue;

@@ -1,7 +1,7 @@
 // The enemy spawner: every enemy of a run is cloned once, at its start, into a
 // pool; repeating schedules then bring idle ones in at points derived from the
 // screen (air drops, the ground probe's landing point, bird waves, boss birds),
-// faster after 30 s. In boss mode it also shows the boss at the right edge and
+// faster from 30 s on. In boss mode it also shows the boss at the right edge and
 // again 20 s after each defeat.
 #pragma once
 
@@ -37,6 +37,13 @@ public:
     float openingDropFrom = 2.0f / 3.0f;
     float firstGroundProbe = 3;
     float firstBirds = 10;
+    // The faster schedules that come on top from 30 s: with `rampUntil` above
+    // 30, each first waits the period of `rampFirstPeriods` (air waves, bird
+    // waves), and its periods shorten evenly to its own 3 s and 1 s at
+    // `rampUntil` seconds, so that a run grows harder over a minute instead of
+    // at once; at 0 they start at 30 s at their own periods.
+    float rampUntil = 0;
+    std::vector<float> rampFirstPeriods;
 
     rd::Routine GenEnemy();
     void GenOnAir();
@@ -60,6 +67,8 @@ public:
             .field("openingDropFrom", &EnemyGenerate::openingDropFrom)
             .field("firstGroundProbe", &EnemyGenerate::firstGroundProbe)
             .field("firstBirds", &EnemyGenerate::firstBirds)
+            .field("rampUntil", &EnemyGenerate::rampUntil)
+            .field("rampFirstPeriods", &EnemyGenerate::rampFirstPeriods)
             .op("GenEnemy", &EnemyGenerate::GenEnemy)
             .op("GenOnAir", &EnemyGenerate::GenOnAir)
             .op("TimeBetweenEnemy1", &EnemyGenerate::TimeBetweenEnemy1)
@@ -76,6 +85,10 @@ protected:
 private:
     void addToPool(const rd::Template* t);
     bool inOpening() const;
+    // One of the faster schedules from 30 s: `wave` after each period, the
+    // periods ramped in as `rampUntil` says.
+    rd::Routine FasterFrom30(void (EnemyGenerate::*wave)(), float period, size_t rampSlot);
+    float seconds() const;  // of play since its first frame
     double startedAt_ = 0;  // seconds of play at its first frame
 };
 

@@ -71,7 +71,13 @@ void ItemGenerate::GenCayThong() {
 void ItemGenerate::GenCauLua() { take<CauLua1>(screenPlace(rd::Random::range(W(), 2.5f * W()), 0.75f * H())); }
 
 void ItemGenerate::CauXoay() {
-    take<FireBall>(screenPlace(rd::Random::range(W(), 2.5f * W()), rd::Random::range(0.5f * H() + 2, 0.5f * H() + 3)));
+    // Two draws, in an order written out: a call's arguments are evaluated in
+    // the order each compiler likes (the desktop's the height first, the
+    // browser's the distance), and a run must draw the same numbers on every
+    // device. The height first, as the desktop always drew them.
+    const float y = rd::Random::range(0.5f * H() + 2, 0.5f * H() + 3);
+    const float x = rd::Random::range(W(), 2.5f * W());
+    take<FireBall>(screenPlace(x, y));
 }
 
 rd::SceneObject* ItemGenerate::GenBlood(rd::Vec3 p) { return take<Blood>(p); }

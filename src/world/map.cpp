@@ -37,6 +37,12 @@ void setGaugeLayer(const char* layer) {
         if (rd::Canvas* canvas = gauge->getInChildren<rd::Canvas>(true)) canvas->setSortingLayer(layer);
 }
 
+// The zombie release points a piece carries short of `x`, put away for good.
+void withoutReleasePointsBefore(rd::SceneObject& piece, float x) {
+    for (rd::SceneObject* child : piece.children())
+        if (child->get<InstantiateZombie>() && child->position().x < x) child->setActive(false);
+}
+
 }  // namespace
 
 void Demo::onCreate() {
@@ -49,8 +55,10 @@ void Demo::onCreate() {
     rd::Vec3 start{screenToWorld(-200, 0).x, screenToWorld(0, -100).y, 0};
     obj = rd::clone(mapobj[0], start);
     rd::SceneObject* first = obj.get();
-    if (first)
+    if (first) {
         if (rd::SceneObject* spikes = first->find("Skipe")) spikes->setActive(false);
+        if (firstPitAt_) withoutReleasePointsBefore(*first, startCentre_ + quietFor);
+    }
     a = 0;
     GenMap();
     // The runner lands on the first piece or on the one after it, depending on
@@ -126,6 +134,7 @@ void Demo::GenMap() {
         if (rd::SceneObject* spikes = piece->find("Skipe")) spikes->setActive(false);
         if (const float over = rightEnd(*piece) - *firstPitAt_; over > 0) piece->setPosition({x - over, y, 0});
     }
+    if (firstPitAt_) withoutReleasePointsBefore(*piece, startCentre_ + quietFor);
     a = index;
     if (newestOfKind.size() < mapobj.size()) newestOfKind.resize(mapobj.size());
     newestOfKind[static_cast<size_t>(index)] = piece;

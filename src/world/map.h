@@ -37,6 +37,10 @@ public:
     float firstPitWidth = 1.5f;
     float pitsWidenFrom = 0;
     float pitsWidenOver = 0;
+    // No zombie release point lies less than `quietFor` ahead: a zombie let
+    // out on the first ground would meet the runner while the player is
+    // still reading the hints.
+    float quietFor = 0;
 
     void GenMap();
     // Rain or snow with the theme, or dry.
@@ -65,6 +69,7 @@ public:
             .field("firstPitWidth", &Demo::firstPitWidth)
             .field("pitsWidenFrom", &Demo::pitsWidenFrom)
             .field("pitsWidenOver", &Demo::pitsWidenOver)
+            .field("quietFor", &Demo::quietFor)
             .op("GenMap", &Demo::GenMap);
     }
     // Where the first pit opens, once drawn (none without an opening).

@@ -82,7 +82,9 @@ rd::SceneObject* shotAt(rd::Vec3 at) {
 }  // namespace
 
 TEST(Boss, InBossModeItIsAtTheRightEdgeFromTheFirstFrameAndThrowsABirdAt2SecondsThenEvery3) {
-    GameHarness h(playScene({{"ModeSelected", 1}}));
+    // With a gun that keeps it 7 units away (the short gun brings it nearer,
+    // and then it holds its birds).
+    GameHarness h(playScene({{"ModeSelected", 1}, {"GunIndex", 2}, {"gun2", 1}}));
     h.step();
     rd::SceneObject* boss = theBoss();
     ASSERT_NE(boss, nullptr);
@@ -327,7 +329,8 @@ TEST(Boss, ItAndItsBarAndBirdsStayInsideTheSafeAreaWithTheBarClearOfTheButtonsOn
                 h.step();
             }
             ASSERT_FALSE(testing::Test::HasFatalFailure());
-            EXPECT_GE(watch.birdsThrown, 10);
+            // Fewer for the short gun, which brings it near, where it holds them.
+            EXPECT_GE(watch.birdsThrown, gun == 0 ? 3 : 10);
             // Still a hover over the right of the screen: near its right edge, and
             // up and down over a good part of the screen's height (the least where
             // the buttons above it grow to stay thumb-sized).
@@ -335,6 +338,41 @@ TEST(Boss, ItAndItsBarAndBirdsStayInsideTheSafeAreaWithTheBarClearOfTheButtonsOn
             EXPECT_GT(watch.rightmost, safe.right() - 0.05f * shape.w);
             EXPECT_GT(watch.highest - watch.lowest, 0.15f * shape.h);
         }
+}
+
+// For a short gun the boss comes nearer than its 7 units, so that the flash
+// reaches it, but throws no bird while it is that near: one thrown from there
+// would be on the runner before a player could see it coming. Farther away
+// it throws them as ever, and for a longer gun it never comes so near.
+TEST(Boss, NearerThan7UnitsForAShortGunItHoldsItsBirds) {
+    for (int gun : {0, 4, 2}) {
+        SCOPED_TRACE("gun " + std::to_string(gun));
+        GameHarness h(bossModeOn(kShapes[1], gun));
+        h.step();
+        calmKeepingTheSpawner(h);
+        rd::SceneObject* boss = theBoss();
+        const rd::SceneObject* runner = GameManager::_GameManager.get()->obj.get();
+        std::vector<rd::SceneObject*> flying;
+        int thrown = 0;
+        float nearest = 1e9f, nearestThrow = 1e9f;
+        for (int frame = 0; frame < 60 * 40; ++frame) {
+            h.step();
+            const float d = (boss->position() - runner->position()).length();
+            nearest = std::min(nearest, d);
+            std::vector<rd::SceneObject*> now;
+            for (BossBird* bird : rd::findObjectsOfType<BossBird>()) {
+                now.push_back(bird->object());
+                if (std::find(flying.begin(), flying.end(), bird->object()) != flying.end()) continue;
+                ++thrown;
+                nearestThrow = std::min(nearestThrow, d);
+            }
+            flying = now;
+        }
+        EXPECT_GE(thrown, 5);
+        EXPECT_GE(nearestThrow, Boss::kKeepsAway - 0.05f);
+        if (gun == 2) EXPECT_GE(nearest, Boss::kKeepsAway - 0.5f);
+        else EXPECT_LT(nearest, Boss::kKeepsAway - 1);
+    }
 }
 
 TEST(Boss, AWindowMadeNarrowerInTheFightBringsItBackInsideAtOnce) {

@@ -60,7 +60,9 @@ TEST(MenuKeys, ArrowsGoToTheNearestButtonThatWayOnEveryPanel) {
         {"main menu", "NewGame", "Menu/Main/", [](GameHarness& h) { h.step(); },
          {{"NewGame", rd::Key::Down, "MoreCoins"},
           {"Shop", rd::Key::Up, "NewGame"},
-          {"Shop", rd::Key::Left, ""},
+          {"Shop", rd::Key::Left, "Runs"},
+          {"Runs", rd::Key::Left, ""},
+          {"Runs", rd::Key::Up, "NewGame"},
           {"FreeGold", rd::Key::Left, "MoreCoins"},
           {"MoreCoins", rd::Key::Right, "FreeGold"},
           {"SoundOn", rd::Key::Right, "MusicOn"},
@@ -74,9 +76,13 @@ TEST(MenuKeys, ArrowsGoToTheNearestButtonThatWayOnEveryPanel) {
          {{"Boy", rd::Key::Right, "Girl"},
           {"Boy", rd::Key::Down, "Normal"},
           {"Girl", rd::Key::Right, "Play"},
-          {"Boss", rd::Key::Up, "Girl"},
-          // Both choices of the row beside it lie as near: the upper one, as the eye reads.
-          {"Back", rd::Key::Right, "Boy"},
+          // The chosen boy, drawn larger, stands over the middle of the three modes.
+          {"Boss", rd::Key::Up, "Boy"},
+          {"Daily", rd::Key::Up, "Girl"},
+          {"Boss", rd::Key::Right, "Daily"},
+          {"Daily", rd::Key::Right, "Play"},
+          // Of the two rows beside it, the lower one's first choice lies nearer.
+          {"Back", rd::Key::Right, "Normal"},
           {"Play", rd::Key::Left, "Girl"}}},
         {"exchange", "NewGame", "Menu/Exchange/Board/",
          [](GameHarness& h) {

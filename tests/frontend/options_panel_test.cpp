@@ -3,6 +3,7 @@
 // back; its rows switch and step their options in the store (a switch keeps
 // the focus), its key caps bind the next key or button or say why not, and
 // its editor drags the touch controls to a new place.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -110,6 +111,7 @@ TEST(OptionsPanel, RowsSwitchAndStepTheirOptionsWithinTheirRanges) {
         {"PlayTab", "PlayPage/TextSize/More", 3, options::kTextSize, 150, "150%"},
         {"SoundTab", "SoundPage/Music/Less", 3, options::kMusicVolume, 70, "70"},
         {"SoundTab", "SoundPage/Effects/Less", 12, options::kEffectsVolume, 0, "0"},
+        {"SoundTab", "SoundPage/Ghost/Switch", 1, options::kGhost, 0, "OFF"},
         {"TouchTab", "TouchPage/Size/Less", 1, options::kTouchScale, 75, "75%"},
         {"TouchTab", "TouchPage/Size/More", 5, options::kTouchScale, 150, "150%"},
         {"TouchTab", "TouchPage/Opacity/Less", 8, options::kTouchOpacity, 30, "30%"},
@@ -140,6 +142,13 @@ TEST(OptionsPanel, RowsSwitchAndStepTheirOptionsWithinTheirRanges) {
     EXPECT_EQ(options::get(options::kCalmFlashes), 0);
     ASSERT_NE(h.focusedButton(), nullptr);
     EXPECT_EQ(h.focusedButton()->object(), h.find(board + "PlayPage/CalmFlashes/Switch"));
+    // And with the gamepad: the daily run's ghost comes back on.
+    ASSERT_TRUE(h.focusWithArrows(board + "SoundTab", true));
+    h.tapPad(SDL_CONTROLLER_BUTTON_A);
+    ASSERT_TRUE(h.focusWithArrows(board + "SoundPage/Ghost/Switch", true));
+    h.tapPad(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(options::get(options::kGhost), 1);
+    EXPECT_EQ(text(h, board + "SoundPage/Ghost/Value"), "ON");
 }
 
 // A key cap waits for the next press: a free key is bound and named, one

@@ -860,6 +860,29 @@ TEST(HostileRecording, EveryFieldOutOfItsRangeIsRefusedNamingItsLine) {
         {"a saved key twice", with("", "int coinAchived 5")},
         {"a word that is no line", with("", "fire 5")},
         {"an end before its events", with("end ", "end 3")},
+        // What a run is played on and starts from.
+        {"a screen of no pixels", with("screen ", "screen 0 720 0 0 0 0 96")},
+        {"a screen past the largest", with("screen ", "screen 16385 720 0 0 0 0 96")},
+        {"an inset below 0", with("screen ", "screen 1280 720 -1 0 0 0 96")},
+        {"a density of nan", with("screen ", "screen 1280 720 0 0 0 0 nan")},
+        {"a density of 1e9", with("screen ", "screen 1280 720 0 0 0 0 1e9")},
+        {"a second screen", with("", "screen 1280 720 0 0 0 0 96")},
+        {"a resize of no pixels", with("", "resize 5 0 0 0 0 0 0 96")},
+        {"touch neither 0 nor 1", with("touch ", "touch 2")},
+        {"a calendar before 1970", with("clock ", "clock -1")},
+        {"a calendar past 9999", with("", "time 5 253402300800")},
+        {"a clock past ten years", with("start ", "start 316224000000001 0 0 1")},
+        {"a time scale of infinity", with("start ", "start 0 0 0 inf")},
+        {"a physics backlog of an hour", with("start ", "start 0 0 3600000000 1")},
+        {"a device past the gamepad", with("input ", "input 9 1 0 0 1")},
+        {"a held key of 0", with("", "held 0")},
+        {"a finger at nan", with("", "finger 3 nan 0 0 0")},
+        {"a game value past 64 bits", with("", "game fly 99999999999999999999")},
+        {"the 30th of February", with("", "run daily 2031-02-30 5")},
+        {"a distance below 0", with("", "run normal - -5")},
+        {"a pose out of order", with("", "pose 3 player/boy_run_0")},
+        {"a track step in a pose never named", with("", "g 10 0 0 7")},
+        {"a track step of an hour", with("", "g 3600000 0 0 -1")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -885,6 +908,12 @@ TEST(HostileRecording, EveryFieldOutOfItsRangeIsRefusedNamingItsLine) {
                                       {"--headless", "--replay", data.file("bad.rec"), "--assets", RUNDOWN_ASSETS_OUT});
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_TRUE(hasLineWith(r.output, {"NoSuchScene"})) << r.output;
+    // A recording that does not say the screen it was played on cannot be played truly.
+    data.write("bad.rec", with("screen ", "").first);
+    r = rdtest::runProgramWithin(30, gameBin(),
+                                 {"--headless", "--replay", data.file("bad.rec"), "--assets", RUNDOWN_ASSETS_OUT});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_TRUE(hasLineWith(r.output, {"names no screen"})) << r.output;
     // A held frame (no time passes while a screen is turned upright) is one the recorder writes.
     data.write("held.rec", with("", "dt 30 0").first);
     r = rdtest::runProgramWithin(60, gameBin(),

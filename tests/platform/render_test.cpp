@@ -1,10 +1,10 @@
 // Drawing: a headless screenshot of the demo scene read back pixel by pixel,
 // tiled ground pieces that repeat instead of stretching, a shared material
 // whose texture offset moves every renderer that uses it, pictures cut by what
-// blending they need, the next picture of an animation, a picture made ready
+// blending they need and laid tightly, the next picture of an animation, a picture made ready
 // while hidden, a full-screen animation's frames let go as it plays, pictures
-// resampled without changing flat colours, and pictures of a layer hidden for
-// a moment kept for its return.
+// resampled without changing flat colours, pictures of a layer hidden for
+// a moment kept for its return, and backgrounds made for their part on screen.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
@@ -281,6 +281,28 @@ TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
     }
 }
 
+// A full-screen wipe's edge slants across the screen, so its runs come in every
+// width: laid on their sheets they take little more room than they hold,
+// never more than the picture whole would.
+TEST(Drawing, AWipeCutIntoRunsTakesLessRoomThanWhole) {
+    using rd::internal::PreparedPicture;
+    const int w = 1728, h = 720;
+    // Solid right of a slanted edge, soft for 40 pixels left of it, clear beyond.
+    PreparedPicture p = rd::internal::preparePicture(pictureOf(w, h, [](int x, int y) -> uint8_t {
+        const int edge = 1100 + y / 2;
+        return x >= edge ? 255 : x >= edge - 40 ? 128 : 0;
+    }), true);
+    ASSERT_EQ(p.whole, nullptr);
+    int64_t held = 0, laid = 0;
+    for (const PreparedPicture::Run& r : p.runs) held += int64_t(r.at.w) * r.at.h;
+    for (SDL_Surface* s : {p.solid, p.mixed})
+        if (s) laid += int64_t(s->w) * s->h;
+    EXPECT_LE(laid, held + held / 8);
+    EXPECT_LT(laid, int64_t(w) * h);
+    for (SDL_Surface* s : {p.solid, p.mixed})
+        if (s) SDL_FreeSurface(s);
+}
+
 // The map change's frames are full-screen pictures: each one's successor is
 // known while it shows, so it can be made ahead; none follows the last.
 TEST(Drawing, AnAnimationNamesThePictureItShowsNext) {
@@ -337,6 +359,35 @@ TEST(Drawing, AHiddenRendererPreparedAheadIsShownWithoutBeingMadeAgain) {
     game.step();
     EXPECT_TRUE(r->isVisible());
     EXPECT_LT(backend.heldBytes() - prepared, kPicture);
+}
+
+// The backgrounds are wider than a 16:9 screen and far wider than a 4:3 one,
+// and the camera carries them: their pictures are made only for the part the
+// screen shows, which they still cover.
+TEST(Drawing, ABackgroundWiderThanTheScreenIsMadeForWhatTheScreenShows) {
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1024, 768}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        GameHarness::Options o = playScene();
+        o.width = w;
+        o.height = h;
+        GameHarness game(o);
+        ASSERT_TRUE(game.loaded());
+        rd::RenderSystem* render = rd::RenderSystem::current();
+        ASSERT_NE(drawnOffscreen(), nullptr);
+        game.step(3);
+        const std::vector<rd::internal::Blit>& blits = render->lastBlits();
+        ASSERT_FALSE(blits.empty());
+        const rd::internal::Blit& bg = blits.front();
+        EXPECT_LE(bg.dst.x, 0);
+        EXPECT_LE(bg.dst.y, 0);
+        EXPECT_GE(bg.dst.x + bg.dst.w, float(w));
+        EXPECT_GE(bg.dst.y + bg.dst.h, float(h));
+        int tw = 0, th = 0;
+        ASSERT_EQ(SDL_QueryTexture(bg.texture, nullptr, nullptr, &tw, &th), 0);
+        const int whole = int(std::lround(24 * h / 10.0));  // the background is 24 units wide
+        EXPECT_LT(tw, whole - whole / 8);
+        EXPECT_LT(tw, w + rd::internal::PreparedPicture::kTile * 2);
+    }
 }
 
 // The map change's full-screen frames are each shown for a moment: the ones

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,7 +21,9 @@
 
 #include "platform/internal/render.h"
 #include "platform/internal/render_internal.h"
+#include "platform/internal/runs_system.h"
 #include "platform/internal/ui_system.h"
+#include "platform/runs.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
@@ -339,3 +342,49 @@ TEST_P(UprightWindow, ShowsTheTurnPictureUntilItIsTurnedBack) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, UprightWindow, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "FromPages" : "InSoftware"); });
+
+// ---- A run watched again ----
+
+// A run recorded on a phone's screen plays in a desktop's window at that
+// screen's size, fitted in with bars above and below; a click on the bar's
+// leave button, where the window shows it, reaches the bar and ends the watch.
+TEST_F(WindowTest, ARunWatchedAgainIsFittedIntoTheWindowAndItsBarTakesClicks) {
+    rdtest::TempDir keep;
+    {
+        GameHarness::Options o;
+        o.scene = "GamePlay";
+        o.width = 844;
+        o.height = 390;
+        GameHarness phone(o);
+        ASSERT_GE(phone.stepUntil([] { return rd::Runs::recording() && rd::Runs::runTime() > 3; }, 600), 0);
+        phone.press("GameManager.Pause");
+        phone.step(3);
+        ASSERT_TRUE(std::filesystem::exists(phone.dataDir() + "/runs/best-normal.run"));
+        std::filesystem::copy_file(phone.dataDir() + "/runs/best-normal.run", keep.file("phone.run"));
+    }
+    GameHarness h(windowed(1280, 720, "software", "NewGame"));
+    ASSERT_TRUE(h.loaded()) << h.windowError();
+    rd::RenderSystem* screen = rd::RenderSystem::current();
+    rd::RunsSystem* runs = rd::RunsSystem::current();
+    h.step(3);
+    ASSERT_TRUE(runs->openFile(keep.file("phone.run")));
+    ASSERT_TRUE(stepUntil(h, [&] { return runs->watching() && runs->watchFrame() > 10; }));
+    EXPECT_EQ(screen->width(), 844);
+    EXPECT_EQ(screen->height(), 390);
+    // The window is 1280 wide: the picture is 1.5166 times the screen, 591.5
+    // rows tall between two bars of 64.25 rows.
+    const float k = 1280.f / 844.f, bar = (720.f - 390.f * k) / 2;
+    const rd::Rect leave = runs->barButton(rd::RunsSystem::BarButton::Leave);
+    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(screen->window());
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = int(std::lround((leave.x + leave.w / 2) * k));
+        e.button.y = int(std::lround(bar + (390.f - (leave.y + leave.h / 2)) * k));
+        SDL_PushEvent(&e);
+    }
+    ASSERT_TRUE(stepUntil(h, [&] { return !runs->watching() && h.engine().sceneName() == "NewGame"; }));
+    ASSERT_TRUE(stepUntil(h, [&] { return screen->width() == 1280 && screen->height() == 720; }));
+}

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "scores/rules.h"
@@ -60,12 +61,14 @@ protected:
         auto c = client(which);
         auto res = c.Post("/api/v1/runs", body, "application/json");
         EXPECT_TRUE(res) << "no answer";
-        if (!res) return json();
+        if (!res) return json::object();
         EXPECT_EQ(res->status, expectStatus) << res->body;
-        return json::parse(res->body, nullptr, false);
+        json j = json::parse(res->body, nullptr, false);
+        return j.is_object() ? j : json::object();
     }
     // The run's status once it is no longer pending.
     json verdict(const std::string& id, size_t which = 0) {
+        if (id.empty()) return json::object();
         for (int i = 0; i < 1200; ++i) {
             auto res = client(which).Get("/api/v1/runs/" + id);
             if (res && res->status == 200) {
@@ -75,7 +78,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ADD_FAILURE() << "run " << id << " still not verified";
-        return json();
+        return json::object();
     }
     std::string logs() const {
         std::string all;
@@ -95,9 +98,16 @@ std::string recordingWith(const std::string& text, const std::string& line, cons
     return text.substr(0, at) + replacement + text.substr(end);
 }
 
+// Today's daily run as the bot plays it for 40 s, recorded.
+const rdtest::BotRun& botRun() {
+    static const rdtest::BotRun run = rdtest::recordBotRun(rdtest::dailyGameArgs(), 2400);
+    return run;
+}
+
 TEST_P(Scoreboard, RefusesBrokenSubmissionsAndNamesWhy) {
+    ASSERT_TRUE(botRun().error.empty()) << botRun().error;
     startServers();
-    const std::string good = "rundown-recording 1\nversion 0.1.0\nseed 1\nscene GamePlay\nend 10\n";
+    const std::string& good = botRun().recording;
     // Refused at once, with a reason.
     struct Case {
         std::string body;
@@ -113,21 +123,26 @@ TEST_P(Scoreboard, RefusesBrokenSubmissionsAndNamesWhy) {
         {rdtest::submissionBody("Ana", kDevice, ""), 400, "empty"},
         {"{\"name\": \"Ana\", \"device\": \"" + kDevice + "\"}", 400, "\"run\""},
         {"[1, 2", 400, "not a JSON object"},
-        {rdtest::submissionBody("Ana", kDevice, std::string(rundown::scores::kMaxBodyBytes, 'x')), 413, "256 KB"},
+        {rdtest::submissionBody("Ana", kDevice, std::string(rundown::scores::kMaxBodyBytes, 'x')), 413,
+         "at most 256 KB"},
     };
     for (const Case& c : cases) {
         json j = submit(c.body, c.status);
         EXPECT_NE(j.value("error", "").find(c.says), std::string::npos) << c.body.substr(0, 80) << ": " << j.dump();
     }
     // Taken, then refused by the verifier, naming why.
-    std::string events;
-    for (int f = 1; f <= 2000; ++f) events += "ev " + std::to_string(f) + " keydown 27 0 0 0\n";
+    // After the run's own input: five presses a frame for ten seconds, and 65 in one frame.
+    std::string events, burst;
+    for (int f = 2401; f <= 3000; ++f)
+        for (int k = 0; k < 5; ++k) events += "ev " + std::to_string(f) + " keydown 27 0 0 0\n";
+    for (int k = 0; k < 65; ++k) burst += "ev 2401 keydown 27 0 0 0\n";
     const std::pair<std::string, std::string> runs[] = {
         {"not a recording", "unreadable"},
         {recordingWith(good, "version", "version 0.0.9"), "version"},
         {recordingWith(good, "end", "end 900000"), "too-long"},
-        {"rundown-recording 1\nversion 0.1.0\nseed 1\nscene GamePlay\ndt 1 1000000\nend 7201\n", "too-long"},
-        {recordingWith(good, "end", events + "end 2000"), "too-many-events"},
+        {recordingWith(recordingWith(good, "dt 1 ", "dt 1 1000000"), "end", "end 7201"), "too-long"},
+        {recordingWith(good, "end", events + "end 3000"), "too-many-events"},
+        {recordingWith(good, "end", burst + "end 2401"), "too-many-events"},
     };
     for (const auto& [run, reason] : runs) {
         json id = submit(rdtest::submissionBody("Ana", kDevice, run));
@@ -203,6 +218,106 @@ TEST_P(Scoreboard, EveryAnsweredSubmissionSurvivesAKill9) {
         EXPECT_EQ(res->status, 200) << "answered run " << id << " lost";
     }
     EXPECT_EQ(verdict(answered.back()).value("status", ""), "refused") << "and verified after the restart";
+}
+
+TEST_P(Scoreboard, ADailyRunPlayedByTheBotIsRankedAtTheDistanceItReached) {
+    const rdtest::BotRun& run = botRun();
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    ASSERT_GT(run.distance, 0);
+    ASSERT_FALSE(run.kept.empty()) << "the day's run was kept";
+    startServers({"--submit-limit", "0", "--rate-limit", "0", "--game-url", "http://127.0.0.1:8080/"});
+
+    // The kept run, as the game sends it, and the session's own recording.
+    json kept = submit(rdtest::submissionBody("Bot One", kDevice, run.kept, 999999));
+    json session = submit(rdtest::submissionBody("Bot Two", kOther, run.recording), 202, 1);
+    json v = verdict(kept.value("id", ""), 1);
+    EXPECT_EQ(v.value("status", ""), "ranked") << v.dump() << logs();
+    EXPECT_EQ(v.value("distance", -1LL), run.distance) << "the replay's distance, not the claim";
+    json w = verdict(session.value("id", ""));
+    EXPECT_EQ(w.value("status", ""), "ranked") << w.dump();
+    EXPECT_EQ(w.value("distance", -1LL), run.distance);
+
+    httplib::Client c = client(0);
+    auto board = c.Get("/api/v1/board/today", {{"Rundown-Device", kOther}});
+    ASSERT_TRUE(board);
+    json b = json::parse(board->body);
+    ASSERT_EQ(b["top"].size(), 2u) << b.dump();
+    EXPECT_EQ(b["top"][0]["name"], "Bot One") << "the same distance reached earlier stands higher";
+    EXPECT_EQ(b["top"][0]["distance"], run.distance);
+    EXPECT_EQ(b["you"]["name"], "Bot Two");
+    EXPECT_EQ(b["you"]["place"], 2);
+    EXPECT_TRUE(c.Get("/api/v1/board/today")->body.find("\"you\":null") != std::string::npos);
+
+    auto rec = c.Get("/api/v1/runs/" + kept["id"].get<std::string>() + "/recording");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->body, run.kept) << "the ranked run, to watch";
+
+    auto page = c.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("<td>Bot One</td><td>" + std::to_string(run.distance) + "</td>"), std::string::npos)
+        << page->body;
+    EXPECT_NE(page->body.find("href=\"http://127.0.0.1:8080/#watch="), std::string::npos) << page->body;
+}
+
+TEST_P(Scoreboard, TamperedCopiesRankByWhatTheirReplayReachesOrAreRefused) {
+    const rdtest::BotRun& run = botRun();
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    startServers();
+    const std::string day = "int dailyDay ";
+    const size_t at = run.kept.find(day);
+    ASSERT_NE(at, std::string::npos);
+    const int today = std::stoi(run.kept.substr(at + day.size()));
+    const std::string date = run.kept.substr(run.kept.find("run daily ") + 10, 10);
+
+    // Half the jumps gone: the run ends elsewhere, and the board says where.
+    std::string fewerJumps;
+    {
+        std::istringstream in(run.recording);
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("ev ", 0) != 0 || (n++ / 2) % 2 == 0) fewerJumps += line + "\n";
+    }
+    const long long fewerJumpsReach = rdtest::replayDistance(fewerJumps);
+    ASSERT_GE(fewerJumpsReach, 0);
+    EXPECT_NE(fewerJumpsReach, run.distance) << "the tampered events change the run";
+    // Yesterday's world with today's inputs: ranked on yesterday's board by its replay.
+    const std::string yesterday = recordingWith(run.recording, day, day + std::to_string(today - 1));
+    const long long yesterdayReach = rdtest::replayDistance(yesterday);
+
+    struct Case {
+        const char* what;
+        std::string recording;
+        long long claim;
+        std::string status;  // "ranked" or the refusal's word
+        long long distance;  // when ranked
+    };
+    const Case cases[] = {
+        {"a claimed distance in the body", run.recording, 99999, "ranked", run.distance},
+        {"a claimed distance in the kept run", recordingWith(run.kept, "run daily", "run daily " + date + " 99999"), -1,
+         "ranked", run.distance},
+        {"events taken out", fewerJumps, run.distance, "ranked", fewerJumpsReach},
+        {"another day's world", yesterday, -1, "ranked", yesterdayReach},
+        {"a kept run's day changed under its claim", recordingWith(run.kept, day, day + std::to_string(today - 1)), -1,
+         "seed", 0},
+        {"another version", recordingWith(run.kept, "version", "version 0.0.1"), -1, "version", 0},
+        {"no daily run", recordingWith(run.recording, "int dailyRun", "int dailyRun 0"), -1, "not-daily", 0},
+        {"a day to come", recordingWith(run.recording, day, day + std::to_string(today + 1)), -1, "day", 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        char device[33];
+        std::snprintf(device, sizeof device, "%032zx", i + 1);
+        json id = submit(rdtest::submissionBody("Cheat", device, c.recording, c.claim), 202, i);
+        json v = verdict(id.value("id", ""), i);
+        if (c.status == "ranked") {
+            EXPECT_EQ(v.value("status", ""), "ranked") << v.dump();
+            EXPECT_EQ(v.value("distance", -1LL), c.distance) << v.dump();
+        } else {
+            EXPECT_EQ(v.value("status", ""), "refused") << v.dump();
+            EXPECT_EQ(v.value("reason", "").rfind(c.status + ":", 0), 0u) << v.dump();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Scoreboard, testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -180,12 +180,25 @@ BotRun recordBotRun(const std::vector<std::string>& gameArgs, int frames) {
     }
     run.distance = state["run"]["distance"].get<long long>();
     run.recording = dir.read("run.rec");
+    std::error_code ec;
+    for (fs::directory_iterator it(dir.file("runs"), ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind("daily-", 0) == 0) run.kept = readAll(it->path().string());
     return run;
 }
 
-std::vector<std::string> dailyGameArgs(int variant) {
-    return {"--scene", "GamePlay", "--seed", std::to_string(variant + 1)};
+long long replayDistance(const std::string& recording) {
+    TempDir dir;
+    dir.write("run.rec", recording);
+    RunResult r = runProgram(RUNDOWN_GAME_BIN,
+                             {"--headless", "--data-dir", dir.path(), "--assets", RUNDOWN_ASSETS_OUT, "--replay",
+                              dir.file("run.rec"), "--print-state"},
+                             dir.file("state.json"));
+    nlohmann::json state = nlohmann::json::parse(dir.read("state.json"), nullptr, false);
+    if (r.exitCode != 0 || state.is_discarded() || !state["run"].contains("distance")) return -1;
+    return state["run"]["distance"].get<long long>();
 }
+
+std::vector<std::string> dailyGameArgs(int variant) { return {"--daily", "--seed", std::to_string(variant + 1)}; }
 
 std::string submissionBody(const std::string& name, const std::string& device, const std::string& recording,
                            long long claimedDistance) {

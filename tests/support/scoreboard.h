@@ -70,6 +70,7 @@ int freePort();
 // text and the distance the run reached, from the game's own --print-state.
 struct BotRun {
     std::string recording;
+    std::string kept;  // the kept run of the day, as the game sends it
     long long distance = -1;
     std::string error;
 };
@@ -77,6 +78,10 @@ BotRun recordBotRun(const std::vector<std::string>& gameArgs, int frames);
 // The game's arguments for today's daily run (`variant` changes the engine's
 // seed, which the day's world does not follow).
 std::vector<std::string> dailyGameArgs(int variant = 0);
+
+// The distance a recording reaches when the game itself replays it (--replay
+// --print-state); -1 when it does not replay.
+long long replayDistance(const std::string& recording);
 
 // A JSON body of a submission.
 std::string submissionBody(const std::string& name, const std::string& device, const std::string& recording,

@@ -1,8 +1,9 @@
 // The first seconds of a run, as the play scene has them: the opening is
 // drawn from the seed (no two runs meet their first pit or their first zombie
-// at the same place), the first pit comes after some seconds of clear
-// ground, early pits are narrower than late ones, and what hurts in the
-// first 20 s has been in view for a second before it does.
+// at the same place), nothing that hurts reaches the runner in the first 5 s,
+// the first pit comes after some seconds of clear ground, early pits are
+// narrower than late ones, and what hurts in the first 20 s has been in view
+// for a second before it does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,8 +132,9 @@ TEST(Opening, TheFirstPitAndTheFirstZombieDropAreDrawnFromTheSeed) {
 }
 
 TEST(Opening, TheFirstPitComesAfter8SecondsAndEarlyPitsAreNarrowerThanLateOnes) {
-    const float after20s = runnerAfter(20), after60s = runnerAfter(60);
+    const float after20s = runnerAfter(20), after60s = runnerAfter(60), after90s = runnerAfter(90);
     std::vector<float> early, late;
+    int full = 0;
     for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
         SCOPED_TRACE(seed);
         GameHarness h(play(seed));
@@ -150,13 +152,22 @@ TEST(Opening, TheFirstPitComesAfter8SecondsAndEarlyPitsAreNarrowerThanLateOnes) 
         ASSERT_GE(frames, 0) << "the runner never fell";
         EXPECT_GE(frames + 1, 8 * kSecond);
 
-        for (int i = 0; i < 25; ++i) map->GenMap();
+        for (int i = 0; i < 40; ++i) map->GenMap();
         for (const Pit& p : pitsOf(h)) {
             EXPECT_GE(p.width, map->firstPitWidth - 1e-3f) << "a pit the runner would not fall into";
             if (p.start < after20s) early.push_back(p.width);
             else if (p.start > after60s) late.push_back(p.width);
+            // From about 90 s on the pits are the pieces' own gaps: the
+            // second kind's step beyond its width, at the piece's scale of 2 to 4.
+            if (p.start <= after90s) continue;
+            ++full;
+            const float step = map->addValue[1] - map->addValue[0];
+            EXPECT_TRUE(std::fabs(p.width - 2 * step) < 1e-3f || std::fabs(p.width - 3 * step) < 1e-3f ||
+                        std::fabs(p.width - 4 * step) < 1e-3f)
+                << "a pit of " << p.width << " at " << p.start;
         }
     }
+    EXPECT_GE(full, kSeeds);
     ASSERT_GE(early.size(), size_t(kSeeds));
     ASSERT_GE(late.size(), size_t(kSeeds));
     const float widestEarly = *std::max_element(early.begin(), early.end());
@@ -167,6 +178,38 @@ TEST(Opening, TheFirstPitComesAfter8SecondsAndEarlyPitsAreNarrowerThanLateOnes) 
         return sum / double(v.size());
     };
     EXPECT_LT(mean(early) + 0.3, mean(late));
+}
+
+// A run gives a player time to read the hints: for its first seconds nothing
+// that hurts comes near the runner, on a narrow screen or a wide one (which
+// sees the ground ahead sooner), for a player who does nothing.
+TEST(Opening, NothingReachesTheRunnerInTheFirst5Seconds) {
+    constexpr int kQuiet = 5 * kSecond;
+    for (const int width : {960, 1280, 1680}) {
+        SCOPED_TRACE(std::to_string(width) + "x720");
+        for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
+            SCOPED_TRACE(seed);
+            GameHarness h(play(seed, width));
+            h.step();
+            GameManager* gm = GameManager::_GameManager.get();
+            rd::SceneObject* runner = PlayerMover::playerMove.get()->object();
+            std::string reached;
+            for (int frame = 1; frame <= kQuiet && reached.empty(); ++frame) {
+                h.step();
+                const rd::Rect body = runner->get<rd::Collider>()->bounds();
+                for (rd::SceneObject* o : h.engine().objects()) {
+                    if (!o->activeInHierarchy()) continue;
+                    if (!o->get<zombieMove>() && !o->get<Bird>() && !o->get<SkipeGiveDamage>() && !o->get<ItemGiveDam>())
+                        continue;
+                    const rd::Collider* c = o->get<rd::Collider>();
+                    if (c && c->enabled() && overlaps(grown(c->bounds(), 0.5f), body))
+                        reached = o->name() + " at frame " + std::to_string(frame);
+                }
+            }
+            EXPECT_EQ(reached, "") << "reaches the runner";
+            EXPECT_EQ(gm->life, 3);
+        }
+    }
 }
 
 // The first 20 s of each run, with lives to spare, for a player who does

@@ -278,7 +278,8 @@ TEST(Spawner, EachSpawnPlacesItsThingInItsOwnAreaOfTheScreen) {
 }
 
 TEST(Spawner, InBossModeTheBossIsAtTheRightEdgeFromTheStartAndItsBirdsComeFrom2Seconds) {
-    GameHarness h(gamePlay(1, {{"ModeSelected", 1}}));
+    // With a gun that keeps the boss 7 units away (it holds its birds nearer).
+    GameHarness h(gamePlay(1, {{"ModeSelected", 1}, {"GunIndex", 2}, {"gun2", 1}}));
     h.step();
     keepAlive(h);
     EnemyGenerate* enemies = EnemyGenerate::genzb.get();
@@ -301,48 +302,84 @@ TEST(Spawner, InBossModeTheBossIsAtTheRightEdgeFromTheStartAndItsBirdsComeFrom2S
     EXPECT_NEAR(bossBird->position().y, boss->find("birdPos")->position().y, 0.2f);
 }
 
+// From 30 s a second air schedule (every 3 s) and a second bird schedule
+// (every second) come on top of the first ones. Without a ramp they start at
+// once at 30 s; the play scene ramps them in: each begins at a longer period
+// that shortens to its own by `rampUntil`, and from then on they run at their
+// own periods.
 TEST(Spawner, From30SecondsAirAndBirdWavesComeOnTopOfTheFirstSchedules) {
-    GameHarness h(gamePlay(2));
-    h.step();
-    keepAlive(h);
-    EnemyGenerate* enemies = EnemyGenerate::genzb.get();
-    rd::SceneObject* airDrop = enemies->listObjPools[0].get();
-    std::vector<rd::SceneObject*> birds;
-    for (rd::SceneObject* o : objectsOf(enemies->listObjPools))
-        if (o->get<Bird>()) birds.push_back(o);
-    Arrivals arrivals(objectsOf(enemies->listObjPools));
-    std::vector<double> airWaves, birdWaves;
-    GameClock clock;
-    while (clock.before(59.5)) {
+    for (const bool ramped : {false, true}) {
+        SCOPED_TRACE(ramped ? "ramped in, as the play scene has it" : "without a ramp");
+        GameHarness h(gamePlay(2));
         h.step();
-        const double t = clock.now();
-        bool birdCame = false;
-        arrivals.scan([&](rd::SceneObject* o) {
-            if (o == airDrop) airWaves.push_back(t);
-            if (o->get<Bird>()) birdCame = true;
-        });
-        if (birdCame) birdWaves.push_back(t);
-        // Back in the pool at once, so that every wave finds them idle: each
-        // air wave then starts with the first air drop, each bird wave brings every bird.
-        airDrop->setActive(false);
-        for (rd::SceneObject* b : birds) b->setActive(false);
+        keepAlive(h);
+        EnemyGenerate* enemies = EnemyGenerate::genzb.get();
+        ASSERT_GT(enemies->rampUntil, 30) << "the play scene ramps the second schedules in";
+        const double until = ramped ? enemies->rampUntil + 12 : 59.5;
+        if (!ramped) enemies->rampUntil = 0;
+        rd::SceneObject* airDrop = enemies->listObjPools[0].get();
+        std::vector<rd::SceneObject*> birds;
+        for (rd::SceneObject* o : objectsOf(enemies->listObjPools))
+            if (o->get<Bird>()) birds.push_back(o);
+        Arrivals arrivals(objectsOf(enemies->listObjPools));
+        std::vector<long> airWaves, birdWaves;  // in frames
+        GameClock clock;
+        while (clock.before(until)) {
+            // The ramped schedules watched alone: the first ones stop just before 30 s.
+            if (ramped && clock.now() > 29 && enemies->isRepeating(&EnemyGenerate::GenBird)) {
+                enemies->cancelRepeat(&EnemyGenerate::GenOnAir);
+                enemies->cancelRepeat(&EnemyGenerate::GenBird);
+            }
+            h.step();
+            const long frame = std::lround(clock.now() * 60);
+            const bool counted = !ramped || frame > 29 * 60;
+            bool birdCame = false;
+            arrivals.scan([&](rd::SceneObject* o) {
+                if (o == airDrop && counted) airWaves.push_back(frame);
+                if (o->get<Bird>()) birdCame = counted;
+            });
+            if (birdCame) birdWaves.push_back(frame);
+            // Back in the pool at once, so that every wave finds them idle: each
+            // air wave then starts with the first air drop, each bird wave brings every bird.
+            airDrop->setActive(false);
+            for (rd::SceneObject* b : birds) b->setActive(false);
+        }
+        if (!ramped) {
+            auto expected = [until](std::initializer_list<std::pair<double, double>> schedules) {
+                std::set<long> at;
+                for (auto [first, period] : schedules)
+                    for (double t = first; t < until; t += period) at.insert(std::lround(t * 60));
+                return at;
+            };
+            // Every 5 s from 5 s, and every 3 s from 30 s on top.
+            EXPECT_EQ(std::set<long>(airWaves.begin(), airWaves.end()), expected({{5, 5}, {30, 3}}));
+            // Every 5 s from the first birds (10 s but for the scene's opening),
+            // and every second from 30 s on top.
+            EXPECT_EQ(std::set<long>(birdWaves.begin(), birdWaves.end()), expected({{enemies->firstBirds, 5}, {30, 1}}));
+            continue;
+        }
+        struct Schedule {
+            const char* name;
+            std::vector<long> calls;
+            double period;
+        };
+        for (const Schedule& sc : {Schedule{"air", airWaves, 3}, Schedule{"birds", birdWaves, 1}}) {
+            SCOPED_TRACE(sc.name);
+            const long period = std::lround(sc.period * 60);
+            ASSERT_GE(sc.calls.size(), 3u);
+            // Not at once, and first at well over its own period; the gaps
+            // shorten, down to its own period from `rampUntil` on.
+            EXPECT_GE(sc.calls[0], 30 * 60 + 3 * period / 2);
+            EXPECT_GE(sc.calls[1] - sc.calls[0], 3 * period / 2);
+            for (size_t i = 2; i < sc.calls.size(); ++i) {
+                EXPECT_LE(sc.calls[i] - sc.calls[i - 1], sc.calls[i - 1] - sc.calls[i - 2] + 1) << "call " << i;
+                if (sc.calls[i - 1] >= enemies->rampUntil * 60) {
+                    EXPECT_NEAR(sc.calls[i] - sc.calls[i - 1], period, 1);
+                }
+            }
+            EXPECT_GE(sc.calls.back(), long(enemies->rampUntil * 60) + 2 * period);
+        }
     }
-    auto expected = [](std::initializer_list<std::pair<double, double>> schedules) {
-        std::set<long> at;  // in frames
-        for (auto [first, period] : schedules)
-            for (double t = first; t < 59.5; t += period) at.insert(std::lround(t * 60));
-        return at;
-    };
-    auto frames = [](const std::vector<double>& times) {
-        std::set<long> at;
-        for (double t : times) at.insert(std::lround(t * 60));
-        return at;
-    };
-    // Every 5 s from 5 s, and every 3 s from 30 s on top.
-    EXPECT_EQ(frames(airWaves), expected({{5, 5}, {30, 3}}));
-    // Every 5 s from the first birds (10 s but for the scene's opening), and
-    // every second from 30 s on top.
-    EXPECT_EQ(frames(birdWaves), expected({{enemies->firstBirds, 5}, {30, 1}}));
 }
 
 TEST(GroundProbe, BringsItsZombieOnlyWhereItLandsOnGroundNeverOverAPit) {

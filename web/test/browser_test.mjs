@@ -13,9 +13,10 @@
 //
 // Serves SITE_DIR on 127.0.0.1 only. Writes OUT_DIR/phone.png (default: SITE_DIR/..).
 import { createServer } from "node:http";
-import { readFile, stat, readdir, writeFile } from "node:fs/promises";
+import { readFile, stat, readdir, writeFile, mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import { execFileSync } from "node:child_process";
-import { gzipSync } from "node:zlib";
+import { gzipSync, deflateRawSync } from "node:zlib";
 import path from "node:path";
 import { chromium } from "playwright-core";
 
@@ -552,6 +553,115 @@ async function screenShapes(page, browser) {
   await turnTo(page, viewport);
 }
 
+// ---- Kept runs: a shared link watched to its end, a run downloaded, a run file opened ----
+// A daily run recorded by the desktop build, sent as a link whose fragment
+// holds it deflated, plays in the browser on the screen it was recorded on
+// (a desktop's, inside the phone's) to its last frame and to the desktop's
+// state hash there; the bar's Leave goes back to the menu. The run the
+// browser kept earlier in this test downloads as a file and comes back through
+// the file picker; a link that holds no run is refused with a notice.
+const nativeGame = process.env.RUNDOWN_GAME_BIN || path.resolve(site, "../../build/rundown");
+
+function desktopDailyRun(dir) {
+  const rec = path.join(dir, "daily.rec");
+  const args = ["--headless", "--daily", "2031-03-14", "--frames", "420", "--record", rec, "--data-dir",
+                path.join(dir, "store"), "--set", "jumpTut=1", "--set", "fireTut=1", "--do", "90:press:X", "--do",
+                "93:release:X", "--do", "200:press:Space", "--do", "206:release:Space"];
+  execFileSync(nativeGame, args, { env: { ...process.env, SDL_AUDIODRIVER: "dummy" }, stdio: "ignore" });
+  const replayed = execFileSync(nativeGame, ["--headless", "--replay", rec, "--print-state-hash", "420"],
+                                { env: { ...process.env, SDL_AUDIODRIVER: "dummy" }, encoding: "utf8" });
+  const m = /frame 420 hash ([0-9a-f]{16})/.exec(replayed);
+  return { rec, text: execFileSync("cat", [rec], { encoding: "utf8" }), hash: m ? m[1] : null };
+}
+
+// A button of the watch's bar (pixels of the recorded screen, from the
+// bottom-left) in the page's CSS pixels: the recorded screen is fitted into
+// the canvas with bars beside it.
+async function toPageHeld(page, r) {
+  return page.evaluate((r) => {
+    const c = document.getElementById("canvas");
+    const s = window.rundown.screen();
+    const k = Math.min(c.width / s.width, c.height / s.height);
+    const ox = (c.width - s.width * k) / 2, oy = (c.height - s.height * k) / 2, css = c.width / c.clientWidth;
+    return { x: (ox + (r.x + r.w / 2) * k) / css, y: (oy + (s.height - (r.y + r.h / 2)) * k) / css };
+  }, r);
+}
+
+async function checkKeptRuns(context, page, url, tmp) {
+  const desk = desktopDailyRun(tmp);
+  const fragment = deflateRawSync(Buffer.from(desk.text, "utf8"), { level: 9 }).toString("base64url");
+  const link = `${url}#run=${fragment}`;
+  check("a desktop's daily run fits in a link of 2,000 characters", link.length <= 2000 && !!desk.hash,
+        `${link.length} characters; desktop hash ${desk.hash}`);
+
+  const watching = await context.newPage();
+  const problems = [];
+  watching.on("pageerror", (e) => problems.push(String(e)));
+  await watching.goto(link);
+  await watching.waitForFunction(() => window.rundown && window.rundownFirstFrameMs !== undefined, null, { timeout: 30000 });
+  const started = await waitFor(watching, () => window.rundown.watch() !== null && window.rundown.scene() === "GamePlay",
+                                null, 30000);
+  const shape = await watching.evaluate(() => ({ screen: window.rundown.screen(), hash: location.hash }));
+  check("a shared link plays its run in the game's scene, on the screen it was recorded on",
+        started && shape.screen.width === 1280 && shape.screen.height === 720 && shape.hash === "",
+        JSON.stringify(shape));
+  const ended = await waitFor(watching, () => window.rundown.watch()?.over === true, null, 60000);
+  const end = await watching.evaluate(() => ({ watch: window.rundown.watch(), hash: window.rundown.stateHash() }));
+  check("the shared run is watched to its end, to the desktop's state hash there",
+        ended && end.watch?.frame === 420 && end.watch?.last === 420 && end.hash === desk.hash,
+        `${JSON.stringify(end)} against the desktop's ${desk.hash}`);
+  await watching.screenshot({ path: path.join(outDir, "phone-watch.png") });
+  const leave = end.watch ? await toPageHeld(watching, end.watch.leave) : null;
+  if (leave) await watching.touchscreen.tap(leave.x, leave.y);
+  const back = await waitFor(watching, () => window.rundown.watch() === null && window.rundown.scene() === "NewGame" &&
+                             window.rundown.rect("Menu/Main/NewGame"), null, 15000);
+  check("the bar's Leave goes back to the menu, with the phone's own screen", back &&
+        (await watching.evaluate(() => window.rundown.screen().width)) === viewport.width * scale);
+
+  // The run kept earlier in this test (the runs that ended), downloaded, then opened again by the file picker.
+  await waitFrames(watching, 10);
+  await tap(watching, "Menu/Main/Runs");
+  const shown = await waitFor(watching, () => window.rundown.rect("Menu/Runs/Board/SaveBest"), null, 5000);
+  let saved = null;
+  if (shown) {
+    const [download] = await Promise.all([watching.waitForEvent("download", { timeout: 10000 }),
+                                          tap(watching, "Menu/Runs/Board/SaveBest")]);
+    const file = path.join(tmp, download.suggestedFilename());
+    await download.saveAs(file);
+    saved = { name: download.suggestedFilename(), text: await readFile(file, "utf8"), file };
+  }
+  check("a kept run downloads as a file", !!saved && saved.name === "rundown-best-normal.run" &&
+        saved.text.startsWith("rundown-recording 2\n") && /\nrun normal - \d+\n/.test(saved.text),
+        saved ? `${saved.name}, ${saved.text.length} bytes` : "the runs panel shows no best run");
+  await tap(watching, "Menu/Runs/Board/LinkBest");
+  const linked = await waitFor(watching, () => !!window.rundownRuns.lastLink, null, 10000);
+  const linkLength = await watching.evaluate(() => (window.rundownRuns.lastLink || "").length);
+  const linkNotice = await watching.evaluate(() => window.rundown.text("Menu/Runs/Board/Notice"));
+  check("LINK makes the run's link, on the clipboard when it fits and said so when it does not", linked &&
+        (linkLength <= 2000 ? /clipboard/.test(linkNotice) : /too long for a link/.test(linkNotice)),
+        `${linkLength} characters: "${linkNotice}"`);
+  let picked = false;
+  if (saved) {
+    const [chooser] = await Promise.all([watching.waitForEvent("filechooser", { timeout: 10000 }),
+                                         tap(watching, "Menu/Runs/Board/Open")]);
+    await chooser.setFiles(saved.file);
+    picked = await waitFor(watching, () => window.rundown.watch() !== null, null, 15000);
+  }
+  check("a run file opened by the file picker plays", picked);
+  await watching.close();
+
+  // A link that holds no run: refused with a notice, and the game goes on.
+  const junk = await context.newPage();
+  junk.on("pageerror", (e) => problems.push(String(e)));
+  await junk.goto(`${url}#run=bm90IGEgcnVu`);
+  await junk.waitForFunction(() => window.rundown && window.rundownFirstFrameMs !== undefined, null, { timeout: 30000 });
+  const refused = await waitFor(junk, () => /no run/.test(window.rundown.text("Menu/Runs/Board/Notice") || ""), null, 30000);
+  check("a link that holds no run is refused with a notice", refused && (await junk.evaluate(() => window.rundown.watch())) === null,
+        await junk.evaluate(() => window.rundown.text("Menu/Runs/Board/Notice")));
+  await junk.close();
+  check("no errors on the pages that watched runs", problems.length === 0, problems.slice(0, 5).join(" | "));
+}
+
 async function main() {
   await stat(path.join(site, "index.html"));
   const sizes = await downloadSizes();
@@ -791,6 +901,13 @@ async function main() {
       stored: Object.keys(localStorage).filter((k) => k.startsWith("rundown:")) }));
     check("a value the game saved survives a reload", reloaded.who === 1,
           `SelectedPlayer ${reloaded.who} after the reload; stored ${reloaded.stored.join(", ")}`);
+
+    const runsDir = await mkdtemp(path.join(tmpdir(), "rundown-runs-"));
+    try {
+      await checkKeptRuns(context, page, url, runsDir);
+    } finally {
+      await rm(runsDir, { recursive: true, force: true });
+    }
 
     await checkInstallableApp(context, page, url, (on) => { probing = on; });
 

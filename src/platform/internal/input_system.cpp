@@ -46,6 +46,23 @@ bool InputSystem::catchPress(Input::Device device, int code) {
     return true;
 }
 
+namespace {
+// What a replay still takes from the window: quitting, its size, devices
+// coming and going. Focus and hiding are the player's, not the recorded run's.
+bool windowOnly(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+        case SDL_RENDER_DEVICE_RESET:
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED: return true;
+        case SDL_WINDOWEVENT:
+            return e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED ||
+                   e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || e.window.event == SDL_WINDOWEVENT_CLOSE;
+        default: return false;
+    }
+}
+}  // namespace
+
 void InputSystem::releaseAll() {
     if (receiver_) receiver_->releaseAll();
 }
@@ -61,8 +78,13 @@ void InputSystem::input() {
     if (screen_.hasWindow()) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
-            // A replay plays the recorded input: the window only closes.
-            if (!live_ && e.type != SDL_QUIT && e.type != SDL_WINDOWEVENT) continue;
+            // A replay plays the recorded input: the window closes and resizes,
+            // and everything else the player does goes to the replay's controls.
+            if (!live_ && !windowOnly(e)) {
+                if (liveSink_) liveSink_(e);
+                else if ((e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) && e.drop.file) SDL_free(e.drop.file);
+                continue;
+            }
             events.push_back(e);
         }
     }
@@ -225,6 +247,13 @@ void InputSystem::handleEvent(const SDL_Event& e) {
             break;
         case SDL_RENDER_DEVICE_RESET:
             screen_.resetDevice();
+            break;
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+            if (e.drop.file) {
+                if (e.type == SDL_DROPFILE && drop_) drop_(e.drop.file);
+                SDL_free(e.drop.file);
+            }
             break;
         case SDL_CONTROLLERBUTTONDOWN:
             if (e.cbutton.button < SDL_CONTROLLER_BUTTON_MAX && catchPress(Input::Device::Gamepad, e.cbutton.button)) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/engine.h"
@@ -51,6 +52,12 @@ public:
     void setTap(std::function<void(const InputEvent&)> tap) { tap_ = std::move(tap); }
     // Off: the window's own input events are not read (a replay feeds the input).
     void setLiveInput(bool live) { live_ = live; }
+    // While the live input is off, what the player does (keys, fingers, the
+    // window's focus and going to the background) goes here instead: to the
+    // replay's own controls. Quitting and the window's size are still handled.
+    void setLiveSink(std::function<void(const SDL_Event&)> sink) { liveSink_ = std::move(sink); }
+    // A file dropped on the window (its path).
+    void setDrop(std::function<void(const std::string&)> drop) { drop_ = std::move(drop); }
 
     struct State {
         std::vector<SDL_Event> queued;
@@ -78,6 +85,8 @@ private:
     RenderSystem& screen_;
     InputReceiver* receiver_ = nullptr;
     std::function<void(const InputEvent&)> tap_;
+    std::function<void(const SDL_Event&)> liveSink_;
+    std::function<void(const std::string&)> drop_;
     bool live_ = true;
     State state_;
 };

@@ -33,9 +33,21 @@ bool endsWith(const std::string& s, const char* tail) {
 
 uint32_t u32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// A page in the game's format: its header read once, its bands on demand.
+// The decompression state, some 80 KiB: one for all the pages a thread reads,
+// not one per page.
+struct Decompressor {
+    ZSTD_DCtx* ctx = ZSTD_createDCtx();
+    ~Decompressor() { ZSTD_freeDCtx(ctx); }
+    Decompressor() = default;
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+};
+
+// A page in the game's format: its header read once, its bands on demand with
+// the reading thread's decompressor.
 class BandedPage final : public PagePixels {
 public:
+    explicit BandedPage(Decompressor& unpack) : unpack_(unpack) {}
     bool open(const std::string& path, std::string& error) {
         path_ = path;
         SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
@@ -82,17 +94,16 @@ public:
             error = "cannot read " + path_ + ": " + SDL_GetError();
             return nullptr;
         }
-        if (!dctx_) dctx_ = ZSTD_createDCtx();
         const size_t rowBytes = size_t(w_) * 4;
         // Buffers for one band at a time, let go with the read.
         std::vector<unsigned char> packed_, band_(rowBytes * size_t(rows_));
-        bool ok = true;
+        bool ok = unpack_.ctx != nullptr;
         for (int b = r.y / rows_; ok && b <= (r.y + r.h - 1) / rows_; ++b) {
             const int y0 = b * rows_, n = std::min(rows_, h_ - y0);
             const uint64_t at = offsets_[size_t(b)], size = offsets_[size_t(b) + 1] - at;
             packed_.resize(size);
             ok = SDL_RWseek(rw, Sint64(at), RW_SEEK_SET) >= 0 && SDL_RWread(rw, packed_.data(), 1, size) == size;
-            size_t got = ok ? ZSTD_decompressDCtx(dctx_, band_.data(), rowBytes * size_t(n), packed_.data(), size) : 0;
+            size_t got = ok ? ZSTD_decompressDCtx(unpack_.ctx, band_.data(), rowBytes * size_t(n), packed_.data(), size) : 0;
             ok = ok && !ZSTD_isError(got) && got == rowBytes * size_t(n);
             for (int y = std::max(y0, r.y); ok && y < std::min(y0 + n, r.y + r.h); ++y)
                 std::memcpy(static_cast<char*>(out->pixels) + size_t(y - r.y) * size_t(out->pitch),
@@ -106,15 +117,12 @@ public:
         }
         return out;
     }
-    ~BandedPage() override {
-        if (dctx_) ZSTD_freeDCtx(dctx_);
-    }
 
 private:
+    Decompressor& unpack_;
     std::string path_;
     int w_ = 0, h_ = 0, rows_ = 0;
     std::vector<uint64_t> offsets_;
-    ZSTD_DCtx* dctx_ = nullptr;
 };
 
 SDL_Surface* decodePng(const std::string& path, std::string& error) {
@@ -135,7 +143,8 @@ SDL_Surface* decodePng(const std::string& path, std::string& error) {
 // cppcheck-suppress unusedFunction
 SDL_Surface* loadPageFile(const std::string& path, std::string& error) {
     if (!endsWith(path, page::kExtension)) return decodePng(path, error);
-    BandedPage p;
+    Decompressor unpack;
+    BandedPage p(unpack);
     if (!p.open(path, error)) return nullptr;
     return p.read({0, 0, p.width(), p.height()}, error);
 }
@@ -148,6 +157,7 @@ struct PageWork::Impl {
     bool stop = false;
     std::thread thread;
     // Owned by the worker thread.
+    Decompressor unpack;
     std::map<std::string, std::unique_ptr<PagePixels>> open;
 
     PagePixels* pixels(const std::string& path, std::string& error) {
@@ -155,7 +165,7 @@ struct PageWork::Impl {
         if (it != open.end()) return it->second.get();
         std::unique_ptr<PagePixels> p;
         if (endsWith(path, page::kExtension)) {
-            auto banded = std::make_unique<BandedPage>();
+            auto banded = std::make_unique<BandedPage>(unpack);
             if (banded->open(path, error)) p = std::move(banded);
         } else if (SDL_Surface* s = decodePng(path, error)) {
             // A whole decoded PNG is large: it stays only while jobs for it follow one another.

@@ -55,6 +55,28 @@ World::~World() {
 
 World* World::current() { return gCurrent; }
 
+void World::sceneUnloaded() {
+    leaveExits_.clear();
+    const bool empty = records_.empty() && rigidBodies_.empty() && pendingBodies_.empty() &&
+                       pendingColliders_.empty() &&
+                       std::all_of(slots_.begin(), slots_.end(), [](const Collider* c) { return c == nullptr; });
+    if (!empty) return;
+    // Box2D's tree and contact lists remember the bodies they held (proxy ids
+    // are reused), and the order of pairs follows them; so do our slots.
+    world_ = std::make_unique<b2World>(b2Vec2(settings_.gravity.x, settings_.gravity.y));
+    world_->SetContactFilter(&filter_);
+    slots_.clear();
+    freeSlots_.clear();
+    movers_.clear();
+    for (auto& layer : byLayer_) layer.clear();
+    nextOrder_ = 1;
+    previous_.clear();
+    current_.clear();
+    ownPairs_.clear();
+    events_.clear();
+    reattach_.clear();
+}
+
 // ---- Components coming and going ----
 
 int World::allocSlot(Collider* c) {

@@ -84,7 +84,10 @@ public:
     // Exits of partners that left outside a step reach their stayers here,
     // before the frame's destroyed objects are freed.
     void endOfFrame() override { deliverLeaveExits(); }
-    void sceneUnloaded() override { leaveExits_.clear(); }
+    // With the old scene gone and nothing left in it, the world starts afresh:
+    // a scene plays the same whatever scenes came before it (a run recorded
+    // after the menus replays on an engine that never showed them).
+    void sceneUnloaded() override;
 
     // ---- Components ----
     void addCollider(Collider* c);

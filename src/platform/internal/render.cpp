@@ -152,6 +152,13 @@ SDL_Renderer* RenderSystem::targetRenderer() const {
 
 void RenderSystem::draw() {
     refreshScreenSize();
+    if (!drawPixels_) {
+        ViewMath view = mainView();
+        Camera* cam = mainCamera();
+        collectWorld(view, cam ? cam->cullingMask : -1, false);
+        layoutStale();
+        return;
+    }
     // A minimised window shows nothing: keep the bookkeeping, skip the pixels.
     if (window_ && window_->window &&
         (SDL_GetWindowFlags(window_->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
@@ -190,6 +197,7 @@ void RenderSystem::drawFrame(bool present) {
         if (ui_) ui_->beginFrame();
         for (const Item& it : items_) emitItem(it, view);
         if (ui_) ui_->drawScreenCanvases(screenCanvases_, view);
+        if (overlay_) overlay_();
     };
     emitAll();
     backend_->laidOut();
@@ -212,6 +220,15 @@ void RenderSystem::drawFrame(bool present) {
                  blits_.end());
     Color bg = cam ? cam->background : Color{0, 0, 0, 255};
     SDL_RenderSetClipRect(target, nullptr);
+    if (window_ && target == window_->renderer) {
+        // A held screen is fitted into the window; the bars beside it are cleared each frame.
+        SDL_RenderSetLogicalSize(target, screenHeld_ ? width_ : 0, screenHeld_ ? height_ : 0);
+        if (screenHeld_) {
+            SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(target, 0, 0, 0, 255);
+            SDL_RenderClear(target);
+        }
+    }
     // A solid picture over the whole screen first (the backgrounds) makes clearing it needless.
     if (!coveredBySolid()) {
         SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_NONE);
@@ -377,6 +394,35 @@ PictureSize pictureSize(const Rect& box, float sx, float sy, float tiles, float 
 
 }  // namespace
 
+bool RenderSystem::partOnScreen(const SpriteRenderer* from, const Sprite& s, float centreX, float centreY,
+                                float w, float h, SDL_Rect& part) {
+    // Only what the camera carries stays where it is on screen (a moving
+    // picture would want a new part every frame), and only a large picture is worth it.
+    Camera* cam = mainCamera();
+    SceneObject* o = from ? from->object() : nullptr;
+    if (!cam || !o || !cam->object() || !o->isDescendantOf(cam->object()) || !backend_->software()) return false;
+    int pw = 0, ph = 0;
+    backend_->pictureSize(s, std::max(1, int(std::lround(w))), std::max(1, int(std::lround(h))), pw, ph);
+    if (int64_t(pw) * ph < kAheadPixels) return false;
+    // Where it lands, as emitSprite places it: an exact copy at its own size.
+    const bool exact = pw != std::max(1, int(std::lround(w))) || ph != std::max(1, int(std::lround(h)));
+    const float quadW = exact ? float(pw) : w, quadH = exact ? float(ph) : h;
+    const int left = int(std::round(centreX - quadW * 0.5f)), top = int(std::round(centreY - quadH * 0.5f));
+    // The screen's part of it, out to whole tiles of the picture.
+    constexpr int kTile = internal::PreparedPicture::kTile;
+    int x0 = std::max(0, -left), y0 = std::max(0, -top);
+    int x1 = std::min(pw, width_ - left), y1 = std::min(ph, height_ - top);
+    if (x0 >= x1 || y0 >= y1) return false;
+    x0 = x0 / kTile * kTile;
+    y0 = y0 / kTile * kTile;
+    x1 = std::min(pw, (x1 + kTile - 1) / kTile * kTile);
+    y1 = std::min(ph, (y1 + kTile - 1) / kTile * kTile);
+    // A picture that little of lies off screen is made whole.
+    if (int64_t(x1 - x0) * (y1 - y0) * 8 > int64_t(pw) * ph * 7) return false;
+    part = {x0, y0, x1 - x0, y1 - y0};
+    return true;
+}
+
 void RenderSystem::prepare(const SpriteRenderer& r, const Sprite& s, int64_t minPixels) {
     SceneObject* o = r.object();
     if (!o || !backend_) return;
@@ -384,9 +430,22 @@ void RenderSystem::prepare(const SpriteRenderer& r, const Sprite& s, int64_t min
     const float sx = Vec2{m.a, m.b}.length(), sy = Vec2{m.c, m.d}.length();
     if (sx < 1e-6f || sy < 1e-6f) return;
     const float tiles = r.drawMode == DrawMode::Tiled ? std::max(r.tiles, 0.0f) : 0.0f;
-    const PictureSize size = pictureSize(tiledBox(s, tiles), sx, sy, tiles, mainView().ppu());
+    const Rect lb = tiledBox(s, tiles);
+    const ViewMath view = mainView();
+    const PictureSize size = pictureSize(lb, sx, sy, tiles, view.ppu());
     if (int64_t(size.pixelsW()) * size.pixelsH() < minPixels) return;
-    backend_->prefetch(s, size.pixelsW(), size.pixelsH(), {r.color.r, r.color.g, r.color.b, r.color.a});
+    // The part emitSprite would draw it with.
+    SDL_Rect part{};
+    bool hasPart = false;
+    const bool mirrored = m.a * m.d - m.b * m.c < 0;
+    const Vec2 offset = r.material ? r.material->mainOffset() : Vec2{};
+    if (tiles == 0 && !r.flipX && !r.flipY && !mirrored && std::fabs(std::atan2(m.b, m.a)) < 0.01f * kDegToRad &&
+        offset.x == 0 && offset.y == 0) {
+        const Vec2 centre = view.toScreen(m.apply({lb.x + lb.w * 0.5f, lb.y + lb.h * 0.5f}));
+        hasPart = partOnScreen(&r, s, centre.x, float(height_) - centre.y, size.w, size.h, part);
+    }
+    backend_->prefetch(s, size.pixelsW(), size.pixelsH(), {r.color.r, r.color.g, r.color.b, r.color.a},
+                       hasPart ? &part : nullptr);
 }
 
 void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, bool flipX, bool flipY, float tiles,
@@ -409,30 +468,41 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
     const float repeat = size.repeat;
     float tileW = size.w, tileH = size.h;
     const int pictureW = size.pixelsW(), pictureH = size.pixelsH();
+    // A large picture the camera carries past the screen's edges (a background
+    // wider than the screen) is made and drawn only for its part on screen.
+    SDL_Rect part{};
+    const bool hasPart = tiles == 0 && angle == 0 && !flipX && !flipY && offset.x == 0 && offset.y == 0 &&
+                         partOnScreen(from, s, centre.x, float(height_) - centre.y, size.w, size.h, part);
     internal::Backend::Source src;
-    const bool drawn = backend_->sprite(s, pictureW, pictureH, src, {color.r, color.g, color.b, color.a});
+    const bool drawn =
+        backend_->sprite(s, pictureW, pictureH, src, {color.r, color.g, color.b, color.a}, hasPart ? &part : nullptr);
     // A large animated picture (a full-screen effect) takes longer to make than
     // a frame lasts: the animation's next one is made while this one shows.
     if (from && int64_t(pictureW) * pictureH >= kAheadPixels)
         if (SceneObject* o = from->object())
             if (Animator* a = o->get<Animator>())
                 if (const Sprite* next = a->upcomingSprite(); next && next != &s && next->size == s.size)
-                    backend_->prefetch(*next, pictureW, pictureH, {color.r, color.g, color.b, color.a});
+                    backend_->prefetch(*next, pictureW, pictureH, {color.r, color.g, color.b, color.a},
+                                       hasPart ? &part : nullptr);
     if (!drawn) return;
     if (src.tinted) color = Color{255, 255, 255, 255};
+    // The whole picture's size; the source may hold only a part of it.
+    const int picW = src.whole.x > 0 ? src.whole.x : src.rect.w, picH = src.whole.y > 0 ? src.whole.y : src.rect.h;
+    const SDL_Rect held{src.origin.x, src.origin.y, src.rect.w, src.rect.h};
+    const bool partly = held.x != 0 || held.y != 0 || held.w != picW || held.h != picH;
     if (src.exact) {
-        tileW = float(src.rect.w);
-        tileH = float(src.rect.h);
+        tileW = float(picW);
+        tileH = float(picH);
     }
-    const float kx = tileW / float(src.rect.w), ky = tileH / float(src.rect.h);
+    const float kx = tileW / float(picW), ky = tileH / float(picH);
     const bool snap = backend_->software() && angle == 0;
 
     static std::vector<Piece> xs, ys;
     // A tiled strip keeps its true length, so that pieces laid end to end meet
     // even when a tile had to be rounded to whole pixels.
-    const float strip = tiles > 0 && src.exact ? lb.w * ppu * sx : repeat * float(src.rect.w);
-    pieces(offset.x * float(src.rect.w), offset.x * float(src.rect.w) + strip, src.rect.w, src.exact, xs);
-    pieces(offset.y * float(src.rect.h), (offset.y + 1) * float(src.rect.h), src.rect.h, src.exact, ys);
+    const float strip = tiles > 0 && src.exact ? lb.w * ppu * sx : repeat * float(picW);
+    pieces(offset.x * float(picW), offset.x * float(picW) + strip, picW, src.exact, xs);
+    pieces(offset.y * float(picH), (offset.y + 1) * float(picH), picH, src.exact, ys);
     if (xs.empty() || ys.empty()) return;
     const float quadW = xs.back().d1 * kx, quadH = ys.back().d1 * ky;
     const float cx = centre.x, cy = float(height_) - centre.y;
@@ -443,15 +513,15 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
         if (left + quadW < 0 || top + quadH < 0 || left > float(width_) || top > float(height_)) return;
     }
     int flip = (flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0);
-    const float texH = float(src.rect.h);
+    const float texH = float(picH);
     for (const Piece& px : xs)
         for (const Piece& py : ys) {
             internal::Blit b;
             int sx0 = int(std::lround(px.t0)), sx1 = int(std::lround(px.t1));
             // Picture rows count from the top; the strip's v counts from the bottom.
             int sy0 = int(std::lround(texH - py.t1)), sy1 = int(std::lround(texH - py.t0));
-            const SDL_Rect part{sx0, sy0, sx1 - sx0, sy1 - sy0};
-            if (part.w <= 0 || part.h <= 0) continue;
+            const SDL_Rect piece{sx0, sy0, sx1 - sx0, sy1 - sy0};
+            if (piece.w <= 0 || piece.h <= 0) continue;
             float dx0 = px.d0 * kx, dx1 = px.d1 * kx;
             float dy0 = (ys.back().d1 - py.d1) * ky, dy1 = (ys.back().d1 - py.d0) * ky;
             if (flipX) {
@@ -469,11 +539,24 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
                 b.dst = {std::round(b.dst.x), std::round(b.dst.y), std::round(dx1 + left) - std::round(dx0 + left),
                          std::round(dy1 + top) - std::round(dy0 + top)};
             }
+            SDL_Rect from = piece;
+            if (partly) {
+                // Only what the source holds of this piece (never mirrored: see hasPart).
+                SDL_Rect in;
+                if (!SDL_IntersectRect(&piece, &held, &in)) continue;
+                const float ux = b.dst.w / float(piece.w), uy = b.dst.h / float(piece.h);
+                auto edge = [snap](float v) { return snap ? std::round(v) : v; };
+                const float x0 = edge(b.dst.x + float(in.x - piece.x) * ux), y0 = edge(b.dst.y + float(in.y - piece.y) * uy);
+                const float x1 = edge(b.dst.x + float(in.x + in.w - piece.x) * ux);
+                const float y1 = edge(b.dst.y + float(in.y + in.h - piece.y) * uy);
+                b.dst = {x0, y0, x1 - x0, y1 - y0};
+                from = {in.x - held.x, in.y - held.y, in.w, in.h};
+            }
             b.flip = SDL_RendererFlip(flip);
             b.angle = -angle;
             b.center = {cx - b.dst.x, cy - b.dst.y};
             b.color = {color.r, color.g, color.b, color.a};
-            internal::Backend::emit(src, part, b, blits_);
+            internal::Backend::emit(src, from, b, blits_);
         }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,20 @@ public:
     // A figure set here (the command line's, the page's) holds; the window's
     // display no longer decides it.
     void setPixelsPerInch(float ppi);
+
+    // ---- A recorded screen (a replay) ----
+    // Holds the screen a recorded run had, whatever the window is: the world
+    // is laid out and drawn at that size and fitted into the window, with bars
+    // beside it; the window's size and density and the page's insets wait
+    // until it is let go.
+    void holdScreen(int w, int h, Screen::Insets insets, float ppi);
+    void releaseScreen();
+    bool screenHeld() const { return screenHeld_; }
+    // Frames of a fast replay between the ones shown keep the drawing's
+    // bookkeeping (what each camera saw) and draw no pixels.
+    void setDrawPixels(bool on) { drawPixels_ = on; }
+    // Drawn over everything else each frame (a replay's bar), into blits().
+    void setOverlay(std::function<void()> draw) { overlay_ = std::move(draw); }
 
     // ---- Window (desktop) ----
     bool openWindow(const AppOptions& options, std::string& error);
@@ -127,6 +142,12 @@ private:
                     const ViewMath& view, const SpriteRenderer* from = nullptr);
     void emitWorldText(WorldText& t, const ViewMath& view);
     void emitParticles(ParticleEmitter& p, const ViewMath& view);
+    // The part of a sprite's picture drawn w by h about a centre (screen
+    // pixels from the top-left) that the screen shows, in the picture's
+    // pixels, when the camera carries a large one past the screen's edges;
+    // false when it is drawn whole.
+    bool partOnScreen(const SpriteRenderer* from, const Sprite& s, float centreX, float centreY, float w, float h,
+                      SDL_Rect& part);
     // Tells the UI system that what it laid out for touches no longer matches the screen.
     void layoutStale();
     // The frame's first blit is a solid picture that covers the whole screen.
@@ -137,6 +158,15 @@ private:
     Screen::Insets insets_;
     float ppi_ = 96;
     bool ppiSet_ = false;
+    bool screenHeld_ = false;
+    struct Before {
+        Screen::Insets insets;
+        float ppi = 96;
+        bool ppiSet = false;
+        int width = 1280, height = 720;
+    } before_;  // the screen's own figures while a held one stands in
+    bool drawPixels_ = true;
+    std::function<void()> overlay_;
     std::unique_ptr<internal::Backend> backend_;
     std::unique_ptr<internal::Window> window_;
     std::unique_ptr<internal::AtlasIndex> atlas_;

@@ -24,8 +24,6 @@ constexpr int64_t kKeepFrames = 300;
 constexpr int64_t kKeepTextFrames = 120;
 constexpr int64_t kKeepLargeFrames = 90;
 constexpr int64_t kLargeBytes = 1 << 20;
-// Large pictures not drawn in the last frame are kept up to this many bytes in all.
-constexpr int64_t kIdleLargeBytes = 12 << 20;
 // Whole pages of an accelerated renderer.
 constexpr int64_t kKeepPageFrames = 600;
 // A sprite drawn at ever new sizes (a growing pop-up) is scaled per draw instead.
@@ -82,6 +80,9 @@ struct Backend::Picture {
     bool isCut = false;
     Cut cut;
     int w = 0, h = 0;
+    // The part of the whole picture (fullW by fullH) it holds.
+    SDL_Rect part{};
+    int fullW = 0, fullH = 0;
     int64_t lastUsed = 0, bytes = 0;
     bool failed = false;
     ~Picture() {
@@ -134,7 +135,7 @@ void Backend::detach() {
 }
 
 void Backend::setScreen(int w, int h) {
-    (void)w;
+    screenBytes_ = int64_t(w) * h * 4;
     float ppu = float(h) / 10.0f;
     // The 2x pages once the screen is denser than 1x by a fifth: downscaling keeps edges crisp.
     // Pages of the other density stand in until this density's are made (endFrame lets them go).
@@ -238,29 +239,38 @@ uint32_t packTint(const SDL_Color& c) {
 }
 }  // namespace
 
-Backend::Picture* Backend::picture(const Sprite& s, int d, int w, int h, bool exact, uint32_t tint, bool wait) {
+Backend::Picture* Backend::picture(const Sprite& s, int d, int w, int h, bool exact, uint32_t tint, bool wait,
+                                   const SDL_Rect* part) {
     // A picture taken straight from a page is keyed by its density, the others by their size.
-    const PictureKey key = exact ? PictureKey{&s, -1 - d, 0, tint} : PictureKey{&s, w, h, tint};
+    PictureKey key = exact ? PictureKey{&s, -1 - d, 0, tint} : PictureKey{&s, w, h, tint};
+    if (part) key.part = *part;
     auto it = pictures_.find(key);
     if (it == pictures_.end()) {
         int& count = tint ? tintCount_[&s] : variantCount_[&s];
-        if (tint || !exact) {
+        if (tint || !exact || part) {
             if (count >= (tint ? kMaxTintsPerSprite : kMaxVariantsPerSprite)) return nullptr;
             ++count;
         }
         auto p = std::make_unique<Picture>();
-        p->w = exact ? s.rect[d].w : w;
-        p->h = exact ? s.rect[d].h : h;
+        const int fullW = exact ? s.rect[d].w : w, fullH = exact ? s.rect[d].h : h;
+        p->part = part ? *part : SDL_Rect{0, 0, fullW, fullH};
+        p->fullW = fullW;
+        p->fullH = fullH;
+        p->w = p->part.w;
+        p->h = p->part.h;
         p->task = std::make_shared<PageTask>();
         p->task->density = d;
         p->task->page = s.page;
         p->task->extra = std::make_shared<PictureOutcome>();
-        const SDL_Rect from = toSdl(s.rect[d]);
-        const int tw = p->w, th = p->h;
-        p->task->run = [from, tw, th, tint](PagePixels& px, PageTask& t) {
+        SDL_Rect from = toSdl(s.rect[d]);
+        const SDL_Rect window = p->part;
+        const bool copy = from.w == fullW && from.h == fullH;
+        // A copy reads only its part of the page; a resampled picture is made for its part alone.
+        if (copy) from = {from.x + window.x, from.y + window.y, window.w, window.h};
+        p->task->run = [from, fullW, fullH, window, copy, tint](PagePixels& px, PageTask& t) {
             SDL_Surface* pic = px.read(from, t.error);
-            if (pic && (pic->w != tw || pic->h != th)) {
-                SDL_Surface* scaled = resample(pic, {0, 0, pic->w, pic->h}, tw, th);
+            if (pic && !copy) {
+                SDL_Surface* scaled = resample(pic, {0, 0, pic->w, pic->h}, fullW, fullH, &window);
                 SDL_FreeSurface(pic);
                 pic = scaled;
             }
@@ -291,17 +301,47 @@ Backend::Picture* Backend::picture(const Sprite& s, int d, int w, int h, bool ex
     return p.failed ? nullptr : &p;
 }
 
-void Backend::prefetch(const Sprite& s, int w, int h, SDL_Color color) {
+void Backend::prefetch(const Sprite& s, int w, int h, SDL_Color color, const SDL_Rect* part) {
     if (!renderer_ || w <= 0 || h <= 0) return;
     const size_t missingBefore = missing_.size();
     Source ignored;
-    sprite(s, w, h, ignored, color);
+    sprite(s, w, h, ignored, color, part);
     // Asked for ahead of its use: the frame does not wait for it.
     missing_.resize(missingBefore);
     waiting_.resize(missingBefore);
 }
 
-bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color) {
+bool Backend::choose(const Sprite& s, int w, int h, int& d, bool& exact) const {
+    // A page that holds the sprite at this size (its picture is a copy of the
+    // page's), or else the smallest page holding it larger, else the largest
+    // (a resampled picture).
+    d = -1;
+    exact = false;
+    for (int k = 0; k < 2 && d < 0; ++k) {
+        const auto& r = s.rect[k];
+        if (s.hasDensity[k] && std::abs(r.w - w) <= 1 && std::abs(r.h - h) <= 1) {
+            d = k;
+            exact = true;
+        }
+    }
+    for (int k = 0; k < 2 && d < 0; ++k)
+        if (s.hasDensity[k] && s.rect[k].w >= w && s.rect[k].h >= h) d = k;
+    if (d < 0) d = s.hasDensity[1] ? 1 : (s.hasDensity[0] ? 0 : -1);
+    return d >= 0;
+}
+
+void Backend::pictureSize(const Sprite& s, int w, int h, int& pictureW, int& pictureH) const {
+    int d = 0;
+    bool exact = false;
+    pictureW = w;
+    pictureH = h;
+    if (choose(s, w, h, d, exact) && exact) {
+        pictureW = s.rect[d].w;
+        pictureH = s.rect[d].h;
+    }
+}
+
+bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color, const SDL_Rect* part) {
     if (!renderer_ || w <= 0 || h <= 0) return false;
     if (!software_) {
         int d = density_ - 1;
@@ -309,6 +349,7 @@ bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color
         if (!s.hasDensity[d]) return false;
         if (Page* p = page(d, s.page)) {
             out = {p->texture, toSdl(s.rect[d]), false};
+            out.whole = {s.rect[d].w, s.rect[d].h};
             return true;
         }
         // While the page is being made, the same page at the other density
@@ -320,6 +361,7 @@ bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color
         if (!unlimited_ && s.hasDensity[other] && standIn != pages_.end() && standIn->second.texture) {
             standIn->second.lastUsed = frame_;
             out = {standIn->second.texture, toSdl(s.rect[other]), false};
+            out.whole = {s.rect[other].w, s.rect[other].h};
             return true;
         }
         waitFor(d, s.page);
@@ -329,25 +371,22 @@ bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color
         if (!p) return false;
         if (p->isCut) out = {nullptr, {0, 0, p->w, p->h}, exact, false, &p->cut};
         else out = {p->texture, {0, 0, p->w, p->h}, exact, p->opaque};
+        out.origin = {p->part.x, p->part.y};
+        out.whole = {p->fullW, p->fullH};
         return true;
     };
-    // Where the picture comes from: a page that holds the sprite at this size
-    // (its picture is a copy of the page's), or else the smallest page holding
-    // it larger, else the largest (a resampled picture).
     int d = -1;
     bool exact = false;
-    for (int k = 0; k < 2 && d < 0; ++k) {
-        const auto& r = s.rect[k];
-        if (s.hasDensity[k] && std::abs(r.w - w) <= 1 && std::abs(r.h - h) <= 1) {
-            d = k;
-            exact = true;
-        }
-    }
-    for (int k = 0; k < 2 && d < 0; ++k)
-        if (s.hasDensity[k] && s.rect[k].w >= w && s.rect[k].h >= h) d = k;
-    if (d < 0) d = s.hasDensity[1] ? 1 : (s.hasDensity[0] ? 0 : -1);
-    if (d < 0) return false;
+    if (!choose(s, w, h, d, exact)) return false;
     if (!exact && int64_t(w) * h > int64_t(8192) * 8192) return use(picture(s, d, 0, 0, true, 0, true), false);
+    // A part only where it is a part of a picture made at this size.
+    SDL_Rect within{};
+    if (part) {
+        const int fullW = exact ? s.rect[d].w : w, fullH = exact ? s.rect[d].h : h;
+        const SDL_Rect all{0, 0, fullW, fullH};
+        if (!SDL_IntersectRect(part, &all, &within) || (within.w == fullW && within.h == fullH)) part = nullptr;
+        else part = &within;
+    }
 
     // Blending with a tint costs the software renderer several times a plain
     // blend: a tint that stays on a picture for a while (a see-through panel)
@@ -359,10 +398,17 @@ bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color
             ++seen.frames;
         }
         if (seen.frames >= kTintAfterFrames)
-            if (Picture* p = picture(s, d, w, h, exact, tint, false); p && use(p, exact)) {
+            if (Picture* p = picture(s, d, w, h, exact, tint, false, part); p && use(p, exact)) {
                 out.tinted = true;
                 return true;
             }
+    }
+    if (part) {
+        PictureKey key = exact ? PictureKey{&s, -1 - d, 0, 0} : PictureKey{&s, w, h, 0};
+        key.part = *part;
+        if (Picture* p = picture(s, d, w, h, exact, 0, true, part)) return use(p, true);
+        if (pictures_.count(key)) return false;  // being made
+        // Too many parts of it: the whole picture.
     }
     if (exact) return use(picture(s, d, w, h, true, 0, true), true);
     if (Picture* p = picture(s, d, w, h, false, 0, true)) return use(p, true);
@@ -502,7 +548,7 @@ bool Backend::measure(const Font* f, const std::string& text, int px, int& w, in
 
 void Backend::forget(const PictureKey& key) {
     if (key.tint) --tintCount_[key.sprite];
-    else if (key.a >= 0) --variantCount_[key.sprite];
+    else if (key.a >= 0 || key.part.w > 0) --variantCount_[key.sprite];
 }
 
 void Backend::laidOut() {
@@ -520,7 +566,8 @@ void Backend::laidOut() {
 
 void Backend::keepFewLargeIdle() {
     // The frames of a full-screen animation (the map change) are each shown
-    // for a moment and then idle: only the most recently drawn few are kept.
+    // for a moment and then idle, as is the background of the theme before a
+    // change: only a screen's worth of the most recently drawn is kept.
     std::vector<std::pair<int64_t, PictureKey>> idle;
     for (const auto& [key, p] : pictures_)
         if (p->bytes >= kLargeBytes && p->lastUsed < frame_ - 1 && (!p->task || p->task->done))
@@ -530,7 +577,7 @@ void Backend::keepFewLargeIdle() {
     for (const auto& [lastUsed, key] : idle) {
         auto it = pictures_.find(key);
         kept += it->second->bytes;
-        if (kept <= kIdleLargeBytes) continue;
+        if (kept <= screenBytes_) continue;
         forget(key);
         pictures_.erase(it);
     }

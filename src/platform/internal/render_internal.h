@@ -74,6 +74,8 @@ struct PreparedPicture {
     // Smaller pictures stay whole unless they hold this many solid pixels.
     static constexpr int64_t kCutArea = 256 * 256;
     static constexpr int64_t kCutSolid = 4 * kTile * kTile;
+    // Room the sheets of a cut picture may leave unused, at least (1 MiB).
+    static constexpr int64_t kUnusedArea = 512 * 512;
     struct Run {
         SDL_Rect at{};       // in the picture
         bool solid = false;  // on the solid sheet, else on the see-through one
@@ -119,15 +121,26 @@ public:
         bool opaque = false;
         const Cut* cut = nullptr;  // a picture in runs: draw it through emit()
         bool tinted = false;       // the colour asked for is in the pixels: draw it untinted
+        // A picture made for a part of itself holds the rectangle `rect`'s
+        // size at `origin` of the whole picture, which is `whole` large.
+        SDL_Point origin{};
+        SDL_Point whole{};
     };
     // False when the sprite cannot be drawn this frame (its picture is being made).
-    // `color` is the tint it is drawn with.
-    bool sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color = {255, 255, 255, 255});
+    // `color` is the tint it is drawn with. With `part` (the software renderer's
+    // pictures), only that part of the picture drawn w by h is made, in the
+    // whole picture's pixels (the part of a large picture the screen shows).
+    bool sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color = {255, 255, 255, 255},
+                const SDL_Rect* part = nullptr);
+    // The size of the picture sprite() draws `s` with at w by h: the size of
+    // its page's copy when that is within a pixel of it.
+    void pictureSize(const Sprite& s, int w, int h, int& pictureW, int& pictureH) const;
     // Appends the blits that draw the part `part` (in src.rect's pixels, from
     // its top-left) of a source at `proto.dst`, with proto's other settings.
     static void emit(const Source& src, const SDL_Rect& part, const Blit& proto, std::vector<Blit>& out);
-    // Makes the picture of a sprite drawn at w by h in the background, before it is first drawn.
-    void prefetch(const Sprite& s, int w, int h, SDL_Color color = {255, 255, 255, 255});
+    // Makes the picture of a sprite drawn at w by h (or its part) in the background, before it is first drawn.
+    void prefetch(const Sprite& s, int w, int h, SDL_Color color = {255, 255, 255, 255},
+                  const SDL_Rect* part = nullptr);
     // White text (tinted when drawn), cached until the text, font or size changes.
     // With `outline` > 0: the glyphs grown by that many pixels on every side,
     // the edge drawn under the text, its picture as much larger on each side.
@@ -163,15 +176,20 @@ private:
         int w = 0, h = 0;
         int64_t lastUsed = 0;
     };
-    // A picture: straight from the page of `density` (exact) or at w by h, with a tint (0: none).
+    // A picture: straight from the page of `density` (exact) or at w by h,
+    // with a tint (0: none), whole or a part of it (w 0: whole).
     struct PictureKey {
         const Sprite* sprite = nullptr;
         int a = 0, b = 0;  // exact: -1 - density and 0; else w and h
         uint32_t tint = 0;
+        SDL_Rect part{};
         bool operator<(const PictureKey& o) const {
-            return std::tie(sprite, a, b, tint) < std::tie(o.sprite, o.a, o.b, o.tint);
+            return std::tie(sprite, a, b, tint, part.x, part.y, part.w, part.h) <
+                   std::tie(o.sprite, o.a, o.b, o.tint, o.part.x, o.part.y, o.part.w, o.part.h);
         }
     };
+    // Which page a picture of `s` drawn at w by h comes from, and whether it is that page's own copy.
+    bool choose(const Sprite& s, int w, int h, int& density, bool& exact) const;
     struct TintSeen {
         int64_t frame = -1;
         int frames = 0;
@@ -181,9 +199,10 @@ private:
     // The frame waits for the page being made.
     void waitFor(int density, int index);
     // `wait`: the frame waits for it when it is not made yet.
-    Picture* picture(const Sprite& s, int density, int w, int h, bool exact, uint32_t tint, bool wait);
+    Picture* picture(const Sprite& s, int density, int w, int h, bool exact, uint32_t tint, bool wait,
+                     const SDL_Rect* part = nullptr);
     void forget(const PictureKey& key);
-    // Lets go of the least recently drawn large pictures past a budget.
+    // Lets go of the least recently drawn large pictures past a screen's worth.
     void keepFewLargeIdle();
     bool finish(Picture& p);
     bool finish(Page& p);
@@ -198,6 +217,7 @@ private:
     bool unlimited_ = false;
     int density_ = 1;
     float ppu_ = 72;
+    int64_t screenBytes_ = 1280 * 720 * 4;
     int64_t frame_ = 0;
     int64_t sceneStart_ = -1;
     std::map<std::pair<int, int>, Page> pages_;
@@ -241,8 +261,9 @@ private:
 // The world box around a local box carried by a transform.
 Rect worldBox(const Affine& m, const Rect& local);
 
-// Area-filtered resampling of an ARGB8888 region into a new surface of w by h.
-SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h);
+// Area-filtered resampling of an ARGB8888 region into a new surface of w by h;
+// with `window`, only that part of the w by h picture, in a surface of its size.
+SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h, const SDL_Rect* window = nullptr);
 
 }  // namespace internal
 }  // namespace rd

@@ -110,10 +110,13 @@ void addWeighted(uint32_t* __restrict acc, const uint32_t* __restrict in, uint32
 
 }  // namespace
 
-SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h) {
+SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h, const SDL_Rect* window) {
     if (!src || w <= 0 || h <= 0 || region.w <= 0 || region.h <= 0) return nullptr;
     if (src->format->format != SDL_PIXELFORMAT_ARGB8888) return nullptr;
-    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    const SDL_Rect all{0, 0, w, h};
+    SDL_Rect part = all;
+    if (window && !SDL_IntersectRect(window, &all, &part)) return nullptr;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, part.w, part.h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out) return nullptr;
     const Taps tx = weights(region.w, w), ty = weights(region.h, h);
 
@@ -121,17 +124,20 @@ SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h) {
     // numbers on colours weighted by their alpha (255 * 255 for a solid
     // white): only the filtered rows the output rows still need are kept, in
     // a ring as deep as the most source rows one output row draws on.
-    const int rw = region.w, depth = std::max(1, ty.widest);
-    std::vector<uint32_t> pre(size_t(rw) * 4), ring(size_t(depth) * size_t(w) * 4);
+    // Only the source columns the part's own columns draw on are weighted.
+    const int x0 = tx.first[size_t(part.x)];
+    const int x1 = tx.first[size_t(part.x + part.w - 1)] + tx.count[size_t(part.x + part.w - 1)];
+    const int pw = part.w, depth = std::max(1, ty.widest);
+    std::vector<uint32_t> pre(size_t(region.w) * 4), ring(size_t(depth) * size_t(pw) * 4);
     std::vector<int> ringRow(size_t(depth), -1);
     SDL_LockSurface(src);
     auto filtered = [&](int y) -> const uint32_t* {
-        uint32_t* o = &ring[size_t(y % depth) * size_t(w) * 4];
+        uint32_t* o = &ring[size_t(y % depth) * size_t(pw) * 4];
         if (ringRow[size_t(y % depth)] == y) return o;
         ringRow[size_t(y % depth)] = y;
         const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(src->pixels) +
                                                             size_t(region.y + y) * size_t(src->pitch)) + region.x;
-        for (int x = 0; x < rw; ++x) {
+        for (int x = x0; x < x1; ++x) {
             const uint32_t p = row[x], a = p >> 24;
             pre[size_t(x) * 4 + 0] = ((p >> 16) & 255) * a;
             pre[size_t(x) * 4 + 1] = ((p >> 8) & 255) * a;
@@ -140,11 +146,12 @@ SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h) {
         }
         if (tx.widest == 2) {
             // Upscaling: two taps everywhere, the loop the compiler unrolls best.
-            for (int x = 0; x < w; ++x) {
+            for (int i = 0; i < pw; ++i) {
+                const int x = part.x + i;
                 const uint32_t* in = &pre[size_t(tx.first[size_t(x)]) * 4];
                 const uint32_t w0 = tx.weights[size_t(x) * 2], w1 = tx.weights[size_t(x) * 2 + 1];
                 const uint32_t* in1 = tx.count[size_t(x)] > 1 ? in + 4 : in;
-                uint32_t* to = &o[size_t(x) * 4];
+                uint32_t* to = &o[size_t(i) * 4];
                 to[0] = (in[0] * w0 + in1[0] * w1 + kOne / 2) >> kWeightBits;
                 to[1] = (in[1] * w0 + in1[1] * w1 + kOne / 2) >> kWeightBits;
                 to[2] = (in[2] * w0 + in1[2] * w1 + kOne / 2) >> kWeightBits;
@@ -152,30 +159,32 @@ SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h) {
             }
             return o;
         }
-        for (int x = 0; x < w; ++x) {
+        for (int j = 0; j < pw; ++j) {
+            const int x = part.x + j;
             const uint32_t* in = &pre[size_t(tx.first[size_t(x)]) * 4];
             const uint32_t* wt = &tx.weights[size_t(x) * size_t(tx.widest)];
             uint32_t c[4] = {kOne / 2, kOne / 2, kOne / 2, kOne / 2};
             for (int k = 0, n = tx.count[size_t(x)]; k < n; ++k, in += 4)
                 for (int i = 0; i < 4; ++i) c[i] += in[i] * wt[k];
-            for (int i = 0; i < 4; ++i) o[size_t(x) * 4 + size_t(i)] = c[i] >> kWeightBits;
+            for (int i = 0; i < 4; ++i) o[size_t(j) * 4 + size_t(i)] = c[i] >> kWeightBits;
         }
         return o;
     };
     SDL_LockSurface(out);
-    std::vector<uint32_t> acc(size_t(w) * 4);
-    for (int y = 0; y < h; ++y) {
+    std::vector<uint32_t> acc(size_t(pw) * 4);
+    for (int oy = 0; oy < part.h; ++oy) {
+        const int y = part.y + oy;
         const int n = ty.count[size_t(y)];
         const uint32_t* wt = &ty.weights[size_t(y) * size_t(ty.widest)];
         bool firstTap = true;
         for (int k = 0; k < n; ++k) {
             if (wt[k] == 0) continue;
-            addWeighted(acc.data(), filtered(ty.first[size_t(y)] + k), wt[k], size_t(w), firstTap);
+            addWeighted(acc.data(), filtered(ty.first[size_t(y)] + k), wt[k], size_t(pw), firstTap);
             firstTap = false;
         }
         if (firstTap) std::fill(acc.begin(), acc.end(), 0u);
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + size_t(y) * size_t(out->pitch));
-        for (int x = 0; x < w; ++x) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + size_t(oy) * size_t(out->pitch));
+        for (int x = 0; x < pw; ++x) {
             const uint32_t* v = &acc[size_t(x) * 4];
             const uint32_t a = v[3] >> kWeightBits;  // alpha * 255
             uint32_t A = 0, R = 0, G = 0, B = 0;
@@ -280,28 +289,71 @@ PreparedPicture preparePicture(SDL_Surface* argb, bool mayCut) {
         }
         std::swap(above, here);
     }
-    // Laid on two sheets (solid, see-through) in shelves as tall as their tallest run.
-    int shelfX[2] = {0, 0}, shelfY[2] = {0, 0}, shelfH[2] = {0, 0};
     for (const Span& sp : spans) {
         PreparedPicture::Run r;
         r.at = {sp.x0 * t, sp.y0 * t, std::min(w, sp.x1 * t) - sp.x0 * t, std::min(h, sp.y1 * t) - sp.y0 * t};
         r.solid = sp.kind == kSolid;
-        const int sheet = r.solid ? 0 : 1;
-        if (shelfX[sheet] + r.at.w > w) {
-            shelfX[sheet] = 0;
-            shelfY[sheet] += shelfH[sheet];
-            shelfH[sheet] = 0;
-        }
-        r.sheet = {shelfX[sheet], shelfY[sheet]};
-        shelfX[sheet] += r.at.w;
-        shelfH[sheet] = std::max(shelfH[sheet], r.at.h);
         out.runs.push_back(r);
     }
-    for (int sheet = 0; sheet < 2; ++sheet) shelfY[sheet] += shelfH[sheet];
+    // Laid on two sheets (solid, see-through) as tightly as they go: tallest
+    // first, each at the lowest place along the top of what is already laid
+    // (in whole tiles across, the runs' own grid), leftmost on a tie, on the
+    // sheet width that leaves the least room unused.
+    std::vector<size_t> order(out.runs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return out.runs[a].at.h > out.runs[b].at.h; });
+    int sheetW[2] = {w, w}, sheetH[2] = {0, 0};
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        int widest = 0;
+        for (size_t i : order)
+            if (out.runs[i].solid == (sheet == 0)) widest = std::max(widest, out.runs[i].at.w);
+        if (widest == 0) continue;
+        int64_t best = INT64_MAX;
+        std::vector<SDL_Point> at(out.runs.size()), bestAt;
+        for (int sw = widest; sw <= w; sw = std::min(w, (sw / t + 1) * t)) {
+            std::vector<int> sky(size_t((sw + t - 1) / t), 0);
+            int height = 0;
+            for (size_t i : order) {
+                const PreparedPicture::Run& r = out.runs[i];
+                if (r.solid != (sheet == 0)) continue;
+                const int span = (r.at.w + t - 1) / t;
+                int bestX = 0, bestY = INT32_MAX;
+                for (int c = 0; c * t + r.at.w <= sw; ++c) {
+                    int y = 0;
+                    for (int k = c; k < c + span; ++k) y = std::max(y, sky[size_t(k)]);
+                    if (y < bestY) {
+                        bestY = y;
+                        bestX = c;
+                    }
+                }
+                at[i] = {bestX * t, bestY};
+                for (int k = bestX; k < bestX + span; ++k) sky[size_t(k)] = bestY + r.at.h;
+                height = std::max(height, bestY + r.at.h);
+            }
+            if (int64_t(sw) * height < best) {
+                best = int64_t(sw) * height;
+                bestAt = at;
+                sheetW[sheet] = sw;
+                sheetH[sheet] = height;
+            }
+            if (sw == w) break;
+        }
+        for (size_t i : order)
+            if (out.runs[i].solid == (sheet == 0)) out.runs[i].sheet = bestAt[i];
+    }
+    // What the sheets leave unused is memory spent for the blending saved: at
+    // most an eighth of the picture (a full-screen wipe), or 1 MiB (a panel's
+    // solid middle between its soft edges, which lie badly on one sheet).
+    const int64_t laid = int64_t(sheetW[0]) * sheetH[0] + int64_t(sheetW[1]) * sheetH[1];
+    if (laid - all > std::max(all / 8, PreparedPicture::kUnusedArea)) {
+        out.runs.clear();
+        out.whole = argb;
+        return out;
+    }
     SDL_Surface* sheets[2] = {nullptr, nullptr};
     for (int sheet = 0; sheet < 2; ++sheet) {
-        if (shelfY[sheet] == 0) continue;
-        sheets[sheet] = SDL_CreateRGBSurfaceWithFormat(0, w, shelfY[sheet], 32, SDL_PIXELFORMAT_ARGB8888);
+        if (sheetH[sheet] == 0) continue;
+        sheets[sheet] = SDL_CreateRGBSurfaceWithFormat(0, sheetW[sheet], sheetH[sheet], 32, SDL_PIXELFORMAT_ARGB8888);
         if (!sheets[sheet]) {
             for (SDL_Surface* s : sheets)
                 if (s) SDL_FreeSurface(s);

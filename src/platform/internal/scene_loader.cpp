@@ -166,6 +166,7 @@ void SceneLoader::switchTo(std::shared_ptr<SceneDef> def) {
         if (!r->keepOnLoad_) engine_.destroy(r);
     engine_.sweep();
     for (System* s : engine_.systems_) s->sceneUnloaded();
+    for (System* s : engine_.systems_) s->sceneBuilding(def->name);
 
     LoadContext ctx(engine_.registry(), &engine_.assets());
     ctx.file = def->file;

@@ -20,6 +20,18 @@ int64_t toUs(double seconds) { return static_cast<int64_t>(std::llround(seconds 
 
 void Engine::frame(double unscaledDt) { scheduler_->frame(unscaledDt); }
 
+void Engine::setClocks(int64_t scaledUs, int64_t unscaledUs) {
+    const internal::Scheduler::Clocks& c = scheduler_->clocks();
+    scheduler_->rebaseClocks(scaledUs - c.time, unscaledUs - c.unscaledTime);
+}
+
+void Engine::setFrameTimeSource(std::function<double(double measured)> source) {
+    scheduler_->setFrameTimeSource(std::move(source));
+}
+
+int64_t Engine::physicsBacklogUs() const { return scheduler_->fixedAccumulator(); }
+void Engine::setPhysicsBacklogUs(int64_t us) { scheduler_->setFixedAccumulator(us); }
+
 int64_t Engine::timeUs() const { return scheduler_->clocks().time; }
 int64_t Engine::unscaledTimeUs() const { return scheduler_->clocks().unscaledTime; }
 int64_t Engine::deltaUs() const { return scheduler_->clocks().delta; }
@@ -87,10 +99,23 @@ void Scheduler::registerBehaviour(Behaviour* b) {
     fixedList_.push_back(b);
 }
 
+void Scheduler::rebaseClocks(int64_t scaledBy, int64_t unscaledBy) {
+    clocks_.time += scaledBy;
+    clocks_.unscaledTime += unscaledBy;
+    for (auto& t : timers_) t.next += scaledBy;
+    for (auto& r : routines_) {
+        if (!r.handle) continue;
+        RoutineWait& w = r.handle.promise().wait;
+        if (w.kind == RoutineWait::Kind::Scaled) w.until += scaledBy;
+        else if (w.kind == RoutineWait::Kind::Real) w.until += unscaledBy;
+    }
+}
+
 // ---- Frame loop ----
 
 void Scheduler::frame(double unscaledDt) {
     Engine& e = engine_;
+    if (frameTimeSource_) unscaledDt = frameTimeSource_(unscaledDt);
     Clocks& c = clocks_;
     if (unscaledDt < 0) unscaledDt = 0;
     if (unscaledDt > e.maxDelta) unscaledDt = e.maxDelta;
@@ -109,6 +134,7 @@ void Scheduler::frame(double unscaledDt) {
         mark = now;
     };
     for (System* s : e.systems()) s->input();
+    for (System* s : e.systems()) s->afterInput();
     lap(cost_.input);
     if (e.timeHeld()) {
         // Held (a phone turned upright): the world and both its clocks stand

@@ -66,6 +66,13 @@ public:
     // Destroys every routine frame and empties the lists, before the objects go.
     void shutdown();
 
+    // Both clocks moved by these amounts: pending waits and timers move with them.
+    void rebaseClocks(int64_t scaledBy, int64_t unscaledBy);
+    // Where each frame's real time comes from (Engine::setFrameTimeSource).
+    void setFrameTimeSource(std::function<double(double)> source) { frameTimeSource_ = std::move(source); }
+    int64_t fixedAccumulator() const { return fixedAccumulator_; }
+    void setFixedAccumulator(int64_t us) { fixedAccumulator_ = us; }
+
 private:
     struct RoutineEntry {
         RoutineId id;
@@ -104,6 +111,7 @@ private:
     std::vector<TimerEntry> timers_;
     RoutineId nextRoutineId_ = 1;
     int64_t fixedAccumulator_ = 0;
+    std::function<double(double)> frameTimeSource_;
 };
 
 }  // namespace internal

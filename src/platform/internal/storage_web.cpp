@@ -38,8 +38,37 @@ EM_JS(int, rd_storage_set, (const char* key, const char* text), {
     }
 });
 
+// The names stored under a folder, one a line; the caller frees the text.
+EM_JS(char*, rd_storage_list, (const char* folder), {
+    var prefix = "rundown:" + UTF8ToString(folder), names = [];
+    try {
+        for (var i = 0; i < window.localStorage.length; ++i) {
+            var k = window.localStorage.key(i);
+            if (k && k.indexOf(prefix) === 0 && k.indexOf("/", prefix.length) < 0) names.push(k.substring(prefix.length));
+        }
+    } catch (e) {}
+    var text = names.join("\n"), n = lengthBytesUTF8(text) + 1, buf = _malloc(n);
+    stringToUTF8(text, buf, n);
+    return buf;
+});
 
 }  // namespace
+
+std::vector<std::string> storedFiles(const std::string& folder) {
+    std::vector<std::string> out;
+    char* text = rd_storage_list(folder.c_str());
+    if (!text) return out;
+    std::string all(text);
+    std::free(text);
+    size_t from = 0;
+    while (from < all.size()) {
+        size_t nl = all.find('\n', from);
+        if (nl == std::string::npos) nl = all.size();
+        if (nl > from) out.push_back(all.substr(from, nl - from));
+        from = nl + 1;
+    }
+    return out;
+}
 
 bool persistFile(const std::string& path) {
     std::string text;

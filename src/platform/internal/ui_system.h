@@ -84,6 +84,19 @@ public:
     Button* focused() const { return focus_.get(); }
     // Button::moveFocusHere.
     bool giveFocus(Button* b);
+    // What outlives a scene: keys in use, the thumbs' controls hidden, the
+    // time scale last seen. A run recorded after the menus starts from them.
+    struct Modes {
+        bool keyMode = false, touchHidden = false;
+        float lastTimeScale = 1;
+    };
+    Modes modes() const { return {keyMode_, touchHidden_, lastTimeScale_}; }
+    void setModes(const Modes& m) {
+        keyMode_ = m.keyMode;
+        touchHidden_ = m.touchHidden;
+        lastTimeScale_ = m.lastTimeScale;
+        layoutFresh_ = false;
+    }
     // Ui::textScale.
     float textScale() const { return textScale_; }
     void setTextScale(float scale);

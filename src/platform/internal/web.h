@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace rd::web {
 
@@ -24,6 +25,8 @@ bool persistFile(const std::string& path);
 // Writes the stored copy of a file back into the in-memory file system when
 // the browser has one and the file is not there yet.
 void restoreFile(const std::string& path);
+// The names of the files the browser's storage keeps in a folder (ending in '/').
+std::vector<std::string> storedFiles(const std::string& folder);
 
 }  // namespace rd::web
 

@@ -2,6 +2,7 @@
 // hardware renderer and SDL's software one, and pacing the frames.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -197,7 +198,38 @@ void RenderSystem::setFullscreen(bool on) {
     refreshScreenSize();
 }
 
+void RenderSystem::holdScreen(int w, int h, Screen::Insets insets, float ppi) {
+    if (!screenHeld_) before_ = {insets_, ppi_, ppiSet_, width_, height_};
+    screenHeld_ = false;
+    setSafeAreaInsets(insets);
+    setPixelsPerInch(ppi);
+    screenHeld_ = true;
+    if (w != width_ || h != height_) {
+        width_ = std::max(1, w);
+        height_ = std::max(1, h);
+        backend_->setScreen(width_, height_);
+    }
+    layoutStale();
+}
+
+void RenderSystem::releaseScreen() {
+    if (!screenHeld_) return;
+    screenHeld_ = false;
+    // What the command line, the page or the display had said comes back.
+    insets_ = before_.insets;
+    ppi_ = before_.ppi;
+    ppiSet_ = before_.ppiSet;
+    if (window_) {
+        if (window_->renderer) SDL_RenderSetLogicalSize(window_->renderer, 0, 0);
+        refreshScreenSize();
+    } else {
+        setScreenSize(before_.width, before_.height);
+    }
+    layoutStale();
+}
+
 void RenderSystem::setSafeAreaInsets(Screen::Insets insets) {
+    if (screenHeld_) return;
     if (insets.left == insets_.left && insets.right == insets_.right && insets.top == insets_.top &&
         insets.bottom == insets_.bottom)
         return;
@@ -207,7 +239,7 @@ void RenderSystem::setSafeAreaInsets(Screen::Insets insets) {
 }
 
 void RenderSystem::setPixelsPerInch(float ppi) {
-    if (!(ppi > 0)) return;
+    if (!(ppi > 0) || screenHeld_) return;
     ppiSet_ = true;
     if (ppi == ppi_) return;
     ppi_ = ppi;
@@ -215,7 +247,7 @@ void RenderSystem::setPixelsPerInch(float ppi) {
 }
 
 void RenderSystem::refreshScreenSize() {
-    if (!window_) return;
+    if (!window_ || screenHeld_) return;
     // The display may have changed too (the window moved to another one).
     if (float ppi = ppiSet_ ? 0 : window_->pixelsPerInch(); ppi > 0 && ppi != ppi_) {
         ppi_ = ppi;
