@@ -143,8 +143,14 @@ void ScoreClient::setOutbox(const std::vector<std::string>& names) {
     rd::Settings::save();
 }
 
-void ScoreClient::send(const std::string& keptRun) {
+bool ScoreClient::sentAt(const std::string& keptRun, int64_t distance) const {
+    auto it = sent_.find(keptRun);
+    return it != sent_.end() && it->second == distance;
+}
+
+void ScoreClient::send(const std::string& keptRun, int64_t distance) {
     if (keptRun.empty() || keptRun.find(' ') != std::string::npos) return;
+    sent_[keptRun] = distance;
     std::vector<std::string> names = outbox();
     for (const std::string& n : names)
         if (n == keptRun) return;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,9 +44,12 @@ public:
     static std::string deviceId();
 
     bool enabled() const { return !address().empty(); }
-    // Queues a kept run (by its name) to be sent; it goes at once when the
-    // network lets it, and later otherwise.
-    void send(const std::string& keptRun);
+    // Queues a kept run (by its name, with the distance it was kept at) to be
+    // sent; it goes at once when the network lets it, and later otherwise.
+    void send(const std::string& keptRun, int64_t distance);
+    // Whether this kept run at this distance was queued already (a run kept
+    // again after a better try is offered again).
+    bool sentAt(const std::string& keptRun, int64_t distance) const;
     // Whether this kept run is queued or on its way.
     bool queued(const std::string& keptRun) const;
     // Asks for today's board again.
@@ -82,6 +86,7 @@ private:
     std::vector<Entry> top_;
     std::optional<Entry> own_;
     std::string status_;
+    std::map<std::string, int64_t> sent_;
 };
 
 }  // namespace rundown

@@ -130,12 +130,13 @@ bool PostgresCluster::createDatabase(const std::string& name) {
     return r.exitCode == 0;
 }
 
-ServerProcess::ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs) {
+ServerProcess::ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs, int port) {
     static int n = 0;
     ++n;
     out_ = dataDir + "/server-" + std::to_string(n) + ".out";
     err_ = dataDir + "/server-" + std::to_string(n) + ".log";
-    std::vector<std::string> args = {"--port", "0", "--data-dir", dataDir, "--assets", RUNDOWN_ASSETS_OUT};
+    std::vector<std::string> args = {"--port", std::to_string(port), "--data-dir",
+                                     dataDir,  "--assets",           RUNDOWN_ASSETS_OUT};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     process_ = std::make_unique<Background>(RUNDOWN_SERVER_BIN, args, out_, err_);
     for (int i = 0; i < 300 && process_->waitFor(0) < 0; ++i) {

@@ -45,7 +45,7 @@ private:
 // A rundown-server on 127.0.0.1 and a port it picked.
 class ServerProcess {
 public:
-    ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs);
+    ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs, int port = 0);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
