@@ -8,18 +8,6 @@
 
 namespace rundown {
 
-namespace {
-std::string ordinal(int n) {
-    const int tens = n % 100, ones = n % 10;
-    const char* suffix = (tens >= 11 && tens <= 13) ? "TH"
-                         : ones == 1                ? "ST"
-                         : ones == 2                ? "ND"
-                         : ones == 3                ? "RD"
-                                                    : "TH";
-    return std::to_string(n) + suffix;
-}
-}  // namespace
-
 void DailyBoard::readRun() {
     run_.clear();
     runDistance_ = 0;
@@ -78,7 +66,7 @@ void DailyBoard::update() {
         setText(rows[i].get(), line);
     }
     const auto& own = client->own();
-    setText(you.get(), own ? "YOU: " + ordinal(own->place) + ", " + std::to_string(own->distance)
+    setText(you.get(), own ? "YOU: " + ScoreClient::ordinal(own->place) + ", " + std::to_string(own->distance)
                            : std::string(client->boardKnown() ? "YOU: NOT ON TODAY'S BOARD" : ""));
     std::string line = client->status();
     if (line.empty() && !run_.empty() && client->queued(run_)) line = "SENDING";

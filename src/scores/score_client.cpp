@@ -69,7 +69,9 @@ bool readEntry(const rd::Value* v, ScoreClient::Entry& e) {
     return scores::validName(e.name) && e.place > 0;
 }
 
-std::string ordinal(int n) {
+}  // namespace
+
+std::string ScoreClient::ordinal(int n) {
     const int tens = n % 100, ones = n % 10;
     const char* suffix = (tens >= 11 && tens <= 13) ? "TH"
                          : ones == 1                ? "ST"
@@ -78,8 +80,6 @@ std::string ordinal(int n) {
                                                     : "TH";
     return std::to_string(n) + suffix;
 }
-
-}  // namespace
 
 ScoreClient* ScoreClient::current() { return gCurrent; }
 

@@ -42,6 +42,8 @@ public:
     static std::string playerName();
     static bool setPlayerName(const std::string& name);
     static std::string deviceId();
+    // 1ST, 2ND, 3RD, 4TH, ..., 11TH, ..., 21ST: a place on the board.
+    static std::string ordinal(int place);
 
     bool enabled() const { return !address().empty(); }
     // Queues a kept run (by its name, with the distance it was kept at) to be
