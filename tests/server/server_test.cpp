@@ -320,6 +320,41 @@ TEST_P(Scoreboard, TamperedCopiesRankByWhatTheirReplayReachesOrAreRefused) {
     }
 }
 
+// PostgreSQL restarting under a server: submissions get 503 while it is
+// away, the server neither crashes nor stops, and once the database is back
+// it takes runs again and verifies those it had answered.
+TEST(ScoreboardOnPostgres, TheDatabaseRestartingGivesErrorsForAMomentAndTheServerCarriesOn) {
+    const rdtest::BotRun& run = botRun();
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    rdtest::PostgresCluster pg;
+    ASSERT_TRUE(pg.running()) << pg.why();
+    rdtest::TempDir dir;
+    rdtest::ServerProcess server(dir.path(), {"--submit-limit", "0", "--rate-limit", "0", "--db", pg.url()});
+    ASSERT_TRUE(server.started()) << server.log();
+    httplib::Client c("127.0.0.1", server.port());
+    c.set_read_timeout(30, 0);
+    auto post = [&](const std::string& device) {
+        auto res = c.Post("/api/v1/runs", rdtest::submissionBody("Ana", device, run.recording), "application/json");
+        return res ? res->status : 0;
+    };
+    ASSERT_EQ(post(kDevice), 202);
+    ASSERT_TRUE(pg.stop());
+    EXPECT_EQ(post(kOther), 503);
+    auto board = c.Get("/api/v1/board/today");
+    ASSERT_TRUE(board) << "the server still answers";
+    EXPECT_EQ(board->status, 503);
+    ASSERT_TRUE(pg.start()) << pg.why();
+    EXPECT_EQ(post(kOther), 202);
+    bool both = false;
+    for (int i = 0; i < 600 && !both; ++i) {
+        auto b = c.Get("/api/v1/board/today");
+        both = b && b->status == 200 && json::parse(b->body, nullptr, false).value("entries", 0) == 2;
+        if (!both) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(both) << server.log();
+    EXPECT_EQ(server.stop(), 0) << "a clean stop after it all";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Scoreboard, testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const testing::TestParamInfo<Backend>& i) {
                              return i.param == Backend::Sqlite ? "Sqlite" : "TwoServersOnPostgres";
