@@ -215,7 +215,9 @@ TEST_F(WindowTest, FramesArePacedToTheTargetRateBySleeping) {
         const double cpu = cpuSeconds();
         for (int i = 0; i < frames; ++i) screen->waitForNextFrame();
         const double wall = secondsSince(start);
-        EXPECT_GE(wall, (frames - 0.5) * period);
+        // The first wait may have returned late into its period (a busy
+        // machine), so the frames after it have one period less to fill.
+        EXPECT_GE(wall, (frames - 1) * period);
         // Waiting sleeps: the process hardly runs meanwhile.
         EXPECT_LT(cpuSeconds() - cpu, 0.5 * wall);
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine.h"
-#include "internal/runs_system.h"
+#include "platform/engine.h"
+#include "platform/internal/runs_system.h"
 
 namespace rd::web {
 

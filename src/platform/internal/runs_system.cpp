@@ -1,4 +1,4 @@
-#include "internal/runs_system.h"
+#include "platform/internal/runs_system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,20 +13,20 @@
 #include <unistd.h>
 #endif
 
-#include "calendar.h"
-#include "camera.h"
-#include "data.h"
-#include "internal/input_system.h"
-#include "internal/render.h"
-#include "internal/render_internal.h"
-#include "internal/ui_system.h"
-#include "log.h"
-#include "random.h"
-#include "settings.h"
-#include "sprite.h"
+#include "platform/calendar.h"
+#include "platform/camera.h"
+#include "platform/data.h"
+#include "platform/internal/input_system.h"
+#include "platform/internal/render.h"
+#include "platform/internal/render_internal.h"
+#include "platform/internal/ui_system.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "platform/settings.h"
+#include "platform/sprite.h"
 
 #ifdef __EMSCRIPTEN__
-#include "internal/web.h"
+#include "platform/internal/web.h"
 #endif
 
 #ifndef RUNDOWN_VERSION
