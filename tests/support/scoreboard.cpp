@@ -187,6 +187,8 @@ BotRun recordBotRun(const std::vector<std::string>& gameArgs, int frames) {
     return run;
 }
 
+// Called by the server tests' table of tampered runs, which cppcheck does not see through.
+// cppcheck-suppress unusedFunction
 long long replayDistance(const std::string& recording) {
     TempDir dir;
     dir.write("run.rec", recording);
