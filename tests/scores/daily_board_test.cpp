@@ -61,7 +61,7 @@ TEST(DailyBoard, SendAsksForANameThenTheRunIsRankedAndShownWithThePlayersPlace) 
     ASSERT_TRUE(server.started()) << server.log();
     rdtest::GameHarness h(dailyRun());
     h.settings().setString(keys::kScoreServer, "http://127.0.0.1:" + std::to_string(server.port()) + "/");
-    rd::SceneObject* opener = h.find("HUD/DailyBoard/Opener");
+    rd::SceneObject* opener = h.find("HUD/Results/DailyBoard/Opener");
     ASSERT_NE(opener, nullptr);
     h.step(5);
     EXPECT_FALSE(opener->activeInHierarchy()) << "offered with the results only";
@@ -70,19 +70,19 @@ TEST(DailyBoard, SendAsksForANameThenTheRunIsRankedAndShownWithThePlayersPlace) 
     EXPECT_TRUE(opener->activeInHierarchy());
     const int distance = rundown::GameManager::_GameManager.get()->distanceAchived;
 
-    ASSERT_TRUE(h.tapOn("HUD/DailyBoard/Opener"));
+    ASSERT_TRUE(h.tapOn("HUD/Results/DailyBoard/Opener"));
     h.step(3);
-    ASSERT_TRUE(h.find("HUD/DailyBoard/Panel")->activeInHierarchy());
-    ASSERT_TRUE(h.tapOn("HUD/DailyBoard/Panel/Plate/Send"));
+    ASSERT_TRUE(h.find("HUD/Results/DailyBoard/Panel")->activeInHierarchy());
+    ASSERT_TRUE(h.tapOn("HUD/Results/DailyBoard/Panel/Plate/Send"));
     h.step(3);
-    rd::SceneObject* name = h.find("HUD/DailyBoard/Panel/Name");
+    rd::SceneObject* name = h.find("HUD/Results/DailyBoard/Panel/Name");
     ASSERT_TRUE(name->activeInHierarchy()) << "the first send asks for a name";
     // Typed, and one letter turned with the arrows as a thumb would.
     for (rd::Key k : {rd::Key::Z, rd::Key::O, rd::Key::E}) h.tap(k);
-    ASSERT_TRUE(h.tapOn("HUD/DailyBoard/Panel/Name/Plate/Up"));
+    ASSERT_TRUE(h.tapOn("HUD/Results/DailyBoard/Panel/Name/Plate/Up"));
     h.step(3);
     EXPECT_EQ(rundown::NameEntry::entry.get()->spelt(), "ZOEA");
-    ASSERT_TRUE(h.tapOn("HUD/DailyBoard/Panel/Name/Plate/Ok"));
+    ASSERT_TRUE(h.tapOn("HUD/Results/DailyBoard/Panel/Name/Plate/Ok"));
     h.step(3);
     EXPECT_FALSE(name->activeInHierarchy());
     EXPECT_EQ(ScoreClient::playerName(), "ZOEA");
@@ -93,11 +93,11 @@ TEST(DailyBoard, SendAsksForANameThenTheRunIsRankedAndShownWithThePlayersPlace) 
         << server.log();
     EXPECT_EQ(ScoreClient::current()->status(), "RANKED 1ST TODAY");
     ASSERT_TRUE(stepUntil(
-        h, [&] { return text(h, "HUD/DailyBoard/Panel/Plate/You").rfind("YOU: 1ST", 0) == 0; }, 10));
-    EXPECT_EQ(text(h, "HUD/DailyBoard/Panel/Plate/Row0"), "1. ZOEA  " + std::to_string(distance));
-    EXPECT_EQ(text(h, "HUD/DailyBoard/Panel/Plate/You"), "YOU: 1ST, " + std::to_string(distance));
-    EXPECT_EQ(text(h, "HUD/DailyBoard/Panel/Plate/Row1"), "");
-    EXPECT_FALSE(h.find("HUD/DailyBoard/Panel/Plate/Send")->activeInHierarchy()) << "sent once";
+        h, [&] { return text(h, "HUD/Results/DailyBoard/Panel/Plate/You").rfind("YOU: 1ST", 0) == 0; }, 10));
+    EXPECT_EQ(text(h, "HUD/Results/DailyBoard/Panel/Plate/Row0"), "1. ZOEA  " + std::to_string(distance));
+    EXPECT_EQ(text(h, "HUD/Results/DailyBoard/Panel/Plate/You"), "YOU: 1ST, " + std::to_string(distance));
+    EXPECT_EQ(text(h, "HUD/Results/DailyBoard/Panel/Plate/Row1"), "");
+    EXPECT_FALSE(h.find("HUD/Results/DailyBoard/Panel/Plate/Send")->activeInHierarchy()) << "sent once";
 }
 
 TEST(DailyBoard, WithoutANetworkTheRunWaitsInTheStoreAndGoesWhenTheServerIsThere) {

@@ -714,26 +714,26 @@ async function checkScoreboard(context, url, tmp) {
     await tap(page, "Shop Canvas/Shop/Board/Play");
     await waitFor(page, () => window.rundown.scene() === "GamePlay", null, 30000);
     // The runner does nothing and meets what it meets; the results offer the board.
-    const ended = await waitFor(page, () => !!window.rundown.rect("HUD/DailyBoard/Opener"), null, 90000);
+    const ended = await waitFor(page, () => !!window.rundown.rect("HUD/Results/DailyBoard/Opener"), null, 90000);
     const reached = await distanceOf(page);
     check("a daily run's results offer today's board", ended, `distance ${reached}`);
-    await tap(page, "HUD/DailyBoard/Opener");
-    await waitFor(page, () => window.rundown.rect("HUD/DailyBoard/Panel/Plate/Send"), null, 5000);
-    await tap(page, "HUD/DailyBoard/Panel/Plate/Send");
-    const asked = await waitFor(page, () => window.rundown.rect("HUD/DailyBoard/Panel/Name/Plate/Ok"), null, 5000);
+    await tap(page, "HUD/Results/DailyBoard/Opener");
+    await waitFor(page, () => window.rundown.rect("HUD/Results/DailyBoard/Panel/Plate/Send"), null, 5000);
+    await tap(page, "HUD/Results/DailyBoard/Panel/Plate/Send");
+    const asked = await waitFor(page, () => window.rundown.rect("HUD/Results/DailyBoard/Panel/Name/Plate/Ok"), null, 5000);
     for (const b of ["Up", "Next", "Up", "Next", "Up"]) {
-      await tap(page, `HUD/DailyBoard/Panel/Name/Plate/${b}`);
+      await tap(page, `HUD/Results/DailyBoard/Panel/Name/Plate/${b}`);
       await waitFrames(page, 4);
     }
-    const spelt = await page.evaluate(() => window.rundown.text("HUD/DailyBoard/Panel/Name/Plate/NameText"));
-    await tap(page, "HUD/DailyBoard/Panel/Name/Plate/Ok");
+    const spelt = await page.evaluate(() => window.rundown.text("HUD/Results/DailyBoard/Panel/Name/Plate/NameText"));
+    await tap(page, "HUD/Results/DailyBoard/Panel/Name/Plate/Ok");
     check("SEND asks for a name the first time, spelt by taps", asked && spelt === "AA[A]", spelt);
-    const ranked = await waitFor(page, () => /^RANKED/.test(window.rundown.text("HUD/DailyBoard/Panel/Plate/Status") || "") &&
-                                 /^YOU: 1ST/.test(window.rundown.text("HUD/DailyBoard/Panel/Plate/You") || ""), null, 60000);
+    const ranked = await waitFor(page, () => /^RANKED/.test(window.rundown.text("HUD/Results/DailyBoard/Panel/Plate/Status") || "") &&
+                                 /^YOU: 1ST/.test(window.rundown.text("HUD/Results/DailyBoard/Panel/Plate/You") || ""), null, 60000);
     const shown = await page.evaluate(() => ({
-      row: window.rundown.text("HUD/DailyBoard/Panel/Plate/Row0"),
-      you: window.rundown.text("HUD/DailyBoard/Panel/Plate/You"),
-      status: window.rundown.text("HUD/DailyBoard/Panel/Plate/Status") }));
+      row: window.rundown.text("HUD/Results/DailyBoard/Panel/Plate/Row0"),
+      you: window.rundown.text("HUD/Results/DailyBoard/Panel/Plate/You"),
+      status: window.rundown.text("HUD/Results/DailyBoard/Panel/Plate/Status") }));
     check("the run is sent, ranked and shown on the board with the player's place",
           ranked && shown.row === `1. AAA  ${reached}` && shown.you === `YOU: 1ST, ${reached}`, JSON.stringify(shown));
     await page.screenshot({ path: path.join(outDir, "phone-board.png") });
