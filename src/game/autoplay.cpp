@@ -688,6 +688,8 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
                 me.shieldAt = shieldSeenAt_ = b.y + b.h / 2 - p.y;
             }
 
+    // A press lifts the runner off on the frame after it.
+    auto jumpIn = [&](double delay) { return bot::jumpAfter(sight, me, delay + kFrame); };
     bool jump = false;
     const bot::Outcome ground = bot::runOn(sight, me, 1.0);
     if (missing_) {
@@ -700,7 +702,7 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
         // otherwise than foreseen. With no such moment, the least harmful
         // jump when staying is fatal, when the harm is upon it, or when the
         // jump puts the harm off long enough to find a way past it later.
-        if (planned_ && !bot::jumpAfter(sight, me, std::max(0.0, *planned_ - clock)).safe) planned_.reset();
+        if (planned_ && !jumpIn(std::max(0.0, *planned_ - clock)).safe) planned_.reset();
         if (!planned_) {
             // The press must come while the runner still stands; a touch on
             // the way may be taken to jump what comes after it.
@@ -710,9 +712,9 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
             // takes it, if there is one.
             Stretch any, withBlock;
             int best = 0;
-            bot::Outcome bestOutcome = bot::jumpAfter(sight, me, 0);
+            bot::Outcome bestOutcome = jumpIn(0);
             for (int k = 0; k <= frames; ++k) {
-                const bot::Outcome o = k == 0 ? bestOutcome : bot::jumpAfter(sight, me, k * kFrame);
+                const bot::Outcome o = k == 0 ? bestOutcome : jumpIn(k * kFrame);
                 any.add(k, o.safe);
                 withBlock.add(k, o.safe && o.block);
                 if (o.betterThan(bestOutcome)) {
@@ -745,9 +747,9 @@ void Autoplay::jumpOrNot(const bot::Sight& sight, bool bossShown) {
             if (dx > 0.2f && dx < 1.2f + lead && q.y > p.y + 0.8f && q.y < p.y + 3.2f) up = true;
         }
         if (up) {
-            jump = bot::jumpAfter(sight, me, 0).safe;
+            jump = jumpIn(0).safe;
         } else if (!sight.blocks.empty() && !ground.block) {
-            const bot::Outcome o = bot::jumpAfter(sight, me, 0);
+            const bot::Outcome o = jumpIn(0);
             jump = o.safe && o.block;
         }
     }

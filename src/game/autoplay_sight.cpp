@@ -31,7 +31,11 @@ rd::Rect boxAt(const Sight& sight, const Threat& threat, double t) {
     const float carried = c > 1e-4 ? float((1 - std::exp(-c * t)) / c) : float(t);
     b.x += threat.velocity.x * carried;
     const std::optional<float> floor = sight.groundAt(b.x + b.w / 2);
-    const bool resting = floor && std::fabs(threat.box.y - *floor) < 0.05f && threat.velocity.y <= 0;
+    // At rest on the ground: a fireball rests on a small foot inside it, the
+    // part that burns reaching a little below the ground's top.
+    const bool sunk =
+        floor && threat.box.y < *floor && threat.box.top() > *floor && std::fabs(threat.velocity.y) < 0.5f;
+    const bool resting = floor && (std::fabs(threat.box.y - *floor) < 0.05f || sunk) && threat.velocity.y <= 0;
     if (resting) return b;
     const float ft = float(t);
     const float pulled = c > 1e-4 ? float(threat.gravity / c * (ft - carried)) : 0.5f * threat.gravity * ft * ft;
@@ -217,7 +221,8 @@ Outcome jumpFrom(const Sight& sight, const Runner& runner, float x, float y, dou
         Outcome best = after.outcome(runner.lives);
         if (after.lives == tally.lives && !after.endsAt) return best;
         const double until = std::min(after.firstHarm, after.endsAt.value_or(1e9));
-        for (double d = kStep; t + d < until; d += 2 * kStep) {
+        // The next press comes on the frame after the landing, and lifts off on the one after that.
+        for (double d = 2 * kStep; t + d < until; d += 2 * kStep) {
             const Outcome next = jumpFrom(sight, runner, x, *top, t, d, depth - 1, tally);
             if (next.betterThan(best)) best = next;
             if (best.lives == tally.lives && !best.fatal) break;

@@ -114,6 +114,10 @@ public:
     // every copy is drawn on its own.
     static constexpr float kMaxTiles = 64;
     const Material* material = nullptr;
+    // A picture shown now and then for a moment (the injury flash), large and
+    // not worth holding ready all the while: the frame it first comes in is
+    // drawn without it, and it shows from the frame its picture is made.
+    bool showWhenReady = false;
 
     void setSprite(const Sprite* s) { sprite = s; }
     // The material shared with every renderer of the same name; nullptr when none is set.
@@ -142,6 +146,7 @@ public:
                                                           "on its own: more would stall every frame)";
                    })
             .field("material", &SpriteRenderer::material)
+            .field("showWhenReady", &SpriteRenderer::showWhenReady)
             .field("sortingLayer", &SpriteRenderer::sortingLayer)
             .field("sortingOrder", &SpriteRenderer::sortingOrder);
     }

@@ -203,10 +203,15 @@ void GameManager::update() {
 
     coinAchived = rd::Settings::getInt(keys::kCoinAchived);
     if (UIManager* ui = _UIManager.get()) ui->SetConAchived(coinAchived);
-    // The injury flash covers the screen, and a hurt comes without warning:
-    // its picture is kept ready so that the first hurt does not wait for it.
-    if (rd::SceneObject* injury = bgInjury.get(); injury && !injury->activeSelf())
-        if (const rd::SpriteRenderer* r = injury->get<rd::SpriteRenderer>()) r->prepare();
+    // A hurt comes without warning, and the runner's hurt look lies on an
+    // atlas page nothing else in a run opens: making its first picture then
+    // kept the frame waiting for the page (35 to 40 ms at 1920x1080 and up).
+    // It is small, and kept ready.
+    if (rd::Animator* a = pm ? pm->animator.get() : nullptr; a && a->controller)
+        if (const rd::AnimationState* hurt = a->controller->state(pm->whichPlayer == 0 ? "boyHurt" : "girlHurt");
+            hurt && !hurt->frames.empty() && hurt->frames[0].self.sprite)
+            if (const rd::SpriteRenderer* r = a->object()->get<rd::SpriteRenderer>())
+                r->prepare(hurt->frames[0].self.sprite);
 }
 
 void GameManager::Wait1() {

@@ -11,6 +11,7 @@
 #include "run/common.h"
 #include "run/game_manager.h"
 #include "run/keys.h"
+#include "world/clearance.h"
 
 namespace rundown {
 
@@ -115,6 +116,10 @@ rd::Routine EnemyGenerate::TimeBetweenEnemy1() {
                 float px = static_cast<float>(rd::Random::range(left, w));
                 float py = static_cast<float>(rd::Random::range(8 * h / 10, h));
                 e->setPosition(screenPlace(px, py));
+                // Never onto the runner's head as it comes down.
+                rd::Vec3 at = e->position();
+                at.x = clearance::placeForDrop(*e, screenPlace(static_cast<float>(w), 0).x);
+                e->setPosition(at);
             }
         co_await rd::wait(rd::Random::range(2, 4));
     }
@@ -127,6 +132,13 @@ void EnemyGenerate::GenOnGround() {
     probe->setPosition(screenPlace(static_cast<float>(9 * screenW() / 10), static_cast<float>(screenH())));
     // Launched afresh: whatever it was falling at when it was last hidden is gone.
     if (auto* body = probe->get<rd::RigidBody>()) body->setVelocity({0, 0});
+    // Further ahead where its zombie would come out too near the runner.
+    const GetGenPos* gen = probe->get<GetGenPos>();
+    if (const rd::SceneObject* zombie = gen ? gen->obj.get() : nullptr) {
+        rd::Vec3 at = probe->position();
+        at.x = clearance::placeForProbe(*probe, *zombie, screenPlace(static_cast<float>(screenW()), 0).x);
+        probe->setPosition(at);
+    }
 }
 
 void EnemyGenerate::GenBird() {
@@ -135,6 +147,10 @@ void EnemyGenerate::GenBird() {
         if (!e || e->activeInHierarchy() || !e->get<Bird>()) continue;
         e->setActive(true);
         e->setPosition(screenPlace(static_cast<float>(screenW()), static_cast<float>(screenH() / 2)));
+        // From a little further out where it would meet the runner over a
+        // pit or an obstacle to be jumped.
+        const rd::Vec2 at = clearance::placeForBird(*e, e->get<Bird>()->birdSpeed, screenPlace(1.75f * screenW(), 0).x);
+        e->setPosition({at.x, at.y, e->position().z});
         Sfx::play(sound::kBirdArrives);
     }
 }

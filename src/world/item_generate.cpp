@@ -7,6 +7,7 @@
 #include "run/common.h"
 #include "enemies/birds.h"
 #include "weapons/shots.h"
+#include "world/clearance.h"
 #include "world/map.h"
 
 namespace rundown {
@@ -65,7 +66,13 @@ void ItemGenerate::GenCoin() { take<CoinBlock>(screenPlace(rd::Random::range(W()
 void ItemGenerate::GenCayThong() {
     const bool opening = rd::Time::time() - startedAt_ < openingTime;
     if (opening && openingTreeEvery > 1 && treeTurns_++ % openingTreeEvery != 0) return;
-    take<CayThong>(screenPlace(1.5f * W(), 0));
+    // Half a screen ahead, or a little further on where a jump over it would
+    // meet a pit or a spinning ball.
+    if (rd::SceneObject* o = take<CayThong>(screenPlace(1.5f * W(), 0))) {
+        rd::Vec3 at = o->position();
+        at.x = clearance::placeForObstacle(*o, screenPlace(2 * W(), 0).x);
+        o->setPosition(at);
+    }
 }
 
 void ItemGenerate::GenCauLua() { take<CauLua1>(screenPlace(rd::Random::range(W(), 2.5f * W()), 0.75f * H())); }
@@ -77,7 +84,12 @@ void ItemGenerate::CauXoay() {
     // device. The height first, as the desktop always drew them.
     const float y = rd::Random::range(0.5f * H() + 2, 0.5f * H() + 3);
     const float x = rd::Random::range(W(), 2.5f * W());
-    take<FireBall>(screenPlace(x, y));
+    rd::SceneObject* o = take<FireBall>(screenPlace(x, y));
+    if (!o) return;
+    // It hovers at the height of a jump: moved off the pits and away from the
+    // obstacles that have to be jumped, ahead of the screen still.
+    const rd::Vec2 at = clearance::placeForBall(*o, screenPlace(W(), 0).x + 1, screenPlace(2.5f * W(), 0).x);
+    o->setPosition({at.x, at.y, o->position().z});
 }
 
 rd::SceneObject* ItemGenerate::GenBlood(rd::Vec3 p) { return take<Blood>(p); }

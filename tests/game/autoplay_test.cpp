@@ -46,8 +46,9 @@ TEST(Autoplay, TenMinutesInEitherModeKillCollectTakeBlocksDieAndRetryWithNothing
     for (const char* mode : {"normal", "boss", "newcomer"}) {
         SCOPED_TRACE(mode);
         TempDir data;
+        // A seed on which even the good player dies within the ten minutes.
         auto r = runProgram(RUNDOWN_GAME_BIN,
-                            gameArgs({"--autoplay", mode, "--frames", "36000", "--seed", "7", "--print-state",
+                            gameArgs({"--autoplay", mode, "--frames", "36000", "--seed", "3", "--print-state",
                                       "--data-dir", data.path()}),
                             data.file("state.json"));
         ASSERT_EQ(r.exitCode, 0) << r.output;

@@ -166,3 +166,29 @@ TEST(BotSight, AQuestionBlockOnTheWayClearsWhatItsKindClears) {
         EXPECT_EQ(run.block, std::string(c.block) != "none");
     }
 }
+
+// A fireball that has come down rests on a small foot inside it, its burning
+// circle dipping a little below the ground's top: the good player's plans see
+// it staying there, in the way, and not falling on through the ground.
+TEST(BotSight, AFireballAtRestOnTheGroundStaysInTheWay) {
+    struct Case {
+        const char* what;
+        float bottom;  // of its burning part, from the ground's top
+    };
+    const Case cases[] = {{"on the top", 0}, {"dipping below the top", -0.12f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bot::Sight sight;
+        sight.ground.push_back({-10, 40, 0, 0, 0});
+        using T = bot::Threat;
+        T fireball{1, T::Hazard, {4, c.bottom, 0.64f, 0.64f}, {0, 0}, 54 * 0.35f};
+        fireball.damping = 0.6f;
+        sight.threats = {fireball};
+        bot::Runner me;
+        me.feet = {0, 0};
+        me.speed = 8;
+        const bot::Outcome run = bot::runOn(sight, me, 1.0);
+        EXPECT_EQ(run.lives, 1);
+        EXPECT_LT(run.harmAt, 0.6);
+    }
+}

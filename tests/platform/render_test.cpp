@@ -361,6 +361,70 @@ TEST(Drawing, AHiddenRendererPreparedAheadIsShownWithoutBeingMadeAgain) {
     EXPECT_LT(backend.heldBytes() - prepared, kPicture);
 }
 
+// The injury flash covers the screen and comes without warning. It is not
+// held ready all through a run: the frame it comes in is drawn without it
+// (no frame waits for it), and it shows from the frame its picture is made.
+TEST(Drawing, AFlashShownWhenReadyHoldsNoFrameUpAndShowsOnceMade) {
+    GameHarness game(playScene());
+    ASSERT_TRUE(game.loaded());
+    rd::internal::Backend* drawn = drawnOffscreen();
+    ASSERT_NE(drawn, nullptr);
+    rd::internal::Backend& backend = *drawn;
+    backend.setUnlimited(false);  // as in a window: live frames wait for what they need, up to a limit
+    rd::SceneObject* injury = game.find("Main Camera/Injury");
+    ASSERT_NE(injury, nullptr);
+    const rd::SpriteRenderer* r = injury->get<rd::SpriteRenderer>();
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(r->showWhenReady);
+    rd::RenderSystem* render = rd::RenderSystem::current();
+    auto seeThroughArea = [&] {
+        double area = 0;
+        for (const rd::internal::Blit& b : render->lastBlits())
+            if (b.texture && !b.opaque) area += double(b.dst.w) * double(b.dst.h);
+        return area;
+    };
+    // Until the run's own pictures are all made.
+    for (int i = 0, still = 0; i < 400 && still < 10; ++i) {
+        const int64_t held = backend.heldBytes();
+        SDL_Delay(2);
+        game.step();
+        still = backend.heldBytes() == held ? still + 1 : 0;
+    }
+    const int64_t before = backend.heldBytes();
+    const double areaBefore = seeThroughArea();
+
+    constexpr int64_t kPicture = 1 << 20;  // a full-screen picture takes several MiB
+    injury->setActive(true);
+    game.step();
+    EXPECT_LT(backend.heldBytes() - before, kPicture) << "the frame waited for the flash";
+    for (int i = 0; i < 200 && backend.heldBytes() - before < kPicture; ++i) {
+        if (!injury->activeSelf()) injury->setActive(true);
+        SDL_Delay(5);
+        game.step();
+    }
+    ASSERT_GE(backend.heldBytes() - before, kPicture);
+    if (!injury->activeSelf()) injury->setActive(true);
+    game.step();
+    EXPECT_GE(seeThroughArea() - areaBefore, 0.5 * render->width() * render->height());
+}
+
+// A hurt comes without warning, and the runner's hurt look lies on a page
+// nothing else in a run opens: its first picture is made before the first
+// hurt, so that the frame of the hurt does not wait for the page.
+TEST(Drawing, TheRunnersHurtLookIsReadyBeforeTheFirstHurt) {
+    GameHarness game(playScene());
+    ASSERT_TRUE(game.loaded());
+    rd::internal::Backend* drawn = drawnOffscreen();
+    ASSERT_NE(drawn, nullptr);
+    const rd::Sprite* hurt = game.engine().assets().find<rd::Sprite>("player/boy_hurt_0");
+    ASSERT_NE(hurt, nullptr);
+    for (int i = 0; i < 100 && !drawn->holds(*hurt); ++i) {
+        SDL_Delay(2);
+        game.step();
+    }
+    EXPECT_TRUE(drawn->holds(*hurt));
+}
+
 // The backgrounds are wider than a 16:9 screen and far wider than a 4:3 one,
 // and the camera carries them: their pictures are made only for the part the
 // screen shows, which they still cover.

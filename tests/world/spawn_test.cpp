@@ -220,6 +220,7 @@ TEST(Spawner, EachSpawnPlacesItsThingInItsOwnAreaOfTheScreen) {
         rd::SceneObject* thing;     // what it places
         float x0, x1, y0, y1;       // in pixels, both ends included
         std::function<void()> first = [] {};  // before the draws
+        float raisedBy = 0;                   // pixels it may stand above the area
     };
     const int w = static_cast<int>(W), hh = static_cast<int>(H);
     ASSERT_GT(enemies->openingTime, 0);
@@ -245,9 +246,11 @@ TEST(Spawner, EachSpawnPlacesItsThingInItsOwnAreaOfTheScreen) {
         {"fireball", "ItemGenerate.GenCauLua",
          firstCarrying(items->listObjPools, [](rd::SceneObject* o) { return o->get<CauLua1>() != nullptr; }), W,
          2.5f * W, 0.75f * H, 0.75f * H},
+        // Raised by up to 0.6 units where the ground beneath is high, so that
+        // the runner passes under it.
         {"spinning ball", "ItemGenerate.CauXoay",
          firstCarrying(items->listObjPools, [](rd::SceneObject* o) { return o->get<FireBall>() != nullptr; }), W,
-         2.5f * W, 0.5f * H + 2, 0.5f * H + 3},
+         2.5f * W, 0.5f * H + 2, 0.5f * H + 3, [] {}, 0.6f * H / 10},
     };
     rd::Camera* cam = rd::Camera::main();
     for (const Area& a : areas) {
@@ -268,12 +271,14 @@ TEST(Spawner, EachSpawnPlacesItsThingInItsOwnAreaOfTheScreen) {
         EXPECT_GE(x0, a.x0 - slack);
         EXPECT_LE(x1, a.x1 + slack);
         EXPECT_GE(y0, a.y0 - slack);
-        EXPECT_LE(y1, a.y1 + slack);
+        EXPECT_LE(y1, a.y1 + a.raisedBy + slack);
         // The draws reach across the area, not some corner of it.
         EXPECT_LE(x0, a.x0 + 0.1f * (a.x1 - a.x0) + slack);
         EXPECT_GE(x1, a.x1 - 0.1f * (a.x1 - a.x0) - slack);
         EXPECT_LE(y0, a.y0 + 0.1f * (a.y1 - a.y0) + slack);
-        EXPECT_GE(y1, a.y1 - 0.1f * (a.y1 - a.y0) - slack);
+        if (a.raisedBy == 0) {
+            EXPECT_GE(y1, a.y1 - 0.1f * (a.y1 - a.y0) - slack);
+        }
     }
 }
 

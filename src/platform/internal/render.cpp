@@ -475,7 +475,8 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
                          partOnScreen(from, s, centre.x, float(height_) - centre.y, size.w, size.h, part);
     internal::Backend::Source src;
     const bool drawn =
-        backend_->sprite(s, pictureW, pictureH, src, {color.r, color.g, color.b, color.a}, hasPart ? &part : nullptr);
+        backend_->sprite(s, pictureW, pictureH, src, {color.r, color.g, color.b, color.a}, hasPart ? &part : nullptr,
+                         !(from && from->showWhenReady));
     // A large animated picture (a full-screen effect) takes longer to make than
     // a frame lasts: the animation's next one is made while this one shows.
     if (from && int64_t(pictureW) * pictureH >= kAheadPixels)

@@ -135,7 +135,7 @@ void Backend::detach() {
 }
 
 void Backend::setScreen(int w, int h) {
-    screenBytes_ = int64_t(w) * h * 4;
+    (void)w;
     float ppu = float(h) / 10.0f;
     // The 2x pages once the screen is denser than 1x by a fifth: downscaling keeps edges crisp.
     // Pages of the other density stand in until this density's are made (endFrame lets them go).
@@ -341,8 +341,10 @@ void Backend::pictureSize(const Sprite& s, int w, int h, int& pictureW, int& pic
     }
 }
 
-bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color, const SDL_Rect* part) {
+bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color, const SDL_Rect* part,
+                     bool wait) {
     if (!renderer_ || w <= 0 || h <= 0) return false;
+    wait = wait || unlimited_;
     if (!software_) {
         int d = density_ - 1;
         if (!s.hasDensity[d]) d = 1 - d;
@@ -364,7 +366,7 @@ bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color
             out.whole = {s.rect[other].w, s.rect[other].h};
             return true;
         }
-        waitFor(d, s.page);
+        if (wait) waitFor(d, s.page);
         return false;
     }
     auto use = [&](Picture* p, bool exact) {
@@ -378,7 +380,7 @@ bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color
     int d = -1;
     bool exact = false;
     if (!choose(s, w, h, d, exact)) return false;
-    if (!exact && int64_t(w) * h > int64_t(8192) * 8192) return use(picture(s, d, 0, 0, true, 0, true), false);
+    if (!exact && int64_t(w) * h > int64_t(8192) * 8192) return use(picture(s, d, 0, 0, true, 0, wait), false);
     // A part only where it is a part of a picture made at this size.
     SDL_Rect within{};
     if (part) {
@@ -406,14 +408,14 @@ bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color
     if (part) {
         PictureKey key = exact ? PictureKey{&s, -1 - d, 0, 0} : PictureKey{&s, w, h, 0};
         key.part = *part;
-        if (Picture* p = picture(s, d, w, h, exact, 0, true, part)) return use(p, true);
+        if (Picture* p = picture(s, d, w, h, exact, 0, wait, part)) return use(p, true);
         if (pictures_.count(key)) return false;  // being made
         // Too many parts of it: the whole picture.
     }
-    if (exact) return use(picture(s, d, w, h, true, 0, true), true);
-    if (Picture* p = picture(s, d, w, h, false, 0, true)) return use(p, true);
+    if (exact) return use(picture(s, d, w, h, true, 0, wait), true);
+    if (Picture* p = picture(s, d, w, h, false, 0, wait)) return use(p, true);
     // Too many sizes: the page's own copy, scaled as it is drawn.
-    if (!pictures_.count(PictureKey{&s, w, h, 0})) return use(picture(s, d, 0, 0, true, 0, true), false);
+    if (!pictures_.count(PictureKey{&s, w, h, 0})) return use(picture(s, d, 0, 0, true, 0, wait), false);
     return false;
 }
 
@@ -467,6 +469,12 @@ bool Backend::settle(double seconds) {
     missing_.clear();
     waiting_.clear();
     return done;
+}
+
+bool Backend::holds(const Sprite& s) const {
+    for (const auto& [k, p] : pictures_)
+        if (k.sprite == &s && !p->task && !p->failed) return true;
+    return false;
 }
 
 int64_t Backend::heldBytes() const {
@@ -564,22 +572,21 @@ void Backend::laidOut() {
     }
 }
 
-void Backend::keepFewLargeIdle() {
+void Backend::letLargeIdleGo() {
     // The frames of a full-screen animation (the map change) are each shown
     // for a moment and then idle, as is the background of the theme before a
-    // change: only a screen's worth of the most recently drawn is kept.
-    std::vector<std::pair<int64_t, PictureKey>> idle;
-    for (const auto& [key, p] : pictures_)
-        if (p->bytes >= kLargeBytes && p->lastUsed < frame_ - 1 && (!p->task || p->task->done))
-            idle.push_back({p->lastUsed, key});
-    std::sort(idle.begin(), idle.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    int64_t kept = 0;
-    for (const auto& [lastUsed, key] : idle) {
-        auto it = pictures_.find(key);
-        kept += it->second->bytes;
-        if (kept <= screenBytes_) continue;
-        forget(key);
-        pictures_.erase(it);
+    // change: they go a few frames after they were last drawn, since holding
+    // even one more full-screen picture at a change is what raises the most
+    // memory the game holds. What comes back is made again, ahead where it is
+    // known to come (an animation's next picture, the next theme).
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        const Picture& p = *it->second;
+        if (p.bytes >= kLargeBytes && p.lastUsed < frame_ - 1 && (!p.task || p.task->done)) {
+            forget(it->first);
+            it = pictures_.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -598,7 +605,7 @@ void Backend::endFrame() {
             ++it;
         }
     }
-    if (frame_ % 6 == 0) keepFewLargeIdle();
+    if (frame_ % 6 == 0) letLargeIdleGo();
     // A few frames into a new scene, whatever the old one drew and this one does not goes.
     const bool sweep = sceneStart_ >= 0 && frame_ == sceneStart_ + 3;
     if (frame_ % 30 != 0 && !sweep) return;

@@ -130,8 +130,10 @@ public:
     // `color` is the tint it is drawn with. With `part` (the software renderer's
     // pictures), only that part of the picture drawn w by h is made, in the
     // whole picture's pixels (the part of a large picture the screen shows).
+    // With `wait` false the frame is not held up for a picture not made yet
+    // (pictures of the screen always wait).
     bool sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color = {255, 255, 255, 255},
-                const SDL_Rect* part = nullptr);
+                const SDL_Rect* part = nullptr, bool wait = true);
     // The size of the picture sprite() draws `s` with at w by h: the size of
     // its page's copy when that is within a pixel of it.
     void pictureSize(const Sprite& s, int w, int h, int& pictureW, int& pictureH) const;
@@ -161,6 +163,8 @@ public:
     void laidOut();
     // Bytes of pixels held in textures (sprites and pages), for tests and benchmarks.
     int64_t heldBytes() const;
+    // Whether a picture of the sprite is made, at any size (tests).
+    bool holds(const Sprite& s) const;
 
 private:
     struct Picture;
@@ -202,8 +206,8 @@ private:
     Picture* picture(const Sprite& s, int density, int w, int h, bool exact, uint32_t tint, bool wait,
                      const SDL_Rect* part = nullptr);
     void forget(const PictureKey& key);
-    // Lets go of the least recently drawn large pictures past a screen's worth.
-    void keepFewLargeIdle();
+    // Lets go of the large pictures not drawn in the last frames.
+    void letLargeIdleGo();
     bool finish(Picture& p);
     bool finish(Page& p);
     _TTF_Font* font(const Font* f, int px, int outline);
@@ -217,7 +221,6 @@ private:
     bool unlimited_ = false;
     int density_ = 1;
     float ppu_ = 72;
-    int64_t screenBytes_ = 1280 * 720 * 4;
     int64_t frame_ = 0;
     int64_t sceneStart_ = -1;
     std::map<std::pair<int, int>, Page> pages_;
