@@ -14,7 +14,7 @@ WEB_PORT ?= 8080
 # emcc needs Debian's node modules (acorn) for its optimiser.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test check build deps configure bench clean web web-deps web-test web-run web-clean soak soak-short soak-build \
+.PHONY: run test check build deps configure bench clean server web web-deps web-test web-run web-clean soak soak-short soak-build \
 	check-fuzz fuzz-build install deb format format-check lint
 
 run: build
@@ -23,6 +23,13 @@ run: build
 test: check
 	@$(MAKE) --no-print-directory soak-short
 	@$(MAKE) --no-print-directory web-test
+
+# The daily run's scoreboard on 127.0.0.1:8787, its SQLite database in
+# $(BUILD)/server-data (SERVER_ARGS="--db postgresql://..." for PostgreSQL).
+SERVER_ARGS ?=
+server: configure
+	cmake --build $(BUILD) -j $(JOBS) --target rundown-server
+	./$(BUILD)/rundown-server --data-dir $(BUILD)/server-data $(SERVER_ARGS)
 
 # The inner loop: the native build, the C++ layout and the tests, without the browser.
 check: build
@@ -98,7 +105,7 @@ soak-short: soak-build
 	  SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=1 ./tests/rundown_tests --gtest_brief=1 \
 	  --gtest_filter='HostileData.*:HostileStore.Every*:HostileStore.Values*:HostileOptions.*:HostileSignals.*:HostileRecording.*'
 
-# ---- Fuzzing: the data loader, the store's reader and the recording reader under libFuzzer ----
+# ---- Fuzzing: the data loader, the store's reader, the recording reader and the submission reader under libFuzzer ----
 # Clang comes in only here (scripts/install-deps fuzz); `make test` needs none
 # of it. The fuzz build compiles the engine and the game with the fuzzer's
 # coverage and both sanitizers, in a folder of its own.
@@ -110,7 +117,7 @@ fuzz-build:
 	  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DRUNDOWN_FUZZ=ON -DRUNDOWN_TESTS=OFF \
 	  -DRUNDOWN_BENCH=OFF -DRUNDOWN_CONTENT=OFF $(WERROR_FLAG) >/dev/null; \
 	elif [ -n "$(WERROR)" ]; then CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(WERROR_FLAG) >/dev/null; fi
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_data fuzz_store fuzz_recording
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_data fuzz_store fuzz_recording fuzz_submission
 
 check-fuzz: fuzz-build
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)

@@ -75,6 +75,8 @@ set(web_exports _main _malloc _free _rd_query_frames _rd_query_position _rd_quer
 # The screen's shape: the world's time scale, whether the turn picture covers an upright screen, and
 # whether the page is a touch screen first of all.
 list(APPEND web_exports _rd_query_time_scale _rd_query_upright _rd_query_touch_first)
+# The page's one write: a text setting (the daily board's server).
+list(APPEND web_exports _rd_page_set_text)
 # Kept runs: one opened by the page (a link, a file picked), what it has to say, the watch, the state hash.
 list(APPEND web_exports _rd_runs_open_text _rd_runs_notice _rd_query_watch _rd_query_state_hash)
 string(REPLACE ";" "," web_exports "${web_exports}")

@@ -1,7 +1,8 @@
 // A read-only view of the running game for the page and its tests:
 // window.rundown.position("Player"), .text("HUD/Distance/Value"), .rect("HUD/Jump"),
 // .scene(), .count("Bullet"), .sounds(), .screen(), .setting("jumpTut"), .frames(), .request(url),
-// .timeScale(), .upright(), .touchFirst().
+// .timeScale(), .upright(), .touchFirst(); and one write, .setText(key, value), which stores a
+// text setting (the daily board's server: .setText("scoreServer", "https://...")).
 // Objects are named by path or tag.
 (function () {
   function withBuffer(words, fn) {
@@ -43,6 +44,9 @@
       });
     },
     setting: function (key) { return ccall("rd_query_setting", "number", ["string"], [key]); },
+    setText: function (key, value) {
+      return ccall("rd_page_set_text", "number", ["string", "string"], [key, value]) === 1;
+    },
     // A GET through the game's own HTTP part; resolves to { ok, status, bytes } or { ok: false, status, error }.
     request: function (url) {
       var id = ccall("rd_query_request_start", "number", ["string"], [url]);

@@ -1,5 +1,6 @@
 // Kept runs and the page: a link whose fragment holds a run (#run=..., the
-// recording deflated and in URL-safe base64) is watched once the menu shows;
+// recording deflated and in URL-safe base64), or names where a scoreboard
+// keeps one (#watch=ADDRESS), is watched once the menu shows;
 // the game's LINK puts such a link on the clipboard when it fits in 2,000
 // characters, its SAVE downloads the run as a file, and OPEN A RUN FILE picks
 // one. Whatever comes in goes to the game, which reads it as warily as any
@@ -121,6 +122,28 @@
     } else {
       runOfLink(m[1]).then(function (text) { whenMenu(function () { openText(text); }); },
                            function () { whenMenu(function () { notice("That link holds no run this game can play"); }); });
+    }
+  }
+
+  // A link from a scoreboard's page: #watch= and the address of a ranked
+  // run's recording there, fetched (http or https only, no larger than a run
+  // may be) and played once the menu shows, as warily as any run.
+  var w = /^#watch=(.+)$/.exec(location.hash);
+  if (w) {
+    history.replaceState(null, "", location.pathname + location.search);
+    var from = null;
+    try { from = new URL(decodeURIComponent(w[1])); } catch (e) { from = null; }
+    var refuse = function () { whenMenu(function () { notice("That link holds no run this game can play"); }); };
+    if (!from || (from.protocol !== "http:" && from.protocol !== "https:")) refuse();
+    else {
+      fetch(from.href, { cache: "no-store", credentials: "omit" }).then(function (resp) {
+        if (!resp.ok) throw new Error("status " + resp.status);
+        return resp.arrayBuffer();
+      }).then(function (buf) {
+        if (buf.byteLength > MAX_TEXT) throw new Error("too large");
+        var text = new TextDecoder("utf-8", { fatal: true }).decode(new Uint8Array(buf));
+        whenMenu(function () { openText(text); });
+      }).catch(refuse);
     }
   }
 

@@ -7,6 +7,7 @@
 #include "run/keys.h"
 #include "run/scene_names.h"
 #include "run/tags.h"
+#include "scores/score_client.h"
 #include "world/map.h"
 
 namespace rundown {
@@ -23,11 +24,18 @@ rd::GameSetup gameSetup() {
             store->save();
         }
         Autoplay::install(engine, options);
+        ScoreClient::install(engine, options);
     };
-    game.uninstall = Autoplay::uninstall;
+    game.uninstall = [](rd::Engine& engine) {
+        ScoreClient::uninstall(engine);
+        Autoplay::uninstall(engine);
+    };
     game.prepareStore = options::storePlatformDefaults;
     game.describeOptions = options::describe;
-    game.textKeys = {keys::kPlayerSprite, keys::kConnectivityUrl};
+    game.textKeys = {keys::kPlayerSprite, keys::kConnectivityUrl, keys::kScoreServer,
+                     keys::kPlayerName,   keys::kScoreDevice,     keys::kScoreOutbox};
+    // What proves a board entry is the player's, and who they are, stays off the runs they share.
+    game.unrecordedKeys = {keys::kScoreServer, keys::kPlayerName, keys::kScoreDevice, keys::kScoreOutbox};
     // What a killed run had made safe shows in its log.
     game.loggedKeys = {keys::kCoinAchived, keys::kHighScore};
     game.tags.assign(std::begin(tags::kAll), std::end(tags::kAll));

@@ -9,6 +9,8 @@
 #include "frontend/gift.h"
 #include "frontend/menu.h"
 #include "frontend/options_panel.h"
+#include "scores/daily_board.h"
+#include "scores/name_entry.h"
 #include "frontend/runs_menu.h"
 #include "frontend/scene_flow.h"
 #include "frontend/shop.h"
@@ -51,6 +53,8 @@ void registerGameTypes(rd::Registry& r) {
     r.add<TutorialHint>("TutorialHint");
     r.add<ControlOptions>("ControlOptions");
     r.add<OptionsPanel>("OptionsPanel");
+    r.add<DailyBoard>("DailyBoard");
+    r.add<NameEntry>("NameEntry");
     r.add<OptionRow>("OptionRow");
     r.add<BindingCap>("BindingCap");
     r.add<PlayerOptions>("PlayerOptions");

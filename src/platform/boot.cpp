@@ -121,6 +121,7 @@ bool Boot::start() {
     if (plan_.program && !checkData()) return false;
     if (!openStore() || !storeValues()) return false;
     if (plan_.program) store_.logSavesOf(game_.loggedKeys);
+    store_.keepOutOfRecordings(game_.unrecordedKeys);
     engine_->setSettings(&store_);
     // The window opens before the first scene, whose set-up reads the screen size.
     if (!openWindow()) return false;
@@ -249,8 +250,10 @@ bool Boot::startRecording() {
     header.version = RUNDOWN_VERSION;
     header.seed = opt.seed;
     header.scene = startScene_;
-    for (const auto& [k, v] : store_.intValues()) header.ints.emplace_back(k, v);
-    for (const auto& [k, v] : store_.textValues()) header.texts.emplace_back(k, v);
+    for (const auto& [k, v] : store_.intValues())
+        if (store_.recorded(k)) header.ints.emplace_back(k, v);
+    for (const auto& [k, v] : store_.textValues())
+        if (store_.recorded(k)) header.texts.emplace_back(k, v);
     recorder_ = std::make_unique<Recorder>();
     std::string why;
     if (!recorder_->open(opt.record, header, why)) return fail(2, "rundown: " + why);

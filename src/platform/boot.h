@@ -55,6 +55,8 @@ struct GameSetup {
     // The store's keys whose values the program's log shows at each save, so
     // that a killed run shows what it had made safe.
     std::vector<std::string> loggedKeys;
+    // The store's keys no recording carries (SettingsStore::keepOutOfRecordings).
+    std::vector<std::string> unrecordedKeys;
     // The tags the game's code asks for and the scenes it loads by name: the
     // data check refuses data that tags an object otherwise, and a project
     // that lists one of these scenes no more.

@@ -82,6 +82,19 @@ HttpRequest httpGet(const std::string& url, const HttpOptions& options) {
     return HttpRequest(std::move(t));
 }
 
+HttpRequest httpPost(const std::string& url, std::string body, const std::string& contentType,
+                     const HttpOptions& options) {
+    auto t = std::make_shared<http::Transfer>();
+    t->url = url;
+    t->method = "POST";
+    t->body = std::move(body);
+    t->contentType = contentType;
+    t->options = options;
+    if (!HttpSystem::current) t->finish(false, 0, "HTTP is not available");
+    else HttpSystem::current->backend().start(t);
+    return HttpRequest(std::move(t));
+}
+
 int httpOpenRequests() { return HttpSystem::current ? HttpSystem::current->backend().openCount() : 0; }
 
 void installHttp(Engine& engine, const AppOptions& /*options*/) {

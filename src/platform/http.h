@@ -1,4 +1,4 @@
-// HTTP GET requests that never hold up the frame: a request runs in the
+// HTTP GET and POST requests that never hold up the frame: a request runs in the
 // background, polled once a frame, and a timed routine waits for it with
 // `co_await request`. Certificates are always checked. Quitting, or dropping
 // the request (its routine stopped with its owner), ends it at once. The HTTP
@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "behaviour.h"
 
@@ -20,6 +22,8 @@ struct HttpOptions {
     double connectTimeout = 5;  // seconds to reach the server
     double timeout = 20;        // seconds for the whole request; 0: no limit
     size_t maxBodyBytes = size_t(1) << 20;  // a larger answer ends the request with an error
+    // Sent with the request, name and value (names and values without line breaks).
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 struct HttpResponse {
@@ -56,6 +60,8 @@ public:
 
 private:
     friend HttpRequest httpGet(const std::string& url, const HttpOptions& options);
+    friend HttpRequest httpPost(const std::string& url, std::string body, const std::string& contentType,
+                                const HttpOptions& options);
     explicit HttpRequest(std::shared_ptr<http::Transfer> t) : transfer_(std::move(t)) {}
     std::shared_ptr<http::Transfer> transfer_;
 };
@@ -63,6 +69,9 @@ private:
 // Starts a GET of an http or https address. Without the HTTP part installed the
 // request is done at once with an error.
 HttpRequest httpGet(const std::string& url, const HttpOptions& options = {});
+// Starts a POST of `body`, of the given content type, in the same way.
+HttpRequest httpPost(const std::string& url, std::string body, const std::string& contentType,
+                     const HttpOptions& options = {});
 // Requests still open, for tests and diagnostics.
 int httpOpenRequests();
 

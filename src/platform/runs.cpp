@@ -113,6 +113,8 @@ bool watch(const std::string& name) {
 }
 
 bool watching() { return runs() && runs()->watching(); }
+
+std::string keptText(const std::string& name) { return runs() ? runs()->keptText(name) : std::string(); }
 bool watchEnded() { return runs() && runs()->watchOver(); }
 
 bool readFacts(const std::string& text, RunFacts& out, std::string& why) {

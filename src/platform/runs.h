@@ -58,6 +58,8 @@ bool keep(const std::string& name, const RunSummary& summary, const RunTrack& tr
 // A kept run's summary (and its track); false when there is none, or when
 // it cannot be read: then it is set aside under a new name, with one log line.
 bool read(const std::string& name, RunSummary& summary, RunTrack* track = nullptr);
+// A kept run's whole text, as it is shared (a scoreboard is sent it); "" when there is none.
+std::string keptText(const std::string& name);
 // The names of the kept runs, sorted.
 std::vector<std::string> kept();
 void forget(const std::string& name);

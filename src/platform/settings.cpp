@@ -358,6 +358,10 @@ bool SettingsStore::setString(const std::string& key, const std::string& value) 
     return true;
 }
 
+bool SettingsStore::recorded(const std::string& key) const {
+    return std::find(unrecorded_.begin(), unrecorded_.end(), key) == unrecorded_.end();
+}
+
 bool SettingsStore::hasKey(const std::string& key) const { return ints_.count(key) || texts_.count(key); }
 
 bool SettingsStore::save() {

@@ -65,6 +65,11 @@ public:
     // Each save that reached the disk writes these keys' values to the log
     // ("Settings saved: coins=12"), so a killed run shows what it had made safe.
     void logSavesOf(std::vector<std::string> keys) { logged_ = std::move(keys); }
+    // Keys that stay out of every recording (a secret of the player's, such as
+    // the id that proves a scoreboard entry is theirs): a recording is shared
+    // with strangers, and nothing these keys hold may change how a run plays.
+    void keepOutOfRecordings(std::vector<std::string> keys) { unrecorded_ = std::move(keys); }
+    bool recorded(const std::string& key) const;
 
     static constexpr const char* kFileName = "settings.txt";
     static constexpr const char* kBackupName = "settings.bak";
@@ -104,6 +109,7 @@ private:
     size_t bytes_ = 0;
     std::vector<std::string> refusedKeys_;  // said in the log already
     std::vector<std::string> logged_;
+    std::vector<std::string> unrecorded_;
     void logSaved() const;
     // A folder that refuses every save says so once, not once a frame.
     int failedSaves_ = 0;

@@ -29,6 +29,14 @@ inline constexpr const char* kPlayerSprite = "playerSprite";    // a text
 // A text: the address of the connectivity check, when the player gives one
 // (empty turns the check off); the project's own otherwise.
 inline constexpr const char* kConnectivityUrl = "connectivityUrl";
+// The daily run's scoreboard, all texts and all kept out of recordings: the
+// server's address when the player gives one (empty turns the scoreboard off;
+// the project's own otherwise), the name the board shows, the device's id
+// drawn once, and the kept runs waiting to be sent, by name, a space apart.
+inline constexpr const char* kScoreServer = "scoreServer";
+inline constexpr const char* kPlayerName = "playerName";
+inline constexpr const char* kScoreDevice = "scoreDevice";
+inline constexpr const char* kScoreOutbox = "scoreOutbox";
 
 // The daily run, kept runs and the daily gift (additions of the game's own).
 inline constexpr const char* kDailyRun = "dailyRun";          // 1: the new-game panel chose the day's run

@@ -1,4 +1,4 @@
-// HTTP GET against loopback servers the test runs itself (these machines are
+// HTTP GET (and POST) against loopback servers the test runs itself (these machines are
 // offline): refused, accepted and never answered, answered, and a server with
 // a certificate nobody vouches for; the frame loop keeps running while a
 // request waits, and quitting or leaving the scene ends it at once.
@@ -32,12 +32,16 @@ class Fetcher : public rd::Behaviour {
 public:
     std::string url;
     rd::HttpOptions options;
+    std::string postBody;  // not empty: a POST of it
     std::optional<rd::HttpResponse> result;
     int framesWaiting = 0;
     static void describe(rd::Describe<Fetcher>&) {}
 
     rd::Routine fetch() {
-        rd::HttpResponse r = co_await rd::httpGet(url, options);
+        // Two statements: a conditional inside co_await starts both requests with gcc 12.
+        rd::HttpRequest request =
+            postBody.empty() ? rd::httpGet(url, options) : rd::httpPost(url, postBody, "application/json", options);
+        rd::HttpResponse r = co_await request;
         result = r;
     }
 
@@ -93,7 +97,11 @@ public:
         char buf[2048];
         ssize_t n;
         while ((n = recv(client_, buf, sizeof buf, 0)) > 0) request_.append(buf, size_t(n));
-        if (request_.find("\r\n\r\n") != std::string::npos) {
+        // The whole request, its body (of Content-Length bytes) too.
+        size_t head = request_.find("\r\n\r\n");
+        size_t length = request_.find("Content-Length: ");
+        size_t body = length == std::string::npos ? 0 : std::stoul(request_.substr(length + 16));
+        if (head != std::string::npos && request_.size() >= head + 4 + body) {
             (void)!send(client_, response_.data(), response_.size(), MSG_NOSIGNAL);
             close(client_);
             client_ = -2;  // one request only
@@ -102,6 +110,7 @@ public:
     ~TinyServer() {
         if (client_ >= 0) close(client_);
     }
+    const std::string& request() const { return request_; }
 
 private:
     Socket listener_;
@@ -198,6 +207,24 @@ TEST_F(HttpTest, EveryWayARequestEndsIsReportedToTheWaitingRoutine) {
         }
         EXPECT_EQ(rd::httpOpenRequests(), 0);
     }
+}
+
+TEST_F(HttpTest, APostSendsItsBodyAndHeadersAndReadsTheAnswer) {
+    TinyServer server("HTTP/1.1 202 Accepted\r\nContent-Length: 13\r\nConnection: close\r\n\r\n{\"id\": \"abc\"}");
+    f->url = "http://127.0.0.1:" + std::to_string(server.port()) + "/api/v1/runs";
+    f->postBody = std::string(100000, 'r') + "{}";
+    f->options.headers = {{"Rundown-Device", "0123"}};
+    f->startRoutine(f->fetch());
+    runUntilAnswered(&server);
+    ASSERT_TRUE(f->result.has_value());
+    EXPECT_TRUE(f->result->ok) << f->result->error;
+    EXPECT_EQ(f->result->status, 202);
+    EXPECT_EQ(f->result->body, "{\"id\": \"abc\"}");
+    const std::string& req = server.request();
+    EXPECT_EQ(req.rfind("POST /api/v1/runs HTTP/1.1\r\n", 0), 0u) << req.substr(0, 200);
+    EXPECT_NE(req.find("\r\nContent-Type: application/json\r\n"), std::string::npos);
+    EXPECT_NE(req.find("\r\nRundown-Device: 0123\r\n"), std::string::npos);
+    EXPECT_EQ(req.substr(req.size() - f->postBody.size()), f->postBody);
 }
 
 TEST_F(HttpTest, QuittingWithARequestOpenEndsItAtOnceAndClosesTheConnection) {

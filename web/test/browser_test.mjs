@@ -15,7 +15,7 @@
 import { createServer } from "node:http";
 import { readFile, stat, readdir, writeFile, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { gzipSync, deflateRawSync } from "node:zlib";
 import path from "node:path";
 import { chromium } from "playwright-core";
@@ -662,6 +662,106 @@ async function checkKeptRuns(context, page, url, tmp) {
   check("no errors on the pages that watched runs", problems.length === 0, problems.slice(0, 5).join(" | "));
 }
 
+// The daily board: a rundown-server on loopback (the desktop build's), named
+// to the page as its server; a daily run played on the phone ends, SEND asks
+// for a name spelt by taps, and the run is ranked by the server's replay at
+// the distance the phone reached, shown on the board in the game and on the
+// server's page.
+const serverBin = process.env.RUNDOWN_SERVER_BIN || path.resolve(site, "../../build/rundown-server");
+
+function startScoreServer(dir, gameUrl) {
+  const proc = spawn(serverBin, ["--port", "0", "--data-dir", dir, "--submit-limit", "0", "--rate-limit", "0",
+                                 "--game-url", gameUrl], { stdio: ["ignore", "pipe", "pipe"] });
+  let log = "";
+  proc.stderr.on("data", (d) => { log += d; });
+  const port = new Promise((resolve) => {
+    let out = "";
+    proc.stdout.on("data", (d) => {
+      out += d;
+      const m = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(out);
+      if (m) resolve(+m[1]);
+    });
+    proc.on("exit", () => resolve(0));
+    setTimeout(() => resolve(0), 30000);
+  });
+  return { proc, port, log: () => log };
+}
+
+async function checkScoreboard(context, url, tmp) {
+  const server = startScoreServer(path.join(tmp, "scores"), url);
+  try {
+    const port = await server.port;
+    check("the scoreboard server starts on loopback", port > 0, server.log());
+    if (!port) return;
+    const address = `http://127.0.0.1:${port}`;
+    const page = await context.newPage();
+    const problems = [];
+    page.on("pageerror", (e) => problems.push(String(e)));
+    await loadGame(page, url);
+    await waitFor(page, () => window.rundown.rect("Menu/Main/NewGame"), null, 30000);
+    await page.evaluate((a) => { window.rundown.setText("scoreServer", a); window.rundown.setText("playerName", ""); },
+                        address);
+    const offered = await waitFor(page, () => !!window.rundown.rect("Menu/Main/DailyBoard/Opener"), null, 5000);
+    check("with a server named, the menu offers today's board", offered);
+
+    await tap(page, "Menu/Main/NewGame");
+    await waitFor(page, () => window.rundown.rect("Menu/NewGamePanel/Board/Daily"), null, 5000);
+    await tap(page, "Menu/NewGamePanel/Board/Daily");
+    await waitFrames(page, 5);
+    await tap(page, "Menu/NewGamePanel/Board/Play");
+    await waitFor(page, () => window.rundown.rect("Shop Canvas/Shop/Board/Play"), null, 15000);
+    await waitFrames(page, 20);
+    await tap(page, "Shop Canvas/Shop/Board/Play");
+    await waitFor(page, () => window.rundown.scene() === "GamePlay", null, 30000);
+    // The runner does nothing and meets what it meets; the results offer the board.
+    const ended = await waitFor(page, () => !!window.rundown.rect("HUD/Results/DailyBoard/Opener"), null, 90000);
+    const reached = await distanceOf(page);
+    check("a daily run's results offer today's board", ended, `distance ${reached}`);
+    await tap(page, "HUD/Results/DailyBoard/Opener");
+    await waitFor(page, () => window.rundown.rect("HUD/Results/DailyBoard/Panel/Plate/Send"), null, 5000);
+    await tap(page, "HUD/Results/DailyBoard/Panel/Plate/Send");
+    const asked = await waitFor(page, () => window.rundown.rect("HUD/Results/DailyBoard/Panel/Name/Plate/Ok"), null, 5000);
+    for (const b of ["Up", "Next", "Up", "Next", "Up"]) {
+      await tap(page, `HUD/Results/DailyBoard/Panel/Name/Plate/${b}`);
+      await waitFrames(page, 4);
+    }
+    const spelt = await page.evaluate(() => window.rundown.text("HUD/Results/DailyBoard/Panel/Name/Plate/NameText"));
+    await tap(page, "HUD/Results/DailyBoard/Panel/Name/Plate/Ok");
+    check("SEND asks for a name the first time, spelt by taps", asked && spelt === "AA[A]", spelt);
+    const ranked = await waitFor(page, () => /^RANKED/.test(window.rundown.text("HUD/Results/DailyBoard/Panel/Plate/Status") || "") &&
+                                 /^YOU: 1ST/.test(window.rundown.text("HUD/Results/DailyBoard/Panel/Plate/You") || ""), null, 60000);
+    const shown = await page.evaluate(() => ({
+      row: window.rundown.text("HUD/Results/DailyBoard/Panel/Plate/Row0"),
+      you: window.rundown.text("HUD/Results/DailyBoard/Panel/Plate/You"),
+      status: window.rundown.text("HUD/Results/DailyBoard/Panel/Plate/Status") }));
+    check("the run is sent, ranked and shown on the board with the player's place",
+          ranked && shown.row === `1. AAA  ${reached}` && shown.you === `YOU: 1ST, ${reached}`, JSON.stringify(shown));
+    await page.screenshot({ path: path.join(outDir, "phone-board.png") });
+
+    const board = await (await fetch(`${address}/api/v1/board/today`)).json();
+    check("the server ranks the distance its replay reached, the phone's", board.top?.[0]?.name === "AAA" &&
+          board.top?.[0]?.distance === reached, JSON.stringify(board));
+    const html = await (await fetch(`${address}/`)).text();
+    const link = /href="([^"]+#watch=[^"]+)"/.exec(html);
+    check("the server's page shows the board with a link to watch the run",
+          html.includes("<td>AAA</td>") && !!link, html.slice(0, 400));
+    if (link) {
+      // The link opens the ranked run in the browser build, from the server.
+      const watching = await context.newPage();
+      await watching.goto(link[1].replace(/&amp;/g, "&"));
+      const watched = await waitFor(watching, () => window.rundown && window.rundown.watch() !== null &&
+                                    window.rundown.scene() === "GamePlay", null, 30000);
+      check("the page's link plays the ranked run in the browser build", watched);
+      await watching.close();
+    }
+    check("no errors on the page that sent its run", problems.length === 0, problems.slice(0, 5).join(" | "));
+    await page.evaluate(() => window.rundown.setText("scoreServer", ""));
+    await page.close();
+  } finally {
+    server.proc.kill("SIGTERM");
+  }
+}
+
 async function main() {
   await stat(path.join(site, "index.html"));
   const sizes = await downloadSizes();
@@ -905,6 +1005,7 @@ async function main() {
     const runsDir = await mkdtemp(path.join(tmpdir(), "rundown-runs-"));
     try {
       await checkKeptRuns(context, page, url, runsDir);
+      await checkScoreboard(context, url, runsDir);
     } finally {
       await rm(runsDir, { recursive: true, force: true });
     }

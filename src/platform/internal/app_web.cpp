@@ -216,6 +216,15 @@ EMSCRIPTEN_KEEPALIVE int rd_query_touch_first() { return rd::Input::touchFirst()
 // An integer of the settings store (0 for a key never written).
 EMSCRIPTEN_KEEPALIVE int rd_query_setting(const char* key) { return key ? rd::Settings::getInt(key) : 0; }
 
+// Stores a text under a key and saves: the page's own settings for the game
+// (the daily board's server, which a site may name for its players).
+EMSCRIPTEN_KEEPALIVE int rd_page_set_text(const char* key, const char* value) {
+    if (!key || !value || !*key) return 0;
+    rd::Settings::setString(key, value);
+    rd::Settings::save();
+    return 1;
+}
+
 // Starts a GET through the engine's HTTP part (the same path as the game's
 // connectivity check); returns its id for rd_query_request.
 EMSCRIPTEN_KEEPALIVE int rd_query_request_start(const char* url) {

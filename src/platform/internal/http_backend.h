@@ -12,6 +12,8 @@ namespace rd::http {
 // One request, shared by the caller's HttpRequest and the transport.
 struct Transfer {
     std::string url;
+    std::string method = "GET";  // or "POST", with body and contentType
+    std::string body, contentType;
     HttpOptions options;
     HttpResponse response;
     bool done = false;

@@ -39,7 +39,18 @@ public:
         open->easy = easy;
         open->error[0] = 0;
         curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        if (t->method == "POST") {
+            // The transfer owns the body for as long as the handle reads it.
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t->body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->body.data());
+            open->headers = curl_slist_append(open->headers, ("Content-Type: " + t->contentType).c_str());
+        } else {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        }
+        for (const auto& [name, value] : t->options.headers)
+            open->headers = curl_slist_append(open->headers, (name + ": " + value).c_str());
+        if (open->headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, open->headers);
 #if LIBCURL_VERSION_NUM >= 0x075500
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -67,6 +78,7 @@ public:
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
         if (CURLMcode rc = curl_multi_add_handle(multi_, easy); rc != CURLM_OK) {
             curl_easy_cleanup(easy);
+            curl_slist_free_all(open->headers);
             return t->finish(false, 0, curl_multi_strerror(rc));
         }
         open_.push_back(std::move(open));
@@ -125,6 +137,7 @@ public:
 private:
     struct Open {
         CURL* easy = nullptr;
+        curl_slist* headers = nullptr;
         std::shared_ptr<Transfer> transfer;
         char error[CURL_ERROR_SIZE];
     };
@@ -144,6 +157,8 @@ private:
         curl_multi_remove_handle(multi_, o.easy);
         curl_easy_cleanup(o.easy);
         o.easy = nullptr;
+        curl_slist_free_all(o.headers);
+        o.headers = nullptr;
     }
 
     static size_t onData(char* data, size_t size, size_t count, void* user) {

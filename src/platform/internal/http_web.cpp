@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/internal/http_backend.h"
@@ -17,8 +18,14 @@ namespace rd::http {
 namespace {
 
 // Starts a fetch and returns its id; its state lives in Module.rdFetches until released.
-EM_JS(int, rd_fetch_start, (const char* urlPtr, double timeoutMs, double maxBytes), {
+// A POST sends its body with its content type; headers come as "name\nvalue\n" pairs.
+EM_JS(int, rd_fetch_start, (const char* urlPtr, double timeoutMs, double maxBytes, const char* methodPtr,
+                            const char* bodyPtr, int bodyLength, const char* headersPtr), {
     var url = UTF8ToString(urlPtr);
+    var method = UTF8ToString(methodPtr);
+    var lines = UTF8ToString(headersPtr).split("\n");
+    var headers = {};
+    for (var i = 0; i + 1 < lines.length; i += 2) headers[lines[i]] = lines[i + 1];
     Module.rdFetches = Module.rdFetches || {};
     Module.rdFetchNext = (Module.rdFetchNext || 0) + 1;
     var id = Module.rdFetchNext;
@@ -38,11 +45,12 @@ EM_JS(int, rd_fetch_start, (const char* urlPtr, double timeoutMs, double maxByte
         });
     };
     var failed = function(e) { finish(false, 0, (e && e.message) ? e.message : String(e)); };
-    var opts = { method: "GET", cache: "no-store", redirect: "follow", signal: f.controller.signal };
+    var opts = { method: method, cache: "no-store", redirect: "follow", signal: f.controller.signal, headers: headers };
+    if (method === "POST") opts.body = HEAPU8.slice(bodyPtr, bodyPtr + bodyLength);
     var sameOrigin = false;
     try { sameOrigin = new URL(url, location.href).origin === location.origin; } catch (e) {}
     fetch(url, opts).then(read).catch(function(e) {
-        if (f.done || sameOrigin || (e && e.name === "AbortError")) return failed(e);
+        if (f.done || sameOrigin || method !== "GET" || (e && e.name === "AbortError")) return failed(e);
         // Refused by CORS or unreachable: only an opaque request tells the two apart.
         opts.mode = "no-cors";
         fetch(url, opts).then(function(resp) {
@@ -87,7 +95,11 @@ public:
         if (t->url.rfind("http://", 0) != 0 && t->url.rfind("https://", 0) != 0)
             return t->finish(false, 0, "only http and https addresses are fetched");
         double timeoutMs = t->options.timeout > 0 ? std::ceil(t->options.timeout * 1000) : 0;
-        int id = rd_fetch_start(t->url.c_str(), timeoutMs, double(t->options.maxBodyBytes));
+        std::string headers;
+        if (t->method == "POST") headers += "Content-Type\n" + t->contentType + "\n";
+        for (const auto& [name, value] : t->options.headers) headers += name + "\n" + value + "\n";
+        int id = rd_fetch_start(t->url.c_str(), timeoutMs, double(t->options.maxBodyBytes), t->method.c_str(),
+                                t->body.data(), int(t->body.size()), headers.c_str());
         open_.push_back({id, t});
     }
 

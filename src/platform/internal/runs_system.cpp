@@ -157,8 +157,10 @@ Recording RunsSystem::captureHeader(const std::string& scene, uint64_t seed) {
     h.seed = seed;
     h.scene = scene;
     if (SettingsStore* store = engine_.settings()) {
-        for (const auto& [k, v] : store->intValues()) h.ints.emplace_back(k, v);
-        for (const auto& [k, v] : store->textValues()) h.texts.emplace_back(k, v);
+        for (const auto& [k, v] : store->intValues())
+            if (store->recorded(k)) h.ints.emplace_back(k, v);
+        for (const auto& [k, v] : store->textValues())
+            if (store->recorded(k)) h.texts.emplace_back(k, v);
     }
     h.screen = screenNow();
     h.touchFirst = Input::touchFirst();
