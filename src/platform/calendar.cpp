@@ -47,11 +47,6 @@ int today() {
     return static_cast<int>((t >= 0 ? t : t - kSecondsPerDay + 1) / kSecondsPerDay);
 }
 
-int64_t secondsToNextDay() {
-    const int64_t t = now();
-    return (int64_t(today()) + 1) * kSecondsPerDay - t;
-}
-
 std::string dayText(int day) {
     int64_t y = 0, m = 0, d = 0;
     civilFromDays(day, y, m, d);

@@ -16,8 +16,6 @@ constexpr int64_t kSecondsPerDay = 86400;
 int64_t now();
 // The day of now(): days since 1970-01-01, UTC.
 int today();
-// Seconds from now() to the start of the next UTC day.
-int64_t secondsToNextDay();
 
 // A day as YYYY-MM-DD, and back: false for anything else (the 31st of a
 // short month, a year before 1970 or after 9999, a character more or less).

@@ -279,8 +279,6 @@ rd::Vec2 placeForBird(const rd::SceneObject& bird, float speed, float to) {
     return at;
 }
 
-float jumpLength() { return jumpNow().length; }
-
 rd::Vec2 placeForBall(const rd::SceneObject& ball, float from, float to) {
     const rd::Collider* c = ball.get<rd::Collider>();
     const rd::Rect box = c ? c->bounds() : rd::Rect{ball.position().x - 0.5f, ball.position().y - 0.5f, 1, 1};

@@ -18,10 +18,6 @@ class SceneObject;
 
 namespace rundown::clearance {
 
-// How far the runner travels in one jump at the pace it will have on
-// reaching what is placed now.
-float jumpLength();
-
 // The nearest x to where `ball` stands, from `from` to `to`, at which it
 // leaves a way past the pits and the roadside obstacles around it (the
 // ground is laid that far first; where it stands when none does), and a
