@@ -210,6 +210,13 @@ SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h, co
     return out;
 }
 
+int rowsDrawnOn(int outBottom, int inH, int outH) {
+    // Averaging reaches the source row under the output's bottom edge;
+    // interpolating, the one after the nearest.
+    const int64_t under = (int64_t(outBottom) * inH + outH - 1) / outH;
+    return int(std::min<int64_t>(inH, under + 1));
+}
+
 namespace {
 
 enum TileKind : uint8_t { kEmpty, kSolid, kMixed };
