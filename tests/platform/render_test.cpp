@@ -536,8 +536,8 @@ TEST(Drawing, ResampledPicturesKeepFlatColoursAndAverageFinePatterns) {
 }
 
 // A large picture is made in bands of rows, each from only the source rows
-// it draws on: every band comes out as that band of the picture made whole,
-// up- and downscaled, with the source rows it should not need spoiled.
+// it draws on: every band, made from those rows alone, comes out as that band
+// of the picture made whole, up- and downscaled.
 TEST(Drawing, ABandResampledFromItsOwnRowsIsThatBandOfTheWhole) {
     struct Case {
         int w, h, toW, toH;
@@ -561,23 +561,23 @@ TEST(Drawing, ABandResampledFromItsOwnRowsIsThatBandOfTheWhole) {
             }
         SDL_Surface* whole = rd::internal::resample(source, {0, 0, c.w, c.h}, c.toW, c.toH, &c.part);
         ASSERT_NE(whole, nullptr);
-        SDL_Surface* spoiled = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, SDL_PIXELFORMAT_ARGB8888);
         for (int y0 = 0; y0 < c.part.h; y0 += 128) {
             const int n = std::min(128, c.part.h - y0);
             const int top = std::max(0, int(int64_t(c.part.y + y0) * c.h / c.toH) - 1);
             const int bottom = rd::internal::rowsDrawnOn(c.part.y + y0 + n, c.h, c.toH);
-            for (int y = 0; y < c.h; ++y)
-                for (int x = 0; x < c.w; ++x) row(spoiled, y)[x] = y >= top && y < bottom ? row(source, y)[x] : 0xffff00ffu;
+            // Only the band's own share of the source rows.
+            SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormat(0, c.w, bottom - top, 32, SDL_PIXELFORMAT_ARGB8888);
+            for (int y = top; y < bottom; ++y) std::copy_n(row(source, y), c.w, row(rows, y - top));
             const SDL_Rect band{c.part.x, c.part.y + y0, c.part.w, n};
-            SDL_Surface* made = rd::internal::resample(spoiled, {0, 0, c.w, c.h}, c.toW, c.toH, &band);
+            SDL_Surface* made = rd::internal::resample(rows, {0, 0, c.w, c.h}, c.toW, c.toH, &band, top);
             ASSERT_NE(made, nullptr);
             int wrong = 0;
             for (int y = 0; y < n; ++y)
                 for (int x = 0; x < c.part.w; ++x) wrong += row(made, y)[x] != row(whole, y0 + y)[x];
             EXPECT_EQ(wrong, 0) << "the band from row " << y0;
             SDL_FreeSurface(made);
+            SDL_FreeSurface(rows);
         }
-        SDL_FreeSurface(spoiled);
         SDL_FreeSurface(whole);
         SDL_FreeSurface(source);
     }

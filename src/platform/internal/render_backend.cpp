@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/assets.h"
 #include "platform/internal/page_work.h"
@@ -72,20 +73,21 @@ struct PictureOutcome {
 // next theme's background), not all of it. About this many pixels a band:
 constexpr int64_t kSliceArea = 512 * 512;
 
-// What the bands of one picture share: the page's pixels they are made from
-// (read band by band as they are needed) and the picture they fill.
+// What the bands of one picture share: the picture they fill, made by the first
+// band to start.
 struct Slicing {
-    SDL_Surface* source = nullptr;
-    int sourceRows = 0;  // rows of `source` read so far
+    std::mutex lock;
     SDL_Surface* picture = nullptr;
-    int bands = 0, bandsMade = 0;
-    std::string error;
     Slicing() = default;
     Slicing(const Slicing&) = delete;
     Slicing& operator=(const Slicing&) = delete;
     ~Slicing() {
-        if (source) SDL_FreeSurface(source);
         if (picture) SDL_FreeSurface(picture);
+    }
+    SDL_Surface* target(int w, int h) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!picture) picture = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        return picture;
     }
 };
 
@@ -327,67 +329,58 @@ Backend::Picture* Backend::picture(const Sprite& s, int d, int w, int h, bool ex
                 finishPicture(pic, t);
             };
         } else {
-            // In bands: each reads the rows of the page its band draws on
-            // (a resampled band draws on a row or two past its own share),
-            // makes the band and lays it into the picture; the last job
-            // readies the whole picture as a single job would.
+            // In bands, side by side where the platform can: each reads the
+            // rows of the page its band draws on (a resampled band draws on a
+            // row or two past its own share), makes the band and lays it into
+            // the picture; the last job readies the whole picture as a single
+            // job would.
             auto shared = std::make_shared<Slicing>();
             for (int y0 = 0; y0 < window.h; y0 += bandRows) {
                 const int n = std::min(bandRows, window.h - y0);
                 auto slice = std::make_shared<PageTask>();
                 slice->density = d;
                 slice->page = s.page;
-                slice->run = [shared, from, fullW, fullH, window, copy, tint, y0, n](PagePixels& px, PageTask&) {
-                    Slicing& sl = *shared;
-                    if (!sl.error.empty()) return;
-                    if (!sl.picture)
-                        sl.picture = SDL_CreateRGBSurfaceWithFormat(0, window.w, window.h, 32, SDL_PIXELFORMAT_ARGB8888);
+                slice->run = [shared, from, fullW, fullH, window, copy, tint, y0, n](PagePixels& px, PageTask& t) {
+                    SDL_Surface* to = shared->target(window.w, window.h);
+                    if (!to) {
+                        t.error = SDL_GetError();
+                        return;
+                    }
                     SDL_Surface* band = nullptr;
-                    if (!sl.picture) {
-                        sl.error = SDL_GetError();
-                    } else if (copy) {
-                        band = px.read({from.x, from.y + y0, from.w, n}, sl.error);
+                    if (copy) {
+                        band = px.read({from.x, from.y + y0, from.w, n}, t.error);
                     } else {
-                        if (!sl.source) {
-                            sl.source = SDL_CreateRGBSurfaceWithFormat(0, from.w, from.h, 32, SDL_PIXELFORMAT_ARGB8888);
-                            // The rows above the part's first ones are never drawn on.
-                            sl.sourceRows = int(std::max<int64_t>(0, int64_t(window.y) * from.h / fullH - 1));
+                        const int top = int(std::max<int64_t>(0, int64_t(window.y + y0) * from.h / fullH - 1));
+                        const int bottom = rowsDrawnOn(window.y + y0 + n, from.h, fullH);
+                        if (SDL_Surface* rows = px.read({from.x, from.y + top, from.w, bottom - top}, t.error)) {
+                            const SDL_Rect part{window.x, window.y + y0, window.w, n};
+                            band = resample(rows, {0, 0, from.w, from.h}, fullW, fullH, &part, top);
+                            SDL_FreeSurface(rows);
+                            if (!band) t.error = "cannot resample";
                         }
-                        const int need = rowsDrawnOn(window.y + y0 + n, from.h, fullH);
-                        if (!sl.source) sl.error = SDL_GetError();
-                        if (sl.error.empty() && need > sl.sourceRows) {
-                            SDL_Surface* rows = px.read({from.x, from.y + sl.sourceRows, from.w, need - sl.sourceRows}, sl.error);
-                            if (rows) {
-                                copyRows(sl.source, sl.sourceRows, rows);
-                                SDL_FreeSurface(rows);
-                                sl.sourceRows = need;
-                            }
-                        }
-                        const SDL_Rect rows{window.x, window.y + y0, window.w, n};
-                        if (sl.error.empty()) band = resample(sl.source, {0, 0, from.w, from.h}, fullW, fullH, &rows);
-                        if (sl.error.empty() && !band) sl.error = "cannot resample";
                     }
-                    if (band) {
-                        if (tint) applyTint(band, tint);
-                        copyRows(sl.picture, y0, band);
-                        SDL_FreeSurface(band);
-                        ++sl.bandsMade;
-                    }
+                    if (!band) return;
+                    if (tint) applyTint(band, tint);
+                    copyRows(to, y0, band);
+                    SDL_FreeSurface(band);
                 };
                 work_->submit(slice);
-                p->slices.push_back(std::move(slice));
-                ++shared->bands;
+                p->slices.push_back(slice);
+                p->task->after.push_back(std::move(slice));
             }
             p->task->run = [shared, finishPicture](PagePixels&, PageTask& t) {
-                Slicing& sl = *shared;
-                if (sl.source) SDL_FreeSurface(sl.source);
-                sl.source = nullptr;
-                if (!sl.error.empty() || !sl.picture || sl.bandsMade != sl.bands) {
-                    t.error = sl.error.empty() ? "a band was not made" : sl.error;
+                for (const auto& band : t.after)
+                    if (!band->error.empty()) {
+                        t.error = band->error;
+                        return;
+                    }
+                std::lock_guard<std::mutex> hold(shared->lock);
+                if (!shared->picture) {
+                    t.error = "no band was made";
                     return;
                 }
-                SDL_Surface* pic = sl.picture;
-                sl.picture = nullptr;
+                SDL_Surface* pic = shared->picture;
+                shared->picture = nullptr;
                 finishPicture(pic, t);
             };
         }
