@@ -68,6 +68,9 @@ void Demo::onCreate() {
         if (rd::SceneObject* spikes = second->find("Skipe")) spikes->setActive(false);
     for (int i = 1; i < 10; ++i) GenMap();
     indexMap1 = rd::Random::range(0, 5);
+    // The run's theme shows from its first frame: the background the scene
+    // starts with is neither drawn nor made for a frame it does not last.
+    for (size_t i = 0; i < backGround.size(); ++i) setActive(backGround[i], static_cast<int>(i) == indexMap1);
     DrawWeather();
     upcoming = rd::Random::range(0, 5);
 }

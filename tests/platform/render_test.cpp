@@ -3,7 +3,7 @@
 // whose texture offset moves every renderer that uses it, pictures cut by what
 // blending they need and laid tightly, the next picture of an animation, a picture made ready
 // while hidden, a full-screen animation's frames let go as it plays, pictures
-// resampled without changing flat colours, pictures of a layer hidden for
+// resampled without changing flat colours, large ones made band by band, pictures of a layer hidden for
 // a moment kept for its return, and backgrounds made for their part on screen.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
@@ -533,6 +533,54 @@ TEST(Drawing, ResampledPicturesKeepFlatColoursAndAverageFinePatterns) {
         }
     SDL_FreeSurface(half);
     SDL_FreeSurface(checker);
+}
+
+// A large picture is made in bands of rows, each from only the source rows
+// it draws on: every band, made from those rows alone, comes out as that band
+// of the picture made whole, up- and downscaled.
+TEST(Drawing, ABandResampledFromItsOwnRowsIsThatBandOfTheWhole) {
+    struct Case {
+        int w, h, toW, toH;
+        SDL_Rect part;
+    };
+    const Case cases[] = {{1728, 720, 2592, 1080, {0, 0, 2592, 1080}},
+                          {3456, 1440, 2560, 1067, {300, 0, 1900, 1067}},
+                          {1000, 700, 777, 1333, {0, 95, 777, 1100}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.toW) + "x" +
+                     std::to_string(c.toH));
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, SDL_PIXELFORMAT_ARGB8888);
+        uint32_t noise = 12345;
+        auto row = [](SDL_Surface* s, int y) {
+            return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
+        };
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                row(source, y)[x] = noise | (y % 3 ? 0xff000000u : 0u);  // solid rows and soft ones
+            }
+        SDL_Surface* whole = rd::internal::resample(source, {0, 0, c.w, c.h}, c.toW, c.toH, &c.part);
+        ASSERT_NE(whole, nullptr);
+        for (int y0 = 0; y0 < c.part.h; y0 += 128) {
+            const int n = std::min(128, c.part.h - y0);
+            const int top = std::max(0, int(int64_t(c.part.y + y0) * c.h / c.toH) - 1);
+            const int bottom = rd::internal::rowsDrawnOn(c.part.y + y0 + n, c.h, c.toH);
+            // Only the band's own share of the source rows.
+            SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormat(0, c.w, bottom - top, 32, SDL_PIXELFORMAT_ARGB8888);
+            for (int y = top; y < bottom; ++y) std::copy_n(row(source, y), c.w, row(rows, y - top));
+            const SDL_Rect band{c.part.x, c.part.y + y0, c.part.w, n};
+            SDL_Surface* made = rd::internal::resample(rows, {0, 0, c.w, c.h}, c.toW, c.toH, &band, top);
+            ASSERT_NE(made, nullptr);
+            int wrong = 0;
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < c.part.w; ++x) wrong += row(made, y)[x] != row(whole, y0 + y)[x];
+            EXPECT_EQ(wrong, 0) << "the band from row " << y0;
+            SDL_FreeSurface(made);
+            SDL_FreeSurface(rows);
+        }
+        SDL_FreeSurface(whole);
+        SDL_FreeSurface(source);
+    }
 }
 
 // The map change hides the backgrounds' layer from the camera for a couple of

@@ -1,7 +1,7 @@
-// The desktop's page work: one worker thread that reads atlas pages through
+// The desktop's page work: a few worker threads that read atlas pages through
 // SDL's byte reader, band by band from the game's page files (PNG pages, which
-// tests and older bakes may have, are decoded whole), and runs the drawing
-// system's jobs on the pixels.
+// tests and older bakes may have, are decoded whole), and run the drawing
+// system's jobs on the pixels, each job once the jobs it comes after are done.
 #ifndef __EMSCRIPTEN__
 
 #include <SDL2/SDL_image.h>
@@ -149,63 +149,94 @@ SDL_Surface* loadPageFile(const std::string& path, std::string& error) {
     return p.read({0, 0, p.width(), p.height()}, error);
 }
 
+// Workers: a large picture's bands are made side by side, so that the frame
+// that waits for a new background (a retry's) waits a fraction as long; the
+// frame loop keeps a core of its own.
+int workerCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(int(cores) - 1, 1, 4);
+}
+
 struct PageWork::Impl {
     std::function<std::string(int, int)> pageFile;
     std::mutex lock;
     std::condition_variable wake, finished;
     std::deque<std::shared_ptr<PageTask>> queue;
     bool stop = false;
-    std::thread thread;
-    // Owned by the worker thread.
-    Decompressor unpack;
-    std::map<std::string, std::unique_ptr<PagePixels>> open;
+    int busy = 0;
+    bool worked = false;
+    // What each worker owns: its decompressor and the pages it has open.
+    struct Worker {
+        Decompressor unpack;
+        std::map<std::string, std::unique_ptr<PagePixels>> open;
+        std::thread thread;
+    };
+    std::vector<std::unique_ptr<Worker>> workers;
 
-    PagePixels* pixels(const std::string& path, std::string& error) {
-        auto it = open.find(path);
-        if (it != open.end()) return it->second.get();
+    static PagePixels* pixels(Worker& w, const std::string& path, std::string& error) {
+        auto it = w.open.find(path);
+        if (it != w.open.end()) return it->second.get();
         std::unique_ptr<PagePixels> p;
         if (endsWith(path, page::kExtension)) {
-            auto banded = std::make_unique<BandedPage>(unpack);
+            auto banded = std::make_unique<BandedPage>(w.unpack);
             if (banded->open(path, error)) p = std::move(banded);
         } else if (SDL_Surface* s = decodePng(path, error)) {
             // A whole decoded PNG is large: it stays only while jobs for it follow one another.
-            for (auto i = open.begin(); i != open.end();)
-                i = dynamic_cast<SurfacePage*>(i->second.get()) ? open.erase(i) : std::next(i);
+            dropDecoded(w);
             p = std::make_unique<SurfacePage>(s);
         }
         if (!p) return nullptr;
-        return open.emplace(path, std::move(p)).first->second.get();
+        return w.open.emplace(path, std::move(p)).first->second.get();
     }
 
-    void loop() {
-        bool worked = false;
+    static void dropDecoded(Worker& w) {
+        for (auto i = w.open.begin(); i != w.open.end();)
+            i = dynamic_cast<SurfacePage*>(i->second.get()) ? w.open.erase(i) : std::next(i);
+    }
+
+    // The first job in the queue whose earlier jobs are done (under the lock).
+    std::deque<std::shared_ptr<PageTask>>::iterator ready() {
+        return std::find_if(queue.begin(), queue.end(), [](const std::shared_ptr<PageTask>& t) {
+            return std::all_of(t->after.begin(), t->after.end(), [](const auto& a) { return a->done.load(); });
+        });
+    }
+
+    void loop(Worker& w) {
         for (;;) {
             std::shared_ptr<PageTask> task;
             {
                 std::unique_lock<std::mutex> hold(lock);
                 if (queue.empty()) {
-                    // Idle: decoded PNG pages go, and the memory the work used goes back to the system.
-                    for (auto i = open.begin(); i != open.end();)
-                        i = dynamic_cast<SurfacePage*>(i->second.get()) ? open.erase(i) : std::next(i);
+                    // Idle: decoded PNG pages go, and once no worker is busy
+                    // the memory the work used goes back to the system.
+                    dropDecoded(w);
 #ifdef __GLIBC__
-                    if (worked) malloc_trim(0);
+                    if (worked && busy == 0) {
+                        malloc_trim(0);
+                        worked = false;
+                    }
 #endif
-                    worked = false;
                 }
-                wake.wait(hold, [this] { return stop || !queue.empty(); });
+                wake.wait(hold, [this] { return stop || ready() != queue.end(); });
                 if (stop) return;
-                task = queue.front();
-                queue.pop_front();
+                auto it = ready();
+                task = *it;
+                queue.erase(it);
+                ++busy;
             }
-            worked = true;
             std::string error;
-            if (PagePixels* p = pixels(pageFile(task->density, task->page), error)) task->run(*p, *task);
+            if (PagePixels* p = pixels(w, pageFile(task->density, task->page), error)) task->run(*p, *task);
             else task->error = error;
             {
                 std::lock_guard<std::mutex> hold(lock);
                 task->done = true;
+                task->after.clear();
+                --busy;
+                worked = true;
             }
             finished.notify_all();
+            // A job that others came after may let them start.
+            wake.notify_all();
         }
     }
 };
@@ -216,12 +247,13 @@ PageWork::PageWork(std::function<std::string(int, int)> pageFile) : impl_(std::m
     // raises its threshold for mapping large blocks each time one is freed, and
     // keeps later ones in its heaps, where freed memory stays with the process;
     // a fixed threshold gives every large block back when it is freed, and one
-    // heap for the worker and the frame loop keeps their leftovers together.
+    // heap for the workers and the frame loop keeps their leftovers together.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_ARENA_MAX, 1);
 #endif
     impl_->pageFile = std::move(pageFile);
-    impl_->thread = std::thread([this] { impl_->loop(); });
+    for (int i = workerCount(); i > 0; --i) impl_->workers.push_back(std::make_unique<Impl::Worker>());
+    for (auto& w : impl_->workers) w->thread = std::thread([this, worker = w.get()] { impl_->loop(*worker); });
 }
 
 PageWork::~PageWork() {
@@ -231,7 +263,7 @@ PageWork::~PageWork() {
         impl_->queue.clear();
     }
     impl_->wake.notify_all();
-    impl_->thread.join();
+    for (auto& w : impl_->workers) w->thread.join();
 }
 
 void PageWork::submit(const std::shared_ptr<PageTask>& task) {
@@ -268,6 +300,7 @@ void PageWork::cancelPending() {
     for (auto& t : impl_->queue) {
         t->error = "cancelled";
         t->done = true;
+        t->after.clear();
     }
     impl_->queue.clear();
     impl_->finished.notify_all();

@@ -1,8 +1,8 @@
 // Work on atlas pages away from the frame: reading a page's pixels and
-// turning them into what the drawing system uploads. On the desktop a worker
-// thread does it, reading only the bands of a page file a job needs (the one
-// thread in the engine: it touches no SDL renderer, no engine object and no
-// log, only files and the surfaces it is handed); in the browser the page is
+// turning them into what the drawing system uploads. On the desktop a few
+// worker threads do it, reading only the bands of a page file a job needs (the
+// only threads in the engine: they touch no SDL renderer, no engine object and
+// no log, only files and the surfaces they are handed); in the browser the page is
 // drawn by the browser from the SVG art (or a page file decoded by it) and the
 // jobs run on the frame loop once their page is there. The drawing system waits for the
 // jobs a frame cannot do without where waiting is possible, and draws without
@@ -51,6 +51,9 @@ private:
 struct PageTask {
     int density = 0, page = 0;
     std::function<void(PagePixels&, PageTask&)> run;
+    // Jobs that must be done before this one starts (the bands of a picture
+    // before the job that readies it); another may run meanwhile.
+    std::vector<std::shared_ptr<PageTask>> after;
     std::atomic<bool> done{false};
     // Outcome: surfaces the job made (the receiver frees them) and a reason on failure.
     std::vector<SDL_Surface*> surfaces;

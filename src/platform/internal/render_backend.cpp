@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 #include "platform/assets.h"
 #include "platform/internal/page_work.h"
@@ -65,6 +67,37 @@ struct PictureOutcome {
     bool opaque = false;
     std::vector<PreparedPicture::Run> runs;
 };
+
+// A large picture is made in bands of rows, each a job of its own, so that a
+// picture a frame waits for waits behind at most one band of another (the
+// next theme's background), not all of it. About this many pixels a band:
+constexpr int64_t kSliceArea = 512 * 512;
+
+// What the bands of one picture share: the picture they fill, made by the first
+// band to start.
+struct Slicing {
+    std::mutex lock;
+    SDL_Surface* picture = nullptr;
+    Slicing() = default;
+    Slicing(const Slicing&) = delete;
+    Slicing& operator=(const Slicing&) = delete;
+    ~Slicing() {
+        if (picture) SDL_FreeSurface(picture);
+    }
+    SDL_Surface* target(int w, int h) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!picture) picture = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        return picture;
+    }
+};
+
+// Copies `band` into `to` from row `y` on.
+void copyRows(SDL_Surface* to, int y, const SDL_Surface* band) {
+    for (int r = 0; r < band->h; ++r)
+        std::memcpy(static_cast<uint8_t*>(to->pixels) + size_t(y + r) * size_t(to->pitch),
+                    static_cast<const uint8_t*>(band->pixels) + size_t(r) * size_t(band->pitch),
+                    size_t(band->w) * 4);
+}
 }  // namespace
 
 struct Backend::Cut {
@@ -74,7 +107,10 @@ struct Backend::Cut {
 };
 
 struct Backend::Picture {
+    // The job whose outcome the picture takes; a large picture's earlier
+    // slices (bands of its rows) run before it.
     std::shared_ptr<PageTask> task;
+    std::vector<std::shared_ptr<PageTask>> slices;
     SDL_Texture* texture = nullptr;  // in one piece
     bool opaque = false;
     bool isCut = false;
@@ -193,6 +229,7 @@ void Backend::waitFor(int d, int index) {
 bool Backend::finish(Picture& p) {
     if (!p.task->done) return false;
     std::shared_ptr<PageTask> t = std::move(p.task);
+    p.slices.clear();
     std::string why = t->error;
     auto* outcome = static_cast<PictureOutcome*>(t->extra.get());
     if (why.empty() && outcome && t->surfaces.size() == 3) {
@@ -267,24 +304,86 @@ Backend::Picture* Backend::picture(const Sprite& s, int d, int w, int h, bool ex
         const bool copy = from.w == fullW && from.h == fullH;
         // A copy reads only its part of the page; a resampled picture is made for its part alone.
         if (copy) from = {from.x + window.x, from.y + window.y, window.w, window.h};
-        p->task->run = [from, fullW, fullH, window, copy, tint](PagePixels& px, PageTask& t) {
-            SDL_Surface* pic = px.read(from, t.error);
-            if (pic && !copy) {
-                SDL_Surface* scaled = resample(pic, {0, 0, pic->w, pic->h}, fullW, fullH, &window);
-                SDL_FreeSurface(pic);
-                pic = scaled;
-            }
-            if (!pic) {
-                if (t.error.empty()) t.error = "cannot resample";
-                return;
-            }
-            if (tint) applyTint(pic, tint);
+        auto finishPicture = [](SDL_Surface* pic, PageTask& t) {
             PreparedPicture ready = preparePicture(pic, true);
             auto* outcome = static_cast<PictureOutcome*>(t.extra.get());
             outcome->opaque = ready.opaque;
             outcome->runs = std::move(ready.runs);
             t.surfaces = {ready.whole, ready.solid, ready.mixed};
         };
+        const int bandRows = std::max(PreparedPicture::kTile, int(kSliceArea / std::max(1, window.w)) /
+                                                                  PreparedPicture::kTile * PreparedPicture::kTile);
+        if (int64_t(window.w) * window.h <= 2 * kSliceArea || window.h <= bandRows) {
+            p->task->run = [from, fullW, fullH, window, copy, tint, finishPicture](PagePixels& px, PageTask& t) {
+                SDL_Surface* pic = px.read(from, t.error);
+                if (pic && !copy) {
+                    SDL_Surface* scaled = resample(pic, {0, 0, pic->w, pic->h}, fullW, fullH, &window);
+                    SDL_FreeSurface(pic);
+                    pic = scaled;
+                }
+                if (!pic) {
+                    if (t.error.empty()) t.error = "cannot resample";
+                    return;
+                }
+                if (tint) applyTint(pic, tint);
+                finishPicture(pic, t);
+            };
+        } else {
+            // In bands, side by side where the platform can: each reads the
+            // rows of the page its band draws on (a resampled band draws on a
+            // row or two past its own share), makes the band and lays it into
+            // the picture; the last job readies the whole picture as a single
+            // job would.
+            auto shared = std::make_shared<Slicing>();
+            for (int y0 = 0; y0 < window.h; y0 += bandRows) {
+                const int n = std::min(bandRows, window.h - y0);
+                auto slice = std::make_shared<PageTask>();
+                slice->density = d;
+                slice->page = s.page;
+                slice->run = [shared, from, fullW, fullH, window, copy, tint, y0, n](PagePixels& px, PageTask& t) {
+                    SDL_Surface* to = shared->target(window.w, window.h);
+                    if (!to) {
+                        t.error = SDL_GetError();
+                        return;
+                    }
+                    SDL_Surface* band = nullptr;
+                    if (copy) {
+                        band = px.read({from.x, from.y + y0, from.w, n}, t.error);
+                    } else {
+                        const int top = int(std::max<int64_t>(0, int64_t(window.y + y0) * from.h / fullH - 1));
+                        const int bottom = rowsDrawnOn(window.y + y0 + n, from.h, fullH);
+                        if (SDL_Surface* rows = px.read({from.x, from.y + top, from.w, bottom - top}, t.error)) {
+                            const SDL_Rect part{window.x, window.y + y0, window.w, n};
+                            band = resample(rows, {0, 0, from.w, from.h}, fullW, fullH, &part, top);
+                            SDL_FreeSurface(rows);
+                            if (!band) t.error = "cannot resample";
+                        }
+                    }
+                    if (!band) return;
+                    if (tint) applyTint(band, tint);
+                    copyRows(to, y0, band);
+                    SDL_FreeSurface(band);
+                };
+                work_->submit(slice);
+                p->slices.push_back(slice);
+                p->task->after.push_back(std::move(slice));
+            }
+            p->task->run = [shared, finishPicture](PagePixels&, PageTask& t) {
+                for (const auto& band : t.after)
+                    if (!band->error.empty()) {
+                        t.error = band->error;
+                        return;
+                    }
+                std::lock_guard<std::mutex> hold(shared->lock);
+                if (!shared->picture) {
+                    t.error = "no band was made";
+                    return;
+                }
+                SDL_Surface* pic = shared->picture;
+                shared->picture = nullptr;
+                finishPicture(pic, t);
+            };
+        }
         work_->submit(p->task);
         it = pictures_.emplace(key, std::move(p)).first;
     }
@@ -293,6 +392,12 @@ Backend::Picture* Backend::picture(const Sprite& s, int d, int w, int h, bool ex
     if (p.failed) return nullptr;
     if (p.task && !finish(p)) {
         if (wait) {
+            // Its bands first, in their order, then the job that readies it.
+            for (const auto& slice : p.slices)
+                if (!slice->done) {
+                    missing_.push_back(slice);
+                    waiting_.push_back(&p);
+                }
             missing_.push_back(p.task);
             waiting_.push_back(&p);
         }

@@ -266,7 +266,12 @@ Rect worldBox(const Affine& m, const Rect& local);
 
 // Area-filtered resampling of an ARGB8888 region into a new surface of w by h;
 // with `window`, only that part of the w by h picture, in a surface of its size.
-SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h, const SDL_Rect* window = nullptr);
+// `firstRow`: `src` holds the region's rows from that one on (a band's share of them).
+SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h, const SDL_Rect* window = nullptr,
+                      int firstRow = 0);
+// How many of the `inH` source rows (from the top) the rows above `outBottom`
+// of a picture resampled to `outH` rows draw on: what a band of it must have read.
+int rowsDrawnOn(int outBottom, int inH, int outH);
 
 }  // namespace internal
 }  // namespace rd

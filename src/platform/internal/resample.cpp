@@ -110,7 +110,7 @@ void addWeighted(uint32_t* __restrict acc, const uint32_t* __restrict in, uint32
 
 }  // namespace
 
-SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h, const SDL_Rect* window) {
+SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h, const SDL_Rect* window, int firstRow) {
     if (!src || w <= 0 || h <= 0 || region.w <= 0 || region.h <= 0) return nullptr;
     if (src->format->format != SDL_PIXELFORMAT_ARGB8888) return nullptr;
     const SDL_Rect all{0, 0, w, h};
@@ -136,7 +136,7 @@ SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h, co
         if (ringRow[size_t(y % depth)] == y) return o;
         ringRow[size_t(y % depth)] = y;
         const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(src->pixels) +
-                                                            size_t(region.y + y) * size_t(src->pitch)) + region.x;
+                                                            size_t(region.y + y - firstRow) * size_t(src->pitch)) + region.x;
         for (int x = x0; x < x1; ++x) {
             const uint32_t p = row[x], a = p >> 24;
             pre[size_t(x) * 4 + 0] = ((p >> 16) & 255) * a;
@@ -208,6 +208,13 @@ SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h, co
     SDL_UnlockSurface(out);
     SDL_UnlockSurface(src);
     return out;
+}
+
+int rowsDrawnOn(int outBottom, int inH, int outH) {
+    // Averaging reaches the source row under the output's bottom edge;
+    // interpolating, the one after the nearest.
+    const int64_t under = (int64_t(outBottom) * inH + outH - 1) / outH;
+    return int(std::min<int64_t>(inH, under + 1));
 }
 
 namespace {
