@@ -19,17 +19,17 @@ class Engine;
 struct AppOptions;
 
 struct HttpOptions {
-    double connectTimeout = 5;  // seconds to reach the server
-    double timeout = 20;        // seconds for the whole request; 0: no limit
+    double connectTimeout = 5;              // seconds to reach the server
+    double timeout = 20;                    // seconds for the whole request; 0: no limit
     size_t maxBodyBytes = size_t(1) << 20;  // a larger answer ends the request with an error
     // Sent with the request, name and value (names and values without line breaks).
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
 struct HttpResponse {
-    bool ok = false;     // finished, and without an error
-    int status = 0;      // the HTTP status, 0 when no answer came
-    std::string error;   // empty when ok; a status of 400 or above is an error too
+    bool ok = false;    // finished, and without an error
+    int status = 0;     // the HTTP status, 0 when no answer came
+    std::string error;  // empty when ok; a status of 400 or above is an error too
     std::string body;
 };
 

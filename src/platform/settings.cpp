@@ -39,7 +39,6 @@ size_t textLineBytes(const std::string& key, const std::string& text) {
     return 4 + internal::escapedSize(key) + internal::escapedSize(text);
 }
 
-
 uint32_t crc32(const std::string& data) {
     uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char c : data) {
@@ -159,7 +158,8 @@ void SettingsStore::load() {
         Probe p;
         if (!present(path)) return p;
         std::string text;
-        if (!data::readFile(path, text, &p.why, kMaxFileBytes)) p.why = p.why == "no such file" ? "it is a broken link" : p.why;
+        if (!data::readFile(path, text, &p.why, kMaxFileBytes))
+            p.why = p.why == "no such file" ? "it is a broken link" : p.why;
         else if (parse(text, p.ints, p.texts, p.why)) p.state = State::Good;
         if (p.state != State::Good) p.state = State::Bad;
         return p;
@@ -167,11 +167,13 @@ void SettingsStore::load() {
     Probe m = probe(main), b = probe(backup);
     bytes_ = kFrameBytes;
     std::vector<std::string> said;
-    if (m.state == State::Bad) said.push_back("Settings file " + main + " could not be read (" + m.why + "); " + setAside(main));
-    else if (m.state == State::Missing && b.state != State::Missing) said.push_back("Settings file " + main + " is missing");
+    if (m.state == State::Bad)
+        said.push_back("Settings file " + main + " could not be read (" + m.why + "); " + setAside(main));
+    else if (m.state == State::Missing && b.state != State::Missing)
+        said.push_back("Settings file " + main + " is missing");
     if (b.state == State::Bad)
-        said.push_back(std::string(said.empty() ? "Settings backup " : "the backup ") + backup + " could not be read (" +
-                       b.why + "); " + setAside(backup));
+        said.push_back(std::string(said.empty() ? "Settings backup " : "the backup ") + backup +
+                       " could not be read (" + b.why + "); " + setAside(backup));
     bool rewrite = false;
     if (m.state == State::Good) {
         ints_ = std::move(m.ints);
@@ -316,7 +318,8 @@ std::string SettingsStore::refusal(const std::string& key, const std::string* te
     if (auto it = ints_.find(key); it != ints_.end()) bytes -= intLineBytes(key, it->second);
     if (auto it = texts_.find(key); it != texts_.end()) bytes -= textLineBytes(key, it->second);
     if (bytes > kMaxFileBytes)
-        return "the store would be larger than " + std::to_string(kMaxFileBytes >> 20) + " MB, more than the game reads back";
+        return "the store would be larger than " + std::to_string(kMaxFileBytes >> 20) +
+               " MB, more than the game reads back";
     return {};
 }
 
@@ -424,7 +427,8 @@ bool SettingsStore::save() {
     bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (f) ok = std::fclose(f) == 0 && ok;
     std::error_code ec;
-    if (ok && std::filesystem::exists(main, ec)) std::filesystem::copy_file(main, backup, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ok && std::filesystem::exists(main, ec))
+        std::filesystem::copy_file(main, backup, std::filesystem::copy_options::overwrite_existing, ec);
     ok = ok && std::rename(tmp.c_str(), main.c_str()) == 0;
     // The page's files vanish with it: the browser's storage keeps the copy.
     ok = ok && web::persistFile(backup) && web::persistFile(main);

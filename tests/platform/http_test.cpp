@@ -277,10 +277,10 @@ TEST_F(HttpTest, ACertificateNobodyVouchesForIsAnError) {
     const char* openssl = "/usr/bin/openssl";
     if (!std::filesystem::exists(openssl)) GTEST_SKIP() << "needs the openssl program for a test server";
     rdtest::TempDir dir;
-    auto made = rdtest::runProgram(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                             "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj",
-                                             "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                                             dir.file("key.pem"), "-out", dir.file("cert.pem")});
+    auto made = rdtest::runProgram(
+        openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
+                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", dir.file("key.pem"),
+                  "-out", dir.file("cert.pem")});
     ASSERT_EQ(made.exitCode, 0) << made.output;
 
     int port;
@@ -289,8 +289,8 @@ TEST_F(HttpTest, ACertificateNobodyVouchesForIsAnError) {
         port = portOf(probe.fd());
     }
     std::string accept = "127.0.0.1:" + std::to_string(port), cert = dir.file("cert.pem"), key = dir.file("key.pem");
-    std::vector<std::string> args = {openssl, "s_server", "-quiet", "-www", "-accept", accept, "-cert", cert,
-                                     "-key", key};
+    std::vector<std::string> args = {openssl, "s_server", "-quiet", "-www", "-accept",
+                                     accept,  "-cert",    cert,     "-key", key};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -39,8 +39,8 @@ SDL_Color pixel(SDL_Surface* s, int x, int y) {
     if (d(got.r, want.r) <= tolerance && d(got.g, want.g) <= tolerance && d(got.b, want.b) <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got (" << int(got.r) << ", " << int(got.g) << ", " << int(got.b)
-                                         << "), want (" << int(want.r) << ", " << int(want.g) << ", "
-                                         << int(want.b) << ")";
+                                         << "), want (" << int(want.r) << ", " << int(want.g) << ", " << int(want.b)
+                                         << ")";
 }
 
 bool same(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
@@ -63,9 +63,9 @@ rd::internal::Backend* drawnOffscreen() {
 TEST(Screenshot, HeadlessDemoSceneHasItsColoursWhereTheyBelong) {
     rdtest::TempDir dir;
     std::string file = dir.file("demo.png");
-    auto r = rdtest::runProgram(RUNDOWN_GAME_BIN, {"--headless", "--scene", "Demo", "--frames", "20", "--seed", "3",
-                                                   "--assets", RUNDOWN_ASSETS_OUT, "--data-dir", dir.file("data"),
-                                                   "--screenshot", file});
+    auto r = rdtest::runProgram(RUNDOWN_GAME_BIN,
+                                {"--headless", "--scene", "Demo", "--frames", "20", "--seed", "3", "--assets",
+                                 RUNDOWN_ASSETS_OUT, "--data-dir", dir.file("data"), "--screenshot", file});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     SDL_Surface* shot = IMG_Load(file.c_str());
     ASSERT_NE(shot, nullptr) << IMG_GetError();
@@ -83,9 +83,9 @@ TEST(Screenshot, HeadlessDemoSceneHasItsColoursWhereTheyBelong) {
     SDL_FreeSurface(shot);
 
     // Another size draws another picture of the same scene.
-    auto big = rdtest::runProgram(RUNDOWN_GAME_BIN, {"--headless", "--scene", "Demo", "--frames", "2", "--size",
-                                                     "1920x1080", "--assets", RUNDOWN_ASSETS_OUT, "--data-dir",
-                                                     dir.file("data"), "--screenshot", file});
+    auto big = rdtest::runProgram(RUNDOWN_GAME_BIN,
+                                  {"--headless", "--scene", "Demo", "--frames", "2", "--size", "1920x1080", "--assets",
+                                   RUNDOWN_ASSETS_OUT, "--data-dir", dir.file("data"), "--screenshot", file});
     ASSERT_EQ(big.exitCode, 0) << big.output;
     shot = IMG_Load(file.c_str());
     ASSERT_NE(shot, nullptr);
@@ -243,8 +243,8 @@ TEST(Drawing, PicturesAreCutSoThatOnlyTheirSeeThroughPartsBlend) {
         {"soft all over", 300, 300, [](int, int) { return 128; }, true, false},
         // Left half solid, right half clear but for a soft square.
         {"half solid", 20 * t, 20 * t,
-         [](int x, int y) { return x < 10 * t ? 255 : (x >= 14 * t && x < 15 * t && y < t ? 100 : 0); }, false,
-         false, 1},
+         [](int x, int y) { return x < 10 * t ? 255 : (x >= 14 * t && x < 15 * t && y < t ? 100 : 0); }, false, false,
+         1},
         // A ground piece's size: solid under a soft top, cut although small.
         {"small, soft top", 144, 208, [](int, int y) { return y < t ? 90 : 255; }, false, false, 1},
     };
@@ -288,10 +288,12 @@ TEST(Drawing, AWipeCutIntoRunsTakesLessRoomThanWhole) {
     using rd::internal::PreparedPicture;
     const int w = 1728, h = 720;
     // Solid right of a slanted edge, soft for 40 pixels left of it, clear beyond.
-    PreparedPicture p = rd::internal::preparePicture(pictureOf(w, h, [](int x, int y) -> uint8_t {
-        const int edge = 1100 + y / 2;
-        return x >= edge ? 255 : x >= edge - 40 ? 128 : 0;
-    }), true);
+    PreparedPicture p = rd::internal::preparePicture(pictureOf(w, h,
+                                                               [](int x, int y) -> uint8_t {
+                                                                   const int edge = 1100 + y / 2;
+                                                                   return x >= edge ? 255 : x >= edge - 40 ? 128 : 0;
+                                                               }),
+                                                     true);
     ASSERT_EQ(p.whole, nullptr);
     int64_t held = 0, laid = 0;
     for (const PreparedPicture::Run& r : p.runs) held += int64_t(r.at.w) * r.at.h;
@@ -486,7 +488,8 @@ TEST(Drawing, ResampledPicturesKeepFlatColoursAndAverageFinePatterns) {
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch))[x] = at(x, y);
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch))[x] =
+                    at(x, y);
         return s;
     };
     struct Case {

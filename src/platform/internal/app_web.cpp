@@ -34,6 +34,8 @@ std::map<int, HttpRequest> gRequests;
 int gNextRequest = 0;
 
 // Writes the page's safe-area insets in canvas pixels into out[4] (left, right, top, bottom).
+// The JavaScript inside EM_JS keeps its own layout.
+// clang-format off
 EM_JS(void, rd_page_safe_area, (int* out), {
     if (Module.rdReadSafeArea) Module.rdReadSafeArea();
     var s = Module.rdSafeArea || { left: 0, right: 0, top: 0, bottom: 0 };
@@ -45,35 +47,46 @@ EM_JS(void, rd_page_safe_area, (int* out), {
     HEAP32[(out >> 2) + 2] = Math.round(s.top * k);
     HEAP32[(out >> 2) + 3] = Math.round(s.bottom * k);
 });
+// clang-format on
 
 // Canvas pixels per CSS pixel: with the CSS pixels to an inch below, the screen's density.
+// clang-format off
 EM_JS(double, rd_page_pixels_per_css_px, (), {
     var c = Module.canvas;
     return (c && c.clientWidth > 0) ? c.width / c.clientWidth : (window.devicePixelRatio || 1);
 });
+// clang-format on
 
 // 1 when the page's main pointer is a finger (a phone or a tablet): its
 // hints show the touch controls, not keys, before anything is pressed.
+// clang-format off
 EM_JS(int, rd_page_touch_first, (), {
     var coarse = window.matchMedia && window.matchMedia("(pointer: coarse)").matches;
     return coarse || (navigator.maxTouchPoints > 0 && !(window.matchMedia && window.matchMedia("(any-pointer: fine)").matches)) ? 1 : 0;
 });
+// clang-format on
 
 // Tells the page that a frame begins: the page may change the canvas's
 // resolution now, before the frame reads the screen's size and draws.
+// clang-format off
 EM_JS(void, rd_page_frame_start, (), {
     if (Module.rdFrameStart) Module.rdFrameStart();
 });
+// clang-format on
 
 // 1 when the player's system asks pages for less motion (and flashing).
+// clang-format off
 EM_JS(int, rd_page_reduced_motion, (), {
     return window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches ? 1 : 0;
 });
+// clang-format on
 
 // Tells the page that a frame was drawn (the first one ends the loading screen).
+// clang-format off
 EM_JS(void, rd_page_frame_drawn, (int frames), {
     if (Module.onFrameDrawn) Module.onFrameDrawn(frames);
 });
+// clang-format on
 
 // A CSS pixel is 1/96 inch on a desktop's screen, but a phone's browser lays
 // its pages out at about 160 to the inch (a tablet's at 130 to 160): a page

@@ -100,8 +100,8 @@ public:
             CURLcode result = msg->data.result;
             Transfer& t = *o.transfer;
             if (result != CURLE_OK) {
-                std::string why = t.tooLarge ? "the answer is larger than " + std::to_string(t.options.maxBodyBytes) +
-                                                   " bytes"
+                std::string why = t.tooLarge
+                                      ? "the answer is larger than " + std::to_string(t.options.maxBodyBytes) + " bytes"
                                   : o.error[0] ? std::string(o.error)
                                                : std::string(curl_easy_strerror(result));
                 t.finish(false, int(status), why);

@@ -19,6 +19,8 @@ namespace {
 
 // Starts a fetch and returns its id; its state lives in Module.rdFetches until released.
 // A POST sends its body with its content type; headers come as "name\nvalue\n" pairs.
+// The JavaScript inside EM_JS keeps its own layout.
+// clang-format off
 EM_JS(int, rd_fetch_start, (const char* urlPtr, double timeoutMs, double maxBytes, const char* methodPtr,
                             const char* bodyPtr, int bodyLength, const char* headersPtr), {
     var url = UTF8ToString(urlPtr);
@@ -60,7 +62,9 @@ EM_JS(int, rd_fetch_start, (const char* urlPtr, double timeoutMs, double maxByte
     });
     return id;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(int, rd_fetch_done, (int id), { var f = Module.rdFetches[id]; return f && f.done ? 1 : 0; });
 EM_JS(int, rd_fetch_ok, (int id), { return Module.rdFetches[id].ok ? 1 : 0; });
 EM_JS(int, rd_fetch_status, (int id), { return Module.rdFetches[id].status; });
@@ -75,7 +79,9 @@ EM_JS(int, rd_fetch_error, (int id, char* out, int cap), {
     if (out && n + 1 <= cap) stringToUTF8(e, out, cap);
     return n;
 });
+// clang-format on
 // Aborts the fetch if it is still open, and forgets it.
+// clang-format off
 EM_JS(void, rd_fetch_release, (int id), {
     var f = Module.rdFetches[id];
     if (!f) return;
@@ -86,6 +92,7 @@ EM_JS(void, rd_fetch_release, (int id), {
     }
     delete Module.rdFetches[id];
 });
+// clang-format on
 
 class FetchBackend final : public Backend {
 public:

@@ -31,7 +31,9 @@ bool endsWith(const std::string& s, const char* tail) {
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-uint32_t u32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t u32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // The decompression state, some 80 KiB: one for all the pages a thread reads,
 // not one per page.
@@ -103,7 +105,8 @@ public:
             const uint64_t at = offsets_[size_t(b)], size = offsets_[size_t(b) + 1] - at;
             packed_.resize(size);
             ok = SDL_RWseek(rw, Sint64(at), RW_SEEK_SET) >= 0 && SDL_RWread(rw, packed_.data(), 1, size) == size;
-            size_t got = ok ? ZSTD_decompressDCtx(unpack_.ctx, band_.data(), rowBytes * size_t(n), packed_.data(), size) : 0;
+            size_t got =
+                ok ? ZSTD_decompressDCtx(unpack_.ctx, band_.data(), rowBytes * size_t(n), packed_.data(), size) : 0;
             ok = ok && !ZSTD_isError(got) && got == rowBytes * size_t(n);
             for (int y = std::max(y0, r.y); ok && y < std::min(y0 + n, r.y + r.h); ++y)
                 std::memcpy(static_cast<char*>(out->pixels) + size_t(y - r.y) * size_t(out->pitch),

@@ -66,11 +66,14 @@ bool RenderSystem::readInsets(const ProjectConfig& project, Screen::Insets& out,
     const Value* sec = project.section("presentation");
     const Value* s = sec && sec->isObject() ? sec->member("safeAreaInsets") : nullptr;
     if (!s) return true;
-    auto side = [](const Value& v) { return v.isNumber() && v.integral && v.number >= 0 && v.number <= kMaxInsetPixels; };
+    auto side = [](const Value& v) {
+        return v.isNumber() && v.integral && v.number >= 0 && v.number <= kMaxInsetPixels;
+    };
     if (!s->isArray() || s->items.size() != 4 || !side(s->items[0]) || !side(s->items[1]) || !side(s->items[2]) ||
         !side(s->items[3])) {
         if (errors)
-            errors->push_back("project.json: " + s->path + ": expected [left, right, top, bottom], whole pixels from 0 to " +
+            errors->push_back("project.json: " + s->path +
+                              ": expected [left, right, top, bottom], whole pixels from 0 to " +
                               std::to_string(kMaxInsetPixels));
         return false;
     }
@@ -301,8 +304,8 @@ void RenderSystem::collectWorld(const ViewMath& view, int mask, bool raster) {
         } else if (auto* wt = dynamic_cast<WorldText*>(d)) {
             if (!wt->text.empty() && layerOk(o)) {
                 Vec3 s = o->lossyScale();
-                float h = wt->size * std::fabs(s.y), w = h * 0.55f * float(wt->text.size()) * std::fabs(s.x) /
-                                                         std::max(std::fabs(s.y), 1e-6f);
+                float h = wt->size * std::fabs(s.y),
+                      w = h * 0.55f * float(wt->text.size()) * std::fabs(s.x) / std::max(std::fabs(s.y), 1e-6f);
                 Vec3 p = o->position();
                 vis = view.inView({p.x - wt->alignment.x * w, p.y - wt->alignment.y * h, w, h});
             }
@@ -365,7 +368,8 @@ void pieces(float start, float end, int period, bool integral, std::vector<Piece
     while (pos < stop - 1e-3f) {
         float k = std::floor(pos / p + 1e-6f);
         float next = std::min(stop, (k + 1) * p);
-        if (next - pos > 1e-3f) out.push_back({pos - k * p, next - k * p, pos - (start - shift), next - (start - shift)});
+        if (next - pos > 1e-3f)
+            out.push_back({pos - k * p, next - k * p, pos - (start - shift), next - (start - shift)});
         pos = next;
     }
 }
@@ -394,8 +398,8 @@ PictureSize pictureSize(const Rect& box, float sx, float sy, float tiles, float 
 
 }  // namespace
 
-bool RenderSystem::partOnScreen(const SpriteRenderer* from, const Sprite& s, float centreX, float centreY,
-                                float w, float h, SDL_Rect& part) {
+bool RenderSystem::partOnScreen(const SpriteRenderer* from, const Sprite& s, float centreX, float centreY, float w,
+                                float h, SDL_Rect& part) {
     // Only what the camera carries stays where it is on screen (a moving
     // picture would want a new part every frame), and only a large picture is worth it.
     Camera* cam = mainCamera();
@@ -474,9 +478,8 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
     const bool hasPart = tiles == 0 && angle == 0 && !flipX && !flipY && offset.x == 0 && offset.y == 0 &&
                          partOnScreen(from, s, centre.x, float(height_) - centre.y, size.w, size.h, part);
     internal::Backend::Source src;
-    const bool drawn =
-        backend_->sprite(s, pictureW, pictureH, src, {color.r, color.g, color.b, color.a}, hasPart ? &part : nullptr,
-                         !(from && from->showWhenReady));
+    const bool drawn = backend_->sprite(s, pictureW, pictureH, src, {color.r, color.g, color.b, color.a},
+                                        hasPart ? &part : nullptr, !(from && from->showWhenReady));
     // A large animated picture (a full-screen effect) takes longer to make than
     // a frame lasts: the animation's next one is made while this one shows.
     if (from && int64_t(pictureW) * pictureH >= kAheadPixels)
@@ -547,7 +550,8 @@ void RenderSystem::emitSprite(const Sprite& s, const Affine& m, Color color, boo
                 if (!SDL_IntersectRect(&piece, &held, &in)) continue;
                 const float ux = b.dst.w / float(piece.w), uy = b.dst.h / float(piece.h);
                 auto edge = [snap](float v) { return snap ? std::round(v) : v; };
-                const float x0 = edge(b.dst.x + float(in.x - piece.x) * ux), y0 = edge(b.dst.y + float(in.y - piece.y) * uy);
+                const float x0 = edge(b.dst.x + float(in.x - piece.x) * ux),
+                            y0 = edge(b.dst.y + float(in.y - piece.y) * uy);
                 const float x1 = edge(b.dst.x + float(in.x + in.w - piece.x) * ux);
                 const float y1 = edge(b.dst.y + float(in.y + in.h - piece.y) * uy);
                 b.dst = {x0, y0, x1 - x0, y1 - y0};

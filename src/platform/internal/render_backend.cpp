@@ -95,8 +95,7 @@ struct Slicing {
 void copyRows(SDL_Surface* to, int y, const SDL_Surface* band) {
     for (int r = 0; r < band->h; ++r)
         std::memcpy(static_cast<uint8_t*>(to->pixels) + size_t(y + r) * size_t(to->pitch),
-                    static_cast<const uint8_t*>(band->pixels) + size_t(r) * size_t(band->pitch),
-                    size_t(band->w) * 4);
+                    static_cast<const uint8_t*>(band->pixels) + size_t(r) * size_t(band->pitch), size_t(band->w) * 4);
 }
 }  // namespace
 
@@ -128,9 +127,8 @@ struct Backend::Picture {
 };
 
 Backend::Backend(AssetLibrary& assets, AtlasIndex& atlas) : assets_(assets), atlas_(atlas) {
-    work_ = std::make_unique<PageWork>([this](int d, int index) {
-        return assets_.path("atlas/" + atlas_.pages[d][size_t(index)]);
-    });
+    work_ = std::make_unique<PageWork>(
+        [this](int d, int index) { return assets_.path("atlas/" + atlas_.pages[d][size_t(index)]); });
 }
 
 Backend::~Backend() {
@@ -446,8 +444,7 @@ void Backend::pictureSize(const Sprite& s, int w, int h, int& pictureW, int& pic
     }
 }
 
-bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color, const SDL_Rect* part,
-                     bool wait) {
+bool Backend::sprite(const Sprite& s, int w, int h, Source& out, SDL_Color color, const SDL_Rect* part, bool wait) {
     if (!renderer_ || w <= 0 || h <= 0) return false;
     wait = wait || unlimited_;
     if (!software_) {
@@ -538,7 +535,8 @@ void Backend::emit(const Source& src, const SDL_Rect& part, const Blit& proto, s
     const bool flipX = (proto.flip & SDL_FLIP_HORIZONTAL) != 0, flipY = (proto.flip & SDL_FLIP_VERTICAL) != 0;
     // Whole pixels on both sides keep the renderer copying, not scaling, when kx and ky are 1.
     auto edge = [](float v, bool whole) { return whole ? std::round(v) : v; };
-    const bool whole = kx == 1 && ky == 1 && proto.dst.x == std::round(proto.dst.x) && proto.dst.y == std::round(proto.dst.y);
+    const bool whole =
+        kx == 1 && ky == 1 && proto.dst.x == std::round(proto.dst.x) && proto.dst.y == std::round(proto.dst.y);
     for (const PreparedPicture::Run& r : src.cut->runs) {
         SDL_Rect in;
         if (!SDL_IntersectRect(&r.at, &part, &in)) continue;
@@ -816,9 +814,11 @@ struct Occlusion {
                 // Cells wholly inside the region.
                 const int x0 = (d.x - screen.x + kCell - 1) / kCell, x1 = (d.x - screen.x + d.w) / kCell;
                 const int y0 = (d.y - screen.y + kCell - 1) / kCell, y1 = (d.y - screen.y + d.h) / kCell;
-                const bool reachesRight = d.x + d.w >= screen.x + screen.w, reachesBottom = d.y + d.h >= screen.y + screen.h;
+                const bool reachesRight = d.x + d.w >= screen.x + screen.w,
+                           reachesBottom = d.y + d.h >= screen.y + screen.h;
                 for (int y = y0; y < (reachesBottom ? rows : y1); ++y)
-                    for (int x = x0; x < (reachesRight ? cols : x1); ++x) covered[size_t(y) * size_t(cols) + size_t(x)] = 1;
+                    for (int x = x0; x < (reachesRight ? cols : x1); ++x)
+                        covered[size_t(y) * size_t(cols) + size_t(x)] = 1;
             }
         }
     }

@@ -36,7 +36,7 @@ struct Blit {
     SDL_FPoint center{};  // relative to dst's corner
     SDL_RendererFlip flip = SDL_FLIP_NONE;
     SDL_Color color{255, 255, 255, 255};
-    int clip = -1;  // index into the frame's clip rectangles
+    int clip = -1;        // index into the frame's clip rectangles
     bool opaque = false;  // every pixel of the texture is solid: copied, not blended, when drawn at full alpha
 };
 

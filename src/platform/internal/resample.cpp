@@ -136,7 +136,8 @@ SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h, co
         if (ringRow[size_t(y % depth)] == y) return o;
         ringRow[size_t(y % depth)] = y;
         const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(src->pixels) +
-                                                            size_t(region.y + y - firstRow) * size_t(src->pitch)) + region.x;
+                                                            size_t(region.y + y - firstRow) * size_t(src->pitch)) +
+                          region.x;
         for (int x = x0; x < x1; ++x) {
             const uint32_t p = row[x], a = p >> 24;
             pre[size_t(x) * 4 + 0] = ((p >> 16) & 255) * a;
@@ -197,7 +198,9 @@ SDL_Surface* resample(SDL_Surface* src, const SDL_Rect& region, int w, int h, co
             } else if (a > 0) {
                 A = (a + 127) / 255;
                 const float k = 255.0f / float(a);
-                auto ch = [&](int c) { return std::min<uint32_t>(uint32_t(float(v[c] >> kWeightBits) * k + 0.5f), 255); };
+                auto ch = [&](int c) {
+                    return std::min<uint32_t>(uint32_t(float(v[c] >> kWeightBits) * k + 0.5f), 255);
+                };
                 R = ch(0);
                 G = ch(1);
                 B = ch(2);
@@ -224,8 +227,8 @@ enum TileKind : uint8_t { kEmpty, kSolid, kMixed };
 TileKind tileKind(const SDL_Surface* s, int x0, int y0, int x1, int y1) {
     bool anySolid = false, anyClear = false;
     for (int y = y0; y < y1; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) +
-                                                            size_t(y) * size_t(s->pitch));
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
         for (int x = x0; x < x1; ++x) {
             uint32_t a = row[x] >> 24;
             if (a == 255) anySolid = true;
@@ -308,7 +311,8 @@ PreparedPicture preparePicture(SDL_Surface* argb, bool mayCut) {
     // sheet width that leaves the least room unused.
     std::vector<size_t> order(out.runs.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return out.runs[a].at.h > out.runs[b].at.h; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return out.runs[a].at.h > out.runs[b].at.h; });
     int sheetW[2] = {w, w}, sheetH[2] = {0, 0};
     for (int sheet = 0; sheet < 2; ++sheet) {
         int widest = 0;
@@ -372,11 +376,11 @@ PreparedPicture preparePicture(SDL_Surface* argb, bool mayCut) {
     for (const PreparedPicture::Run& r : out.runs) {
         SDL_Surface* to = sheets[r.solid ? 0 : 1];
         for (int y = 0; y < r.at.h; ++y)
-            std::memcpy(static_cast<uint8_t*>(to->pixels) + size_t(r.sheet.y + y) * size_t(to->pitch) +
-                            size_t(r.sheet.x) * 4,
-                        static_cast<const uint8_t*>(argb->pixels) + size_t(r.at.y + y) * size_t(argb->pitch) +
-                            size_t(r.at.x) * 4,
-                        size_t(r.at.w) * 4);
+            std::memcpy(
+                static_cast<uint8_t*>(to->pixels) + size_t(r.sheet.y + y) * size_t(to->pitch) + size_t(r.sheet.x) * 4,
+                static_cast<const uint8_t*>(argb->pixels) + size_t(r.at.y + y) * size_t(argb->pitch) +
+                    size_t(r.at.x) * 4,
+                size_t(r.at.w) * 4);
     }
     out.solid = sheets[0];
     out.mixed = sheets[1];
