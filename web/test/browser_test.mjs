@@ -749,8 +749,14 @@ async function checkScoreboard(context, url, tmp) {
       // The link opens the ranked run in the browser build, from the server.
       const watching = await context.newPage();
       await watching.goto(link[1].replace(/&amp;/g, "&"));
-      const watched = await waitFor(watching, () => window.rundown && window.rundown.watch() !== null &&
-                                    window.rundown.scene() === "GamePlay", null, 30000);
+      // The page's query can throw while the game is still starting: that is "not yet".
+      const watched = await waitFor(watching, () => {
+        try {
+          return window.rundown.watch() !== null && window.rundown.scene() === "GamePlay";
+        } catch {
+          return false;
+        }
+      }, null, 30000);
       check("the page's link plays the ranked run in the browser build", watched);
       await watching.close();
     }
