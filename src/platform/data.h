@@ -63,6 +63,11 @@ bool readFile(const std::string& path, std::string& out, std::string* why = null
 // The first `count` bytes of a regular file (all of it when shorter), for
 // checking what kind of file it is.
 bool readFileHead(const std::string& path, size_t count, std::string& out, std::string* why = nullptr);
+// Writes `text` into a file made new at `path`: whatever had the name (a
+// link planted to an outside file, a pipe that would block the open) is
+// removed, never opened. Synced to the disk before closing when `sync`. False,
+// with errno saying why, when a step fails; the caller removes what is left.
+bool writeNewFile(const std::string& path, const std::string& text, bool sync);
 // Builds object definitions, checking keys, component types and field names.
 void parseObject(const Value& v, Engine& engine, const std::string& file, ObjectDef& out,
                  std::vector<std::string>& errors);

@@ -5,10 +5,14 @@
 #include <SDL2/SDL_rwops.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 
 #include "data.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace rd::data {
 
@@ -108,6 +112,30 @@ std::vector<std::string> listFiles(const std::string& folder, const std::string&
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+bool writeNewFile(const std::string& path, const std::string& text, bool sync) {
+    ::unlink(path.c_str());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    int err = errno;
+    if (ok && sync && ::fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    errno = err;
+    return ok;
 }
 
 }  // namespace rd::data

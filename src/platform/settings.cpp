@@ -378,21 +378,8 @@ bool SettingsStore::save() {
     // survive a power cut is coalesced (see sync()). The temporary file is
     // always made new: whatever had its name (a link planted to an outside
     // file, a pipe that would block the open) is removed, never opened.
-    ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
+    bool ok = data::writeNewFile(tmp, text, false);
     int err = errno;
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
     if (!ok) {
         ::unlink(tmp.c_str());
         saveFailed("cannot write " + tmp + ": " + std::strerror(err));

@@ -700,25 +700,8 @@ bool RunsSystem::writeWhole(const std::string& path, const std::string& text, st
     // As the store writes itself: a new file beside the old one, synced, then
     // renamed over it; whatever had the temporary name (a planted link, a
     // pipe) is removed, never opened.
-    ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += size_t(n);
-    }
+    bool ok = data::writeNewFile(tmp, text, true);
     int err = errno;
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;
         err = errno;
